@@ -1,0 +1,154 @@
+#include "runtime/cells/cell.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/cells/hunks.h"
+#include "runtime/exceptions/raise.h"
+#include "support/platform.h"
+
+namespace {
+std::atomic<std::uint64_t> g_releases{0};
+
+// Writes `text` as a hunk of canonical layout at `hunk` (at least hunk-size bytes, last word
+// zeroed by the store).
+void lay_out(std::uint8_t* hunk, std::string_view text) {
+  if (text.size() <= 255) {
+    hunk[0] = static_cast<std::uint8_t>(text.size());
+    std::memcpy(hunk + 1, text.data(), text.size());
+  } else {
+    std::uint32_t word = static_cast<std::uint32_t>(text.size()) << 8;
+    std::memcpy(hunk, &word, 4);
+    std::memcpy(hunk + 4, text.data(), text.size());
+  }
+}
+
+std::int32_t layout_size(std::size_t length) {
+  return static_cast<std::int32_t>(length <= 255 ? length + 1 : length + 4);
+}
+}  // namespace
+
+std::int32_t cell_length(Cell c) {
+  if (!is_hunk(c)) return static_cast<std::int32_t>((c >> 3) & 3);
+  const std::uint8_t* h = hunk_address(c);
+  if (h[0] != 0) return h[0];
+  std::uint32_t word;
+  std::memcpy(&word, h, 4);
+  return static_cast<std::int32_t>(word >> 8);
+}
+
+std::uint8_t cell_char_at(Cell c, std::int32_t i) {
+  if (i <= 0) raise_exception(13, 0, 0);
+  if (i > cell_length(c)) return 0;
+  if (!is_hunk(c)) return static_cast<std::uint8_t>(c >> (32 - 8 * i));
+  const std::uint8_t* h = hunk_address(c);
+  return h[0] != 0 ? h[i] : h[i + 3];
+}
+
+bool cell_equal(Cell a, Cell b) {
+  if (a == b) return true;
+  if (!is_hunk(a) || !is_hunk(b)) return false;
+  const std::uint8_t* x = hunk_address(a);
+  const std::uint8_t* y = hunk_address(b);
+  std::uint32_t wx, wy;
+  std::memcpy(&wx, x, 4);
+  std::memcpy(&wy, y, 4);
+  if (wx != wy) return false;
+  // Same first word: same layout and length. Compare the remaining words up to and including the
+  // word that holds the last character; padding is zero by construction.
+  std::int32_t size = hunk_size(x);
+  return std::memcmp(x + 4, y + 4, static_cast<std::size_t>((size + 3) / 4 * 4 - 4)) == 0;
+}
+
+void release_cell(Cell c) {
+  if (!is_hunk(c)) return;
+  varno_run::free_long(hunk_address(c));
+}
+
+std::string_view cell_view(Cell c, char (&buffer)[3]) {
+  std::int32_t n = cell_length(c);
+  if (!is_hunk(c)) {
+    for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(c >> (24 - 8 * i));
+    return {buffer, static_cast<std::size_t>(n)};
+  }
+  const std::uint8_t* h = hunk_address(c);
+  return {reinterpret_cast<const char*>(h[0] != 0 ? h + 1 : h + 4), static_cast<std::size_t>(n)};
+}
+
+std::string cell_string(Cell c) {
+  char buffer[3];
+  return std::string(cell_view(c, buffer));
+}
+
+Cell new_cell(std::string_view text) {
+  if (text.size() <= 3) return immediate_cell(text);
+  if (text.size() > static_cast<std::size_t>(k_max_string_length))
+    raise_exception(as_fault(runtime_message(84)), 0, 0);
+  auto* h = static_cast<std::uint8_t*>(varno_run::new_hunk(layout_size(text.size())));
+  lay_out(h, text);
+  return hunk_cell(h);
+}
+
+Cell constant_cell(std::string_view text) {
+  if (text.size() <= 3) return immediate_cell(text);
+  static std::mutex lock;
+  static std::unordered_map<std::string, Cell>* interned = new std::unordered_map<std::string, Cell>;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = interned->find(std::string(text));
+  if (it != interned->end()) return it->second;
+  std::int32_t size = layout_size(text.size());
+  auto* h = static_cast<std::uint8_t*>(low_static(static_cast<std::size_t>(size + 4)));
+  lay_out(h, text);
+  Cell c = hunk_cell(h);
+  interned->emplace(std::string(text), c);
+  return c;
+}
+
+std::uint64_t release_count() { return g_releases.load(std::memory_order_relaxed); }
+
+OwnedCell::OwnedCell(const OwnedCell& other) : cell_(copy_cell(other.cell_)) {}
+
+void OwnedCell::assign_copy(Cell borrowed) {
+  if (!is_hunk(borrowed)) {
+    reset(borrowed);
+    return;
+  }
+  varno_run::copy_text(cell_, hunk_address(borrowed));
+}
+
+namespace varno_run {
+
+Cell copy_head(const std::uint8_t* hunk) {
+  std::int32_t size = hunk_size(hunk);
+  void* copy = new_hunk(size);
+  copy_hunk(size, hunk, copy);
+  return hunk_cell(copy);
+}
+
+void copy_text(Cell& destination, const std::uint8_t* source_hunk) {
+  if (is_hunk(destination) && hunk_address(destination) == source_hunk) return;
+  if (is_hunk(destination)) {
+    free_long(hunk_address(destination));
+    destination = 0;
+  }
+  destination = copy_head(source_hunk);
+}
+
+void free_long(std::uint8_t* hunk) {
+  g_releases.fetch_add(1, std::memory_order_relaxed);
+  free_hunk(hunk_size(hunk), hunk);
+}
+
+std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&buffer)[3]) {
+  std::int32_t n = cell_length(c);
+  if (!is_hunk(c)) {
+    for (int i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(c >> (24 - 8 * i));
+    return {n, buffer};
+  }
+  const std::uint8_t* h = hunk_address(c);
+  return {n, h[0] != 0 ? h + 1 : h + 4};
+}
+
+}  // namespace varno_run

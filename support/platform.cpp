@@ -1,0 +1,86 @@
+#include "support/platform.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void* system_map_low(std::size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (reinterpret_cast<std::uintptr_t>(p) + bytes > (std::uintptr_t{1} << 32)) {
+    munmap(p, bytes);
+    return nullptr;
+  }
+  return p;
+}
+
+PageSource g_page_source = system_map_low;
+ExitHook g_exit_hook = nullptr;
+
+}  // namespace
+
+void* map_low(std::size_t bytes) { return g_page_source(bytes); }
+
+void unmap_low(void* address, std::size_t bytes) {
+  if (address != nullptr) munmap(address, bytes);
+}
+
+PageSource set_page_source(PageSource source) {
+  PageSource old = g_page_source;
+  g_page_source = source != nullptr ? source : system_map_low;
+  return old;
+}
+
+void* low_static(std::size_t bytes) {
+  static std::mutex lock;
+  static unsigned char* next = nullptr;
+  static std::size_t left = 0;
+  constexpr std::size_t chunk = 1 << 20;
+  std::lock_guard<std::mutex> guard(lock);
+  bytes = (bytes + 15) & ~std::size_t{15};
+  if (bytes > left) {
+    std::size_t size = bytes > chunk ? (bytes + chunk - 1) / chunk * chunk : chunk;
+    // Static data never goes through the replaceable page source: failure injection in tests
+    // must not take the constants away.
+    void* p = system_map_low(size);
+    if (p == nullptr) {
+      static const char text[] = "out of low memory for static data\n";
+      (void)!write(2, text, sizeof text - 1);
+      std::abort();
+    }
+    next = static_cast<unsigned char*>(p);
+    left = size;
+  }
+  void* result = next;
+  next += bytes;
+  left -= bytes;
+  return result;
+}
+
+void exit_thread(std::int32_t code) {
+  if (g_exit_hook != nullptr) g_exit_hook(code);
+  // The main thread is the only thread: ending it ends the process, with no finalisation, no
+  // stdio flush and no exit processing of the standard library.
+  _exit(code);
+}
+
+ExitHook set_exit_thread_hook(ExitHook hook) {
+  ExitHook old = g_exit_hook;
+  g_exit_hook = hook;
+  return old;
+}
+
+std::recursive_mutex& heap_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+std::recursive_mutex& stream_lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
