@@ -2,15 +2,12 @@
 // search, drains and the full last-chance report replace it.
 #include "runtime/exceptions/raise.h"
 
-#include <unistd.h>
-
+#include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "support/platform.h"
 
 namespace {
 thread_local ExceptionState t_state{};
-
-void put(std::string_view s) { (void)!write(1, s.data(), s.size()); }
 }  // namespace
 
 ExceptionState& exception_state() { return t_state; }
@@ -33,12 +30,7 @@ void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
   s.current_message = message_of(s.current_identity);
   Frame* f = Frame::top();
   s.current_name = procedure_name(f != nullptr ? f->procedure() : nullptr);
-  put("\r\n");
-  if (s.current_subject != 0) {
-    put(cell_string(s.current_subject));
-    put(") ");
-  }
-  put(cell_string(s.current_message));
-  put("\r\n");
+  varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
+                          s.current_kind);
   exit_thread(s.current_kind != 0 ? -1 : s.current_identity < 65536 ? s.current_identity : -4);
 }

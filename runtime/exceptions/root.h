@@ -1,0 +1,11 @@
+// The root procedure's call from the process entry.
+#pragma once
+
+#include <cstdint>
+
+using RootProcedure = void (*)(std::int32_t argc, char** argv, char** envp);
+
+// Calls the program's root procedure. When the unwinder leaves the root procedure's frame, the
+// exception is reported and call_root returns as if the root procedure had returned, so that the
+// process entry goes on with finalisation.
+void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp);
