@@ -39,8 +39,8 @@ std::int32_t cell_length(Cell c) {
   return static_cast<std::int32_t>(word >> 8);
 }
 
-std::uint8_t cell_char_at(Cell c, std::int32_t i) {
-  if (i <= 0) raise_exception(13, 0, 0);
+std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line) {
+  if (i <= 0) raise_exception(13, 0, line);
   if (i > cell_length(c)) return 0;
   if (!is_hunk(c)) return static_cast<std::uint8_t>(c >> (32 - 8 * i));
   const std::uint8_t* h = hunk_address(c);
@@ -94,7 +94,8 @@ Cell new_cell(std::string_view text) {
 Cell constant_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   static std::mutex lock;
-  static std::unordered_map<std::string, Cell>* interned = new std::unordered_map<std::string, Cell>;
+  static std::unordered_map<std::string, Cell>* interned =
+      new std::unordered_map<std::string, Cell>;
   std::lock_guard<std::mutex> guard(lock);
   auto it = interned->find(std::string(text));
   if (it != interned->end()) return it->second;
@@ -106,7 +107,9 @@ Cell constant_cell(std::string_view text) {
   return c;
 }
 
-std::uint64_t release_count() { return g_releases.load(std::memory_order_relaxed); }
+std::uint64_t release_count() {
+  return g_releases.load(std::memory_order_relaxed);
+}
 
 OwnedCell::OwnedCell(const OwnedCell& other) : cell_(copy_cell(other.cell_)) {}
 

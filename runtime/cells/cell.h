@@ -23,7 +23,9 @@ using Cell = std::uint32_t;
 
 constexpr std::int32_t k_max_string_length = 16'777'215;
 
-inline constexpr bool is_hunk(Cell c) { return (c & 1u) != 0; }
+inline constexpr bool is_hunk(Cell c) {
+  return (c & 1u) != 0;
+}
 inline std::uint8_t* hunk_address(Cell c) {
   return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(c - 1));
 }
@@ -49,8 +51,9 @@ inline std::int32_t hunk_size(const std::uint8_t* hunk) {
 
 // Length of the string in a cell.
 std::int32_t cell_length(Cell c);
-// Character i (1-based); 0 beyond the end. i <= 0 raises standard code 13.
-std::uint8_t cell_char_at(Cell c, std::int32_t i);
+// Character i (1-based); 0 beyond the end. i <= 0 raises standard code 13 with `line` (the
+// source line of the expression; the raise names the calling procedure).
+std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line = 0);
 // Equal length and characters (word-wise fast path over canonical, zero-padded cells).
 bool cell_equal(Cell a, Cell b);
 // Releases the hunk of a hunk cell (does nothing for an immediate string).
@@ -127,4 +130,6 @@ std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&bu
 }  // namespace varno_run
 
 // A copy of a borrowed cell that the caller owns (a hunk is duplicated).
-inline Cell copy_cell(Cell c) { return is_hunk(c) ? varno_run::copy_head(hunk_address(c)) : c; }
+inline Cell copy_cell(Cell c) {
+  return is_hunk(c) ? varno_run::copy_head(hunk_address(c)) : c;
+}
