@@ -91,6 +91,25 @@ Cell new_cell(std::string_view text) {
   return hunk_cell(h);
 }
 
+Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters) {
+  auto* h = static_cast<std::uint8_t*>(
+      varno_run::new_hunk(layout_size(static_cast<std::size_t>(length))));
+  if (length <= 255) {
+    h[0] = static_cast<std::uint8_t>(length);
+    characters = h + 1;
+  } else {
+    std::uint32_t word = static_cast<std::uint32_t>(length) << 8;
+    std::memcpy(h, &word, 4);
+    characters = h + 4;
+  }
+  return hunk_cell(h);
+}
+
+Cell new_string(const std::uint8_t* characters, std::int32_t length) {
+  return new_cell(std::string_view(reinterpret_cast<const char*>(characters),
+                                   static_cast<std::size_t>(length)));
+}
+
 Cell constant_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   static std::mutex lock;

@@ -68,6 +68,12 @@ std::string cell_string(Cell c);
 // A new cell owned by the caller, holding `text` in canonical form. Texts longer than the string
 // limit are refused with a fault; building a hunk can raise the store's faults.
 Cell new_cell(std::string_view text);
+// A new hunk cell for a string of `length` characters (4..16,777,215; canonical layout chosen by
+// the length) with its length byte or header word written and its padding zero. `characters` is
+// set to character 1; the caller fills all `length` of them. Owned by the caller.
+Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters);
+// A new cell (owned) holding `length` bytes from `characters`, in canonical form.
+Cell new_string(const std::uint8_t* characters, std::int32_t length);
 // The cell of a never-released string constant. Equal texts give the same cell. Immediate for
 // 0..3 characters; otherwise a hunk in static low memory that nothing may release.
 Cell constant_cell(std::string_view text);
