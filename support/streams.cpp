@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,21 @@ class LineCollector {
 
   std::int64_t size() const { return total_; }
 
+  void store_run(const std::uint8_t* bytes, std::size_t n) {
+    if (total_ + static_cast<std::int64_t>(n) > k_max_string_length) {
+      stream_internal::raise_standard(7);
+    }
+    while (n != 0) {
+      std::size_t take = std::min(n, sizeof g_line - used_);
+      std::memcpy(g_line + used_, bytes, take);
+      used_ += take;
+      total_ += static_cast<std::int64_t>(take);
+      bytes += take;
+      n -= take;
+      if (used_ == sizeof g_line) spill();
+    }
+  }
+
   void store(std::uint8_t byte) {
     // The string limit: a longer line could not be a cell.
     if (total_ == k_max_string_length) stream_internal::raise_standard(7);
@@ -158,6 +174,30 @@ std::uint32_t record_line(LineCollector& line, Stream s) {
   if (status == k_state_eof || status == k_state_eof_twice) return 0;
   std::uint8_t byte = 0;
   for (;;) {
+    if (r.state < 0) {
+      // The unread bytes of the buffer up to a line end are taken at once: the same bytes, states
+      // and positions as reading them one by one.
+      const std::size_t unread = static_cast<std::size_t>(-r.state);
+      const std::uint8_t* start = r.next;
+      const void* lf = std::memchr(start, 10, unread);
+      const std::size_t before_lf =
+          lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - start)
+                        : unread;
+      const void* cr = std::memchr(start, 13, before_lf);
+      const std::size_t run =
+          cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start)
+                        : before_lf;
+      line.store_run(start, run);
+      r.state = static_cast<std::int16_t>(r.state + static_cast<std::int16_t>(run));
+      r.next += run;
+      if (run < unread) {
+        byte = *r.next++;
+        if (++r.state == 0) r.next = r.buffer;
+        break;
+      }
+      r.next = r.buffer;
+      continue;
+    }
     std::uint32_t answer = read_character(&byte, s);
     // A failed read ends the line (its byte was not delivered).
     if (answer != 0) return answer;
