@@ -326,3 +326,26 @@ TEST_F(Reading, RaiseInsideAFileLineFreesTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Reading, LineAtTheStringLimit) {
+  const std::size_t limit = static_cast<std::size_t>(k_max_string_length);
+  std::string longest(limit, 'm');
+  longest.back() = 'z';
+  Stream s = input(longest + "\n" + longest + "m\n");
+  OwnedCell l;
+  EXPECT_EQ(read_line(l, s), 0u);
+  EXPECT_EQ(cell_length(l), k_max_string_length);
+  EXPECT_EQ(cell_char_at(l, k_max_string_length), 'z');
+  // One character more cannot be a cell.
+  auto raised = catch_raise([&] { read_line(l, s); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->identity, 7u);
+  EXPECT_EQ(raised->line, 0);
+  EXPECT_EQ(l.get(), 0u);
+  EXPECT_TRUE(stream_lock_is_free());
+  close(s);
+}
+
+}  // namespace
