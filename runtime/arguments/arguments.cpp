@@ -211,6 +211,9 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
 
 // --- Binding -----------------------------------------------------------------------------------
 
+// A key equal to the typed keyword wins over every key it only abbreviates, wherever it stands
+// in the signature; two equal keys are a duplicate; two or more abbreviated keys and no equal
+// one are ambiguous.
 std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
   static const Procedure k_proc{"VARNO$KEYWORD.PARAMETER", 2};
   Frame frame(k_proc);
@@ -218,24 +221,25 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
   OwnedCell upper = OwnedCell::adopt(stand_in::up_s(typed));
   const std::int32_t n = cell_length(upper);
   OwnedCell head;
-  std::int32_t remembered = 0;
+  std::int32_t exact = 0;
+  std::int32_t prefix = 0;
+  bool ambiguous = false;
   for (std::int32_t i = 1; i <= signature.count; ++i) {
     const Cell key = signature.parameters[i - 1].key;
     head.reset(stand_in::left(key, n));
     if (!cell_equal(head, upper)) continue;
-    if (remembered == 0) {
-      remembered = i;
-      continue;
-    }
-    const bool remembered_exact = cell_equal(signature.parameters[remembered - 1].key, upper);
     if (cell_equal(key, upper)) {
-      if (remembered_exact) fail(k_duplicate_keys, 33);
-      remembered = i;
-    } else if (!remembered_exact) {
-      fail(k_ambiguous_keyword, 37);
+      if (exact != 0) fail(k_duplicate_keys, 33);
+      exact = i;
+    } else if (prefix == 0) {
+      prefix = i;
+    } else {
+      ambiguous = true;
     }
   }
-  return remembered;
+  if (exact != 0) return exact;
+  if (ambiguous) fail(k_ambiguous_keyword, 37);
+  return prefix;
 }
 
 std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t k, std::int32_t,
