@@ -5,9 +5,11 @@
 #include <string>
 
 #include "runtime/arguments/stand_ins.h"
+#include "runtime/cells/strings.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/numbers/integers.h"
 
 namespace varno {
 namespace {
@@ -111,13 +113,13 @@ void open_argument(std::int32_t count, const char* const* vector) {
 }
 
 Cell next_argument() {
-  static const Procedure k_proc{"VARNO$NEXT.ARGUMENT", 0};
+  static const Procedure k_proc{"VARNO$NEXT.ARGUMENT", 1};
   Frame frame(k_proc);
   // A missing vector or a null entry inside the count ends the arguments like the count does.
   if (g_cursor.index >= g_cursor.count || g_cursor.vector == nullptr ||
       g_cursor.vector[g_cursor.index] == nullptr)
     return 0;
-  Cell argument = stand_in::c_to_string(g_cursor.vector[g_cursor.index]);
+  Cell argument = c_to_string(g_cursor.vector[g_cursor.index]);
   ++g_cursor.index;
   return argument == 0 ? k_two_quotes : argument;
 }
@@ -128,7 +130,7 @@ Cell next_argument() {
 // and scanning goes on after them, so a produced byte is never read again as a delimiter or an
 // escape. Positions in the comments are 1-based like the language's; the buffer is 0-based.
 Cell unquote_string(Cell quoted, OwnedCell& rest) {
-  static const Procedure k_proc{"VARNO$UNQUOTE..STRING", 2};
+  static const Procedure k_proc{"VARNO$UNQUOTE..STRING", 3};
   Frame frame(k_proc);
   OwnedCell taken = OwnedCell::adopt(quoted);
   std::string s = cell_string(taken);
@@ -180,7 +182,7 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
         const char pair[3] = {'#', s[j], s[j + 1]};
         std::int32_t position = 0;
         bytes.push_back(static_cast<char>(
-            stand_in::integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
+            integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
         j += 2;
         if (j >= s.size()) fail(k_no_closing_pound, 72);
         if (at(j) == '#') break;
@@ -217,8 +219,8 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
 std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
   static const Procedure k_proc{"VARNO$KEYWORD.PARAMETER", 2};
   Frame frame(k_proc);
-  OwnedCell typed = OwnedCell::adopt(stand_in::tail(keyword, 1));
-  OwnedCell upper = OwnedCell::adopt(stand_in::up_s(typed));
+  OwnedCell typed = OwnedCell::adopt(cell_tail(keyword, 1));
+  OwnedCell upper = OwnedCell::adopt(varno_run::up_s(typed));
   const std::int32_t n = cell_length(upper);
   OwnedCell head;
   std::int32_t exact = 0;
@@ -226,7 +228,7 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
   bool ambiguous = false;
   for (std::int32_t i = 1; i <= signature.count; ++i) {
     const Cell key = signature.parameters[i - 1].key;
-    head.reset(stand_in::left(key, n));
+    head.reset(cell_left(key, n));
     if (!cell_equal(head, upper)) continue;
     if (cell_equal(key, upper)) {
       if (exact != 0) fail(k_duplicate_keys, 33);
@@ -255,8 +257,8 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
     if (v == 0) {
       v.assign_copy(value);
     } else {
-      OwnedCell joined = OwnedCell::adopt(stand_in::concatenate(v, k_semicolon));
-      v.reset(stand_in::concatenate(joined, value));
+      OwnedCell joined = OwnedCell::adopt(cell_concat(v, k_semicolon));
+      v.reset(cell_concat(joined, value));
     }
     return k;
   }

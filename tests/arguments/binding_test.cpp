@@ -7,6 +7,7 @@
 
 #include "raise_capture.h"
 #include "runtime/arguments/arguments.h"
+#include "runtime/cells/hunks.h"
 #include "runtime/exceptions/messages.h"
 
 namespace {
@@ -286,6 +287,25 @@ TEST(Binding, SetPositionalDirectly) {
   EXPECT_EQ(r.identity, 13u);
 }
 
+// The store's lists after a run: a run that gives back every block it took leaves them as it
+// found them (the lists are LIFO, so a repeated run takes and returns the same blocks).
+std::vector<std::uint64_t> store_counts() {
+  hunk_store::Snapshot s = hunk_store::snapshot();
+  std::vector<std::uint64_t> counts(std::begin(s.class_counts), std::end(s.class_counts));
+  counts.insert(counts.end(), {s.block_count, s.piece_count, s.piece_head_size, s.ring_count,
+                               s.ring_total, s.regions});
+  return counts;
+}
+
+// Runs `bind` once to warm the store up, then again, and expects the store's lists unchanged.
+template <class Bind>
+void expect_no_leak(Bind&& bind) {
+  bind();
+  std::vector<std::uint64_t> before = store_counts();
+  bind();
+  EXPECT_EQ(store_counts(), before);
+}
+
 TEST(Binding, AFailedBindingReleasesItsTemporaries) {
   Command command({{"RESISTANCE", 50, "0"}, {"CAPACITANCE", 50, "0"}, {"FREQUENCY", 50, "0"}});
   // Every argument and keyword piece here is four characters or more, so each is a hunk:
@@ -299,6 +319,17 @@ TEST(Binding, AFailedBindingReleasesItsTemporaries) {
   EXPECT_EQ(out.values, (std::vector<std::string>{"1000.000", "0.100000", ""}));
   // The two bound values were released with the test's value array after they were read.
   EXPECT_EQ(released, 6u + 3u * 5u + 2u);
+
+  expect_no_leak([&] {
+    command.bind({"-resist", "1000.000", "-capac", "0.100000", "-resist", "2000.000"});
+  });
+  // Failing in the keyword lookup, in the end check and in the unquoting of the defaults.
+  Command rates({{"RATE.OF.FLOW", 50, ""}, {"RANGE.OF.FLOW", 1092, "'the default'"}});
+  expect_no_leak([&] { rates.bind({"-range", "a long value", "-ra", "another value"}); });
+  expect_no_leak([&] { rates.bind({"a long value", "-rate.of"}); });
+  Command bad_default({{"QUOTED", 83, "'open quote"}, {"DEFAULT", 1092, "'never closed"}});
+  expect_no_leak([&] { bad_default.bind({"-quoted", "'a long quoted value'"}); });
+  expect_no_leak([&] { bad_default.bind({"'a long quoted value"}); });
 }
 
 TEST(Binding, ASuccessfulBindingKeepsOnlyItsValues) {
@@ -312,6 +343,7 @@ TEST(Binding, ASuccessfulBindingKeepsOnlyItsValues) {
   // first value and "first;" when it grows. Unquoting: the copy it takes over and the quoted
   // value it replaces. The test's three values.
   EXPECT_EQ(released, 4u + 5u + 2u + 2u + 3u);
+  expect_no_leak([&] { command.bind({"first", "second", "-quot", "'quoted text'"}); });
 }
 
 }  // namespace
