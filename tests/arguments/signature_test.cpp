@@ -109,3 +109,15 @@ TEST(Signature, RecordLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleBody, DoesNothingAtStartUpAndDrainsAtFinalisation) {
+  std::uint64_t before = release_count();
+  varno::root_argument(0);
+  varno::root_argument(1);
+  varno::root_argument(0x80);
+  EXPECT_EQ(release_count(), before);  // the library's heaps are never filled
+}
+
+}  // namespace

@@ -232,3 +232,34 @@ TEST(Unquote, ReplacesTheOldRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random texts over the characters that matter to unquoting: every one either unquotes or
+// raises one of the unquoting messages, and the hunks it makes are all given back.
+TEST(Unquote, RandomTextsUnquoteOrRaiseTheirMessages) {
+  const std::string alphabet = "''\"^^^##__09aAfFgM@?]>x";
+  std::uint32_t seed = 12345;
+  auto random = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random(14), ' ');
+    for (char& c : text) c = alphabet[random(static_cast<std::uint32_t>(alphabet.size()))];
+    if (round % 3 == 0) text = "'" + text;
+    SCOPED_TRACE(text);
+    std::string unquoted;
+    Raised r = capture_raise([&] { unquoted = unquote(text).text; });
+    if (!r.raised) {
+      EXPECT_LE(unquoted.size() + 2, text.size());
+      continue;
+    }
+    bool known = false;
+    for (int row = 12; row <= 22; ++row) known = known || r.identity == program_message(row);
+    EXPECT_TRUE(known) << cell_string(message_of(r.identity));
+    EXPECT_EQ(r.procedure, "VARNO$UNQUOTE..STRING");
+  }
+}
+
+}  // namespace
