@@ -93,6 +93,16 @@ struct UnquoteCase {
   std::string rest;
 };
 
+template <std::size_t N>
+void expect_unquoted(const UnquoteCase (&cases)[N]) {
+  for (const UnquoteCase& c : cases) {
+    SCOPED_TRACE(c.quoted);
+    Unquoted u = unquote(c.quoted);
+    EXPECT_EQ(u.text, c.text);
+    EXPECT_EQ(u.rest, c.rest);
+  }
+}
+
 TEST(Unquote, ReplacesEscapesAndSplitsOffTheRest) {
   const UnquoteCase cases[] = {
       {"'abc'", "abc", ""},
@@ -120,12 +130,7 @@ TEST(Unquote, ReplacesEscapesAndSplitsOffTheRest) {
       {"'a'b'c'", "a", "b'c'"},
       {"\"" + std::string(300, 'x') + "\"tail", std::string(300, 'x'), "tail"},
   };
-  for (const UnquoteCase& c : cases) {
-    SCOPED_TRACE(c.quoted);
-    Unquoted u = unquote(c.quoted);
-    EXPECT_EQ(u.text, c.text);
-    EXPECT_EQ(u.rest, c.rest);
-  }
+  expect_unquoted(cases);
 }
 
 TEST(Unquote, HexadecimalSequences) {
@@ -138,12 +143,7 @@ TEST(Unquote, HexadecimalSequences) {
       {"'x^#0d0A#y'z", "x\r\ny", "z"},
       {"'^#5e4d#'", "^M", ""},  // the bytes produced are not escapes
   };
-  for (const UnquoteCase& c : cases) {
-    SCOPED_TRACE(c.quoted);
-    Unquoted u = unquote(c.quoted);
-    EXPECT_EQ(u.text, c.text);
-    EXPECT_EQ(u.rest, c.rest);
-  }
+  expect_unquoted(cases);
 }
 
 struct FailureCase {
