@@ -41,7 +41,7 @@
 
 namespace varno {
 
-// Kind codes that the binder treats specially; every other code is a plain value parameter.
+// Kind codes with a treatment of their own in the binder; every other code is a plain value.
 constexpr std::uint32_t k_kind_switch = 273;             // the keyword alone binds "1"
 constexpr std::uint32_t k_kind_unquoted = 83;            // a quoted value is unquoted at the end
 constexpr std::uint32_t k_kind_unquoted_alt = 546;       // as 83
