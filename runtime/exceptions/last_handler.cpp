@@ -1,6 +1,7 @@
 // Provisional report: the texts and order of the final one, written straight to standard output
-// with local stand-ins for the formatter ("=#H#" and the decimal line). The final body writes
-// through write_cell to the default output stream and VARNO_RUN$FORM.WORD.
+// with local stand-ins for proper case and the formatter ("=#H#" and the decimal line), none of
+// which takes memory from the hunk store. The final body writes through write_cell to the default
+// output stream and VARNO_RUN$FORM.WORD.
 #include "runtime/exceptions/last_handler.h"
 
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/cells/strings.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
@@ -22,6 +22,18 @@ void write_text(const std::string& text) {
     if (n <= 0) raise_exception(23, 0, 0);
     done += static_cast<std::size_t>(n);
   }
+}
+
+// Proper case: in every run of letters the first upper case, the others lower case.
+std::string proper_text(std::string text) {
+  bool in_word = false;
+  for (char& c : text) {
+    char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    bool letter = upper >= 'A' && upper <= 'Z';
+    c = letter && in_word ? static_cast<char>(upper + 32) : upper;
+    in_word = letter;
+  }
+  return text;
 }
 
 std::string hex_text(std::uint32_t value) {
@@ -41,7 +53,6 @@ namespace varno_run {
 void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind) {
   static const Procedure k_proc{k_last_handler_name, 5};
   Frame frame(k_proc);
-  OwnedCell proper = OwnedCell::adopt(varno::proper_string(name));
   write_text("\r\n");
   if (message != 0) {
     if (subject == 0) {
@@ -53,7 +64,7 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
     }
     write_text("\r\n");
   }
-  write_text(std::string("(").append(cell_string(proper)));
+  write_text(std::string("(").append(proper_text(cell_string(name))));
   if (line < 0) {
     write_text(" @ ");
     write_text(std::string("#").append(hex_text(0u - static_cast<std::uint32_t>(line))));
