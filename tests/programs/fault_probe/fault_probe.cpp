@@ -5,10 +5,14 @@
 // Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234),
 // write-readonly (writes a read-only page above 64 KiB), divide (integer division by zero),
 // recurse (recursion without end), throw (a C++ exception escapes ROOT), illegal (an undefined
-// instruction), breakpoint (int3). The faults are made with inline assembly so that no compiler
+// instruction), breakpoint (int3), bus (reads a page of a file that has shrunk), and the floating
+// point traps float-divide, float-overflow, float-underflow, float-inexact, float-invalid (each
+// with its trap unmasked). The faults are made with inline assembly so that no compiler
 // check stands in front of the processor's.
+#include <fenv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +91,26 @@ void breakpoint() {
   asm volatile("int3");
 }
 
+void bus() {
+  static const Procedure k_proc{"FAULT_PROBE$BUS", 0};
+  Frame frame(k_proc);
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr || ftruncate(fileno(file), 4096) != 0) std::abort();
+  void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0);
+  if (page == MAP_FAILED || ftruncate(fileno(file), 0) != 0) std::abort();
+  read_word(reinterpret_cast<std::uintptr_t>(page));
+}
+
+// Divides a by b with the SSE unit after unmasking the trap `except`.
+void float_trap(const char* name, int except, double a, double b) {
+  const Procedure proc{name, 0};
+  Frame frame(proc);
+  feenableexcept(except);
+  double q = a;
+  asm volatile("divsd %1, %0" : "+x"(q) : "x"(b));
+  std::printf("%g\n", q);
+}
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -105,6 +129,14 @@ void root(std::int32_t argc, char** argv, char**) {
       {"throw", throw_out},
       {"illegal", illegal},
       {"breakpoint", breakpoint},
+      {"bus", bus},
+      {"float-divide", [] { float_trap("FAULT_PROBE$FLOAT.DIVIDE", FE_DIVBYZERO, 1.0, 0.0); }},
+      {"float-overflow",
+       [] { float_trap("FAULT_PROBE$FLOAT.OVERFLOW", FE_OVERFLOW, 1e300, 1e-300); }},
+      {"float-underflow",
+       [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
+      {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
+      {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
