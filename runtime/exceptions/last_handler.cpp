@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
@@ -12,10 +13,8 @@ namespace {
 
 const Procedure k_last_handler{"VARNO_RUN$LAST_HANDLER", 5};
 
-// --- Stand-ins until the streams, strings and forms modules land. Each one answers exactly what
-// --- the module's operation answers for the uses below.
-
-// Stand-in for write_cell(cell, default output stream): 0, or 23 when the write fails.
+// --- Stand-in until the streams module lands: write_cell(cell, default output stream), which
+// --- answers 0 or 23 when the console does not take the bytes.
 std::uint32_t report_write(Cell text) {
   std::string bytes = cell_string(text);
   std::size_t done = 0;
@@ -26,39 +25,7 @@ std::uint32_t report_write(Cell text) {
   }
   return 0;
 }
-
-// Stand-in for VARNO$PROPER..STRING: in every run of letters the first upper case, the rest lower.
-Cell proper_string(Cell name) {
-  std::string text = cell_string(name);
-  bool in_word = false;
-  for (char& c : text) {
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (letter) c = in_word ? (c | 0x20) : (c & ~0x20);
-    in_word = letter;
-  }
-  return new_cell(text);
-}
-
-// Stand-in for the string library's concatenation.
-Cell concatenation(Cell left, Cell right) {
-  return new_cell(cell_string(left) + cell_string(right));
-}
-
-// Stand-in for VARNO_RUN$FORM.WORD with the empty form (signed decimal) and "=#H#" ("#" and the
-// 32 bits in hexadecimal), the two forms of the report.
-Cell form_word(std::int32_t value, Cell form) {
-  if (form == 0) return new_cell(std::to_string(value));
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  std::uint32_t v = static_cast<std::uint32_t>(value);
-  do {
-    hex.insert(hex.begin(), digits[v & 15]);
-    v >>= 4;
-  } while (v != 0);
-  return new_cell("#" + hex);
-}
-
-// --- End of stand-ins.
+// --- End of stand-in.
 
 // Stand-in until the exceptions module lands: its raise ends the thread at once when the raising
 // procedure is this one; the provisional raise would report again.
@@ -66,9 +33,80 @@ Cell form_word(std::int32_t value, Cell form) {
   exit_thread(static_cast<std::int32_t>(code));
 }
 
+// Reports in progress on this thread.
+thread_local int t_reporting = 0;
+struct Reporting {
+  Reporting() { ++t_reporting; }
+  ~Reporting() { --t_reporting; }
+  Reporting(const Reporting&) = delete;
+  Reporting& operator=(const Reporting&) = delete;
+};
+
 void write_or_fail(Cell text) {
   std::uint32_t code = report_write(text);
   if (code != 0) fail_report(code);
+}
+
+// A string that the report makes (the proper-case name, the line's digits) goes out in pieces of
+// up to three characters, each an immediate string: the report needs no memory of the hunk store,
+// so that it still comes out when the store has none left (the heap overflow's own report).
+class Pieces {
+ public:
+  void add(char c) {
+    buffer_[size_++] = c;
+    if (size_ == 3) flush();
+  }
+  void flush() {
+    if (size_ == 0) return;
+    write_or_fail(immediate_cell(std::string_view(buffer_, size_)));
+    size_ = 0;
+  }
+
+ private:
+  char buffer_[3] = {};
+  std::size_t size_ = 0;
+};
+
+// "(" and the name in proper case: in every run of letters the first letter upper case and the
+// others lower case; other characters unchanged.
+void write_open_and_proper_name(Cell name) {
+  Pieces out;
+  out.add('(');
+  char buffer[3];
+  bool in_word = false;
+  for (char c : cell_view(name, buffer)) {
+    bool upper = c >= 'A' && c <= 'Z';
+    bool lower = c >= 'a' && c <= 'z';
+    if (!upper && !lower) {
+      in_word = false;
+    } else if (in_word) {
+      if (upper) c = static_cast<char>(c + ('a' - 'A'));
+    } else {
+      if (lower) c = static_cast<char>(c - ('a' - 'A'));
+      in_word = true;
+    }
+    out.add(c);
+  }
+  out.flush();
+}
+
+// The line as the integer forms print it: a positive line through the empty form (its decimal
+// digits), a negative one's magnitude through "=#H#" ("#" and its 32 bits in upper-case
+// hexadecimal, so that the most negative line gives #80000000).
+void write_line_number(std::int32_t line) {
+  char digits[10];
+  int n = 0;
+  Pieces out;
+  if (line > 0) {
+    for (std::uint32_t v = static_cast<std::uint32_t>(line); v != 0; v /= 10)
+      digits[n++] = static_cast<char>('0' + v % 10);
+  } else {
+    out.add('#');
+    for (std::uint32_t v = 0u - static_cast<std::uint32_t>(line); v != 0; v >>= 4)
+      digits[n++] = "0123456789ABCDEF"[v & 15];
+  }
+  while (n > 0) out.add(digits[--n]);
+  out.flush();
 }
 
 }  // namespace
@@ -79,46 +117,35 @@ const Procedure& last_handler_procedure() {
 
 void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind) {
   Frame frame(k_last_handler);
+  // A report asked for while this thread writes one comes from a failure of that report: it
+  // would only fail again, without end.
+  if (t_reporting > 0) return;
+  Reporting reporting;
   static const Cell k_fatal = constant_cell("a fatal");
   static const Cell k_terminating = constant_cell(")  Terminating after ");
   static const Cell k_safe = constant_cell("an exception in a Safe method.");
-  static const Cell k_hex_line = constant_cell("=#H#");
   static const Cell k_catch = constant_cell("an exception in a Catch with no Retry.");
   static const Cell k_occured = constant_cell(" exception occured.");
   static const Cell k_program_fault = constant_cell("a program fault");
-  constexpr Cell k_open = immediate_cell("(");
   constexpr Cell k_close = immediate_cell(")");
   constexpr Cell k_blank = immediate_cell(" ");
   constexpr Cell k_at = immediate_cell(" @ ");
   constexpr Cell k_line_end = immediate_cell("\r\n");
-  OwnedCell text;
 
   write_or_fail(k_line_end);
   if (message != 0) {
     if (subject != 0) {
-      text.reset(concatenation(subject, k_close));
-      write_or_fail(text);
+      write_or_fail(subject);
+      write_or_fail(k_close);
       write_or_fail(k_blank);
     }
     write_or_fail(message);
     write_or_fail(k_line_end);
   }
-  {
-    OwnedCell proper = OwnedCell::adopt(proper_string(name));
-    text.reset(concatenation(k_open, proper));
-  }
-  write_or_fail(text);
+  write_open_and_proper_name(name);
   if (line != 0) {
     write_or_fail(k_at);
-    if (line < 0) {
-      // The magnitude's 32 bits; the hexadecimal form reads them as unsigned, so the most
-      // negative line prints as #80000000.
-      std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(line);
-      text.reset(form_word(static_cast<std::int32_t>(magnitude), k_hex_line));
-    } else {
-      text.reset(form_word(line, 0));
-    }
-    write_or_fail(text);
+    write_line_number(line);
   }
   write_or_fail(k_terminating);
   switch (kind & 0xFF) {

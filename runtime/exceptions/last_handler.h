@@ -10,6 +10,10 @@
 //   "a fatal" (kind 0) followed by " exception occured.".
 // Every line ends with carriage return and line feed. The caller ends the thread afterwards (or,
 // at the root end, lets the process shut down).
+//
+// The report takes no memory from the hunk store: the strings it makes (the proper-case name, the
+// line's digits) go out as immediate strings of up to three characters, and the subject and the
+// ")" after it as two writes. So the report of a heap overflow still comes out whole.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +23,10 @@
 
 namespace varno_run {
 // VARNO_RUN$LAST_HANDLER: writes the report; returns when every write succeeded. All cells are
-// borrowed; the strings it makes are its own and released before it returns. The first write that
-// answers a nonzero code raises that code as a standard code from this procedure, which ends the
-// thread at once with that code and writes nothing more.
+// borrowed. The first write that answers a nonzero code raises that code as a standard code from
+// this procedure, which ends the thread at once with that code and writes nothing more. A report
+// asked for while the same thread is still writing one (a processor fault inside the report, say)
+// writes nothing and returns, so that the failure cannot repeat without end.
 void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind);
 
 // The descriptor of VARNO_RUN$LAST_HANDLER: a raise whose raising procedure is this one ends the
