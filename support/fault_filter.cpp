@@ -19,63 +19,8 @@
 
 namespace {
 
-// --- Stand-in until the exceptions module's raise_hardware_fault lands: records the fault as
-// --- that side entry does and ends the thread as the first-chance step (or, for protected
-// --- memory, the last-chance step) does.
-std::string hex_text(std::uint32_t v) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string hex;
-  do {
-    hex.insert(hex.begin(), digits[v & 15]);
-    v >>= 4;
-  } while (v != 0);
-  return hex;
-}
 
-std::string proper_text(std::string text) {
-  bool in_word = false;
-  for (char& c : text) {
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (letter) c = in_word ? (c | 0x20) : (c & ~0x20);
-    in_word = letter;
-  }
-  return text;
-}
-
-[[noreturn]] void raise_hardware_fault_standin(std::uint32_t fault, std::uintptr_t address) {
-  asm volatile("fnclex\n\tcld" ::: "memory");
-  ExceptionState& s = exception_state();
-  s.previous_kind = s.current_kind;
-  s.previous_line = s.current_line;
-  release_cell(s.previous_subject);
-  s.previous_subject = s.current_subject;
-  s.current_kind = fault;
-  s.current_identity = fault + 32;
-  s.current_line = 0;
-  s.current_subject = address == 0 ? 0 : new_cell(hex_text(static_cast<std::uint32_t>(address)));
-  s.previous_message = s.current_message;
-  s.previous_name = s.current_name;
-  s.current_message = message_of(s.current_identity);
-  if (s.current_identity == 42) {
-    varno_run::last_handler(s.current_message, s.current_subject, s.current_name, 0, fault);
-    exit_thread(42);
-  }
-  Frame* top = Frame::top();
-  s.current_name = procedure_name(top != nullptr ? top->procedure() : nullptr);
-  std::string name = cell_string(s.current_name);
-  std::size_t dollar = name.find('$');
-  std::string method = dollar == std::string::npos ? proper_text(name)
-                                                   : proper_text(name.substr(0, dollar)) + "``" +
-                                                         proper_text(name.substr(dollar + 1));
-  OwnedCell method_cell = OwnedCell::adopt(new_cell(method));
-  varno_run::last_handler(s.current_message, s.current_subject, method_cell, 0, fault);
-  exit_thread(-1);
-}
-// --- End of stand-in.
-
-std::uintptr_t raise_entry() {
-  return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault_standin);
-}
+std::uintptr_t raise_entry() { return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault); }
 
 constexpr std::uint64_t k_direction_flag = 0x400;
 

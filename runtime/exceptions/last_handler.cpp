@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
+#include "runtime/exceptions/procedure.h"
 
 namespace varno_run {
 namespace {
 
-const Procedure k_last_handler{"VARNO_RUN$LAST_HANDLER", 5};
+const Procedure k_last_handler{k_last_handler_name, 5};
 
 // --- Stand-in until the streams module lands: write_cell(cell, default output stream), which
 // --- answers 0 or 23 when the console does not take the bytes.
@@ -27,11 +27,9 @@ std::uint32_t report_write(Cell text) {
 }
 // --- End of stand-in.
 
-// Stand-in until the exceptions module lands: its raise ends the thread at once when the raising
-// procedure is this one; the provisional raise would report again.
-[[noreturn]] void fail_report(std::uint32_t code) {
-  exit_thread(static_cast<std::int32_t>(code));
-}
+// A failed write is raised from this procedure's frame, which ends the thread at once with the
+// code and no further report.
+[[noreturn]] void fail_report(std::uint32_t code) { raise_exception(code, 0, 0); }
 
 // Reports in progress on this thread.
 thread_local int t_reporting = 0;
@@ -110,10 +108,6 @@ void write_line_number(std::int32_t line) {
 }
 
 }  // namespace
-
-const Procedure& last_handler_procedure() {
-  return k_last_handler;
-}
 
 void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind) {
   Frame frame(k_last_handler);

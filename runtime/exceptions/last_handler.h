@@ -19,7 +19,10 @@
 #include <cstdint>
 
 #include "runtime/cells/cell.h"
-#include "runtime/exceptions/procedure.h"
+
+// The recorded name of VARNO_RUN$LAST_HANDLER. Its descriptor must carry exactly this name: a raise
+// from its frame (a failed write of the report) ends the thread at once with the raised code.
+inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
 
 namespace varno_run {
 // VARNO_RUN$LAST_HANDLER: writes the report; returns when every write succeeded. All cells are
@@ -28,8 +31,4 @@ namespace varno_run {
 // asked for while the same thread is still writing one (a processor fault inside the report, say)
 // writes nothing and returns, so that the failure cannot repeat without end.
 void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind);
-
-// The descriptor of VARNO_RUN$LAST_HANDLER: a raise whose raising procedure is this one ends the
-// thread without a report.
-const Procedure& last_handler_procedure();
 }  // namespace varno_run
