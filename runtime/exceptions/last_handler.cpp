@@ -1,35 +1,15 @@
 #include "runtime/exceptions/last_handler.h"
 
-#include <unistd.h>
-
-#include <string>
 #include <string_view>
 
-#include "runtime/exceptions/raise.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "support/streams.h"
 
 namespace varno_run {
 namespace {
 
 const Procedure k_last_handler{k_last_handler_name, 5};
-
-// --- Stand-in until the streams module lands: write_cell(cell, default output stream), which
-// --- answers 0 or 23 when the console does not take the bytes.
-std::uint32_t report_write(Cell text) {
-  std::string bytes = cell_string(text);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return 23;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-// --- End of stand-in.
-
-// A failed write is raised from this procedure's frame, which ends the thread at once with the
-// code and no further report.
-[[noreturn]] void fail_report(std::uint32_t code) { raise_exception(code, 0, 0); }
 
 // Reports in progress on this thread.
 thread_local int t_reporting = 0;
@@ -40,9 +20,11 @@ struct Reporting {
   Reporting& operator=(const Reporting&) = delete;
 };
 
+// Writes one string of the report. A failed write is raised from this procedure's frame, which
+// ends the thread at once with the write's code and no further report.
 void write_or_fail(Cell text) {
-  std::uint32_t code = report_write(text);
-  if (code != 0) fail_report(code);
+  std::uint32_t code = write_cell(text, default_output_stream());
+  if (code != 0) raise_exception(code, 0, 0);
 }
 
 // A string that the report makes (the proper-case name, the line's digits) goes out in pieces of
