@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/faults/child.h"
+#include "tests/faults/pattern.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
-const std::string k_probe = std::string(VARNO_BIN_DIR) + "/fault_probe";
+const std::string k_probe = bin_path("fault_probe");
 
 // The dump of fault_filter up to its classification line; register values vary from run to run.
 std::string dump(const std::string& code, const std::string& parameters,
@@ -46,9 +47,8 @@ class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
   const ProbeCase& c = GetParam();
-  ChildRun run = run_child(k_probe, {c.name});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, c.status);
+  ProcessResult run = run_process(k_probe, {c.name});
+  EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
                                             << c.expected << "\noutput:\n"
                                             << run.out;
@@ -135,14 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
-  ChildRun run = run_child(k_probe, {"divide"});
+  ProcessResult run = run_process(k_probe, {"divide"});
   EXPECT_EQ(dump_value(run.out, "Eax"), 7);  // the dividend in eax
   EXPECT_EQ(dump_value(run.out, "Edx"), 0);
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress"), dump_value(run.out, "Eip"));
 }
 
 TEST(ProbeRegisters, StackOverflowFaultsJustBelowTheStackPointer) {
-  ChildRun run = run_child(k_probe, {"recurse"});
+  ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");
   ASSERT_GE(esp, 0);
@@ -152,7 +152,7 @@ TEST(ProbeRegisters, StackOverflowFaultsJustBelowTheStackPointer) {
 }
 
 TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
-  ChildRun run = run_child(k_probe, {"write-readonly"});
+  ProcessResult run = run_process(k_probe, {"write-readonly"});
   ASSERT_EQ(run.out.compare(0, 5, "page "), 0) << run.out;
   std::string page = run.out.substr(5, 8);
   for (char& ch : page) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -163,7 +163,7 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
 }
 
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
-  ChildRun run = run_child(k_probe, {"breakpoint"});
+  ProcessResult run = run_process(k_probe, {"breakpoint"});
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + 1, dump_value(run.out, "Eip"));
 }
 
