@@ -21,7 +21,7 @@
 #include <stdexcept>
 
 #include "runtime/exceptions/procedure.h"
-#include "support/fault_filter.h"
+#include "support/process.h"
 
 namespace {
 
@@ -147,26 +147,6 @@ void root(std::int32_t argc, char** argv, char**) {
   std::printf("unknown case %s\n", which);
 }
 
-// Stand-in for process_main until the process entry lands: the guard around ROOT, the guard
-// handler's line, and the exit.
-struct Arguments {
-  int argc;
-  char** argv;
-  char** envp;
-};
-
-[[noreturn]] void probe_process_main(int argc, char** argv, char** envp) {
-  Arguments arguments{argc, argv, envp};
-  GuardOutcome outcome = guarded(
-      [](void* a) {
-        auto* args = static_cast<Arguments*>(a);
-        root(args->argc, args->argv, args->envp);
-      },
-      &arguments);
-  if (outcome.handler_ran) std::printf("Bam:  code=%x\n", outcome.code);
-  std::exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
@@ -176,5 +156,5 @@ int main(int argc, char** argv, char** envp) {
     limit.rlim_cur = 8u << 20;
     setrlimit(RLIMIT_STACK, &limit);
   }
-  probe_process_main(argc, argv, envp);
+  process_main(argc, argv, envp, root);
 }
