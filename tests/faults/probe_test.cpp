@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
                   "()  Terminating after a program fault exception occured.\r\n",
                   42},
+        ProbeCase{"raise-then-write-readonly",
+                  "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
+                  "(Fault_Probe$Raiser)  Terminating after a program fault exception occured.\r\n",
+                  42},
         ProbeCase{"divide",
                   dump("c0000094", "00000000") + "STATUS_INTEGER_DIVIDE_BY_ZERO\n" +
                       report("FAULT:  Integer divide by zero.", "Fault_Probe``Divide"),
