@@ -19,6 +19,10 @@
 // filter resumed has not ended the thread yet) ends the thread at once with -1: that report could
 // only fail again.
 //
+// The resumed raise runs on a stack that C++ cannot unwind past the faulting frame: in tests, an
+// exit hook that sees the end of a faulting thread must end the process or jump (longjmp), not
+// throw.
+//
 // Exception codes from signals:
 //   SIGSEGV      access violation 0xC0000005 (information: 0 read / 1 write, the address; an
 //                unknown address, as for a general protection fault, is all ones), or stack
