@@ -86,6 +86,15 @@ TEST_F(Reading, ReadFailures) {
   EXPECT_EQ(next_byte(s), 11);
   EXPECT_EQ(read_character(&byte, k_no_stream), 22u);
   close(s);
+
+  // A record whose open failed has nothing to read from.
+  Stream failed = 0;
+  EXPECT_EQ(open_input(text(dir.file("missing")), &failed), 16u);
+  EXPECT_EQ(stream_status(failed), 16u);
+  EXPECT_EQ(read_character(&byte, failed), 22u);
+  EXPECT_EQ(stream_record(failed)->state, 22);
+  EXPECT_EQ(line(failed, 22), "");
+  close(failed);
 }
 
 TEST_F(Reading, BufferedOutputRecordRefusesReadsAndKeepsItsBytes) {
@@ -321,6 +330,29 @@ TEST_F(Reading, RaiseInsideAFileLineFreesTheLock) {
   auto raised = catch_raise([&] { line(s); });
   ASSERT_TRUE(raised.has_value());
   EXPECT_EQ(raised->identity, 0u);
+  EXPECT_TRUE(stream_lock_is_free());
+  close(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Reading, LineAtTheStringLimit) {
+  const std::size_t limit = static_cast<std::size_t>(k_max_string_length);
+  std::string longest(limit, 'm');
+  longest.back() = 'z';
+  Stream s = input(longest + "\n" + longest + "m\n");
+  OwnedCell l;
+  EXPECT_EQ(read_line(l, s), 0u);
+  EXPECT_EQ(cell_length(l), k_max_string_length);
+  EXPECT_EQ(cell_char_at(l, k_max_string_length), 'z');
+  // One character more cannot be a cell.
+  auto raised = catch_raise([&] { read_line(l, s); });
+  ASSERT_TRUE(raised.has_value());
+  EXPECT_EQ(raised->identity, 7u);
+  EXPECT_EQ(raised->line, 0);
+  EXPECT_EQ(l.get(), 0u);
   EXPECT_TRUE(stream_lock_is_free());
   close(s);
 }
