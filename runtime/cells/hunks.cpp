@@ -16,7 +16,9 @@ std::size_t g_left = 0;
 std::uint32_t low_word(const void* p) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
 }
-void* from_word(std::uint32_t w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }
+void* from_word(std::uint32_t w) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w));
+}
 }  // namespace
 
 namespace varno_run {
@@ -69,3 +71,47 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
 }
 
 }  // namespace varno_run
+
+// Provisional additions until the store's exact algorithm lands.
+namespace varno_run {
+void* new_hunk_big(std::int32_t size) {
+  return new_hunk(size);
+}
+void* new_hunk_last(void* address, std::int32_t size) {
+  std::memset(static_cast<std::uint8_t*>(address) + ((size - 1) & ~3), 0, 4);
+  return address;
+}
+void* varno_new_string() {
+  return new_hunk(4096);
+}
+void new_text_hunk(std::int32_t count, void** place) {
+  *place = new_hunk(count + 2);
+}
+void copy_huge(std::int32_t size, const void* source, void* destination) {
+  if (size < 0) raise_exception(as_fault(runtime_message(89)), 0, 26);
+  if (size > 4096) raise_exception(as_fault(runtime_message(90)), 0, 27);
+  auto* d = static_cast<std::uint8_t*>(destination);
+  std::memset(d, 0, 4);
+  std::memcpy(d + 3, source, static_cast<std::size_t>((size + 3) / 4) * 4);
+}
+void copy_left(std::int32_t count, const void* source, void* destination) {
+  auto* d = static_cast<std::uint8_t*>(destination);
+  d[0] = 0;
+  std::memcpy(d + 1, static_cast<const std::uint8_t*>(source) + 4,
+              static_cast<std::size_t>((count + 1 + 3) / 4 * 4 - 1));
+}
+void varno_hunk(std::uint8_t) {}
+}  // namespace varno_run
+
+namespace hunk_store {
+Snapshot snapshot(std::uint32_t) {
+  return Snapshot{};
+}
+std::uint32_t piece_sizes(std::uint32_t*, std::uint32_t) {
+  return 0;
+}
+std::uint32_t ring_sizes(std::uint32_t*, std::uint32_t) {
+  return 0;
+}
+void reset_for_tests() {}
+}  // namespace hunk_store
