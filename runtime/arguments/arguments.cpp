@@ -128,7 +128,7 @@ Cell next_argument() {
 
 // The text is rewritten in a work buffer: each escape is replaced by the byte(s) it stands for
 // and scanning goes on after them, so a produced byte is never read again as a delimiter or an
-// escape. Positions in the comments are 1-based like the language's; the buffer is 0-based.
+// escape. Indices into the buffer are 0-based.
 Cell unquote_string(Cell quoted, OwnedCell& rest) {
   static const Procedure k_proc{"VARNO$UNQUOTE..STRING", 3};
   Frame frame(k_proc);
