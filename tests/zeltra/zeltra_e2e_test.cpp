@@ -69,7 +69,7 @@ const Case k_cases[] = {
     {"TrailingKeyword", {"-R"},
      report("ERROR:  Expected a final argument.", "Varno$Argument.Positional @ 126", k_fatal), 252},
     {"MalformedValue", {"-R", "x1", "-C", "1"},
-     report("x1) ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
+     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
             k_fatal),
      252},
     {"BadRadix", {"-R", "3#1", "-C", "1"},
