@@ -3,6 +3,8 @@
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/unwinder.h"
 #include "support/platform.h"
 
 namespace {
@@ -11,6 +13,15 @@ varno::ExceptionRecord g_current{};
 varno::ExceptionRecord g_previous{};
 
 constexpr std::uint8_t k_kind_bits = 0x1F;
+
+// Marks a copy that may find the hunk store without memory (see unwinder::t_copying).
+class Copying {
+ public:
+  Copying() { ++unwinder::t_copying; }
+  ~Copying() { --unwinder::t_copying; }
+  Copying(const Copying&) = delete;
+  Copying& operator=(const Copying&) = delete;
+};
 
 // Assignment with copy: the new value is stored before the old one is released.
 void assign(Cell& field, Cell value) {
@@ -53,8 +64,14 @@ void first_fault(Cell message, Cell subject, Cell name, std::int32_t line, std::
   static const Procedure k_proc{"VARNO$FIRST.FAULT", 5};
   Frame frame(k_proc);
   {
-    OwnedCell method = OwnedCell::adopt(form_method_name(name));
-    varno_run::last_handler(message, subject, method, line, kind);
+    OwnedCell method;
+    try {
+      Copying copying;
+      method.reset(form_method_name(name));
+    } catch (const unwinder::CopyFailed&) {
+      // No memory for the method name: the report shows the name as recorded.
+    }
+    varno_run::last_handler(message, subject, method.get() != 0 ? method.get() : name, line, kind);
   }
   exit_thread(-1);
 }
@@ -75,21 +92,37 @@ void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std
   Frame frame(k_proc);
   varno::ExceptionRecord& current = g_current;
   varno::ExceptionRecord& previous = g_previous;
-  assign(current.message, message);
-  adopt(current.subject_form, varno::form_method_name(subject));
-  assign(current.name, name);
-  current.line = line;
-  adopt(current.spare, 0);
+  // With no memory for the copies, the exception in hand is kept: a fatal one is still reported,
+  // an ordinary one becomes the heap overflow (it cannot reach a handler without its record).
+  bool copied = true;
+  try {
+    Copying copying;
+    assign(current.message, message);
+    adopt(current.subject_form, varno::form_method_name(subject));
+    assign(current.name, name);
+    current.line = line;
+    adopt(current.spare, 0);
+  } catch (const unwinder::CopyFailed&) {
+    copied = false;
+  }
   if (kind != 0) {
     set_kind(previous.kind, current.kind);
     previous.line = line;
     set_kind(current.kind, kind);
     varno::first_fault(message, subject, name, line, kind);
   }
-  assign(previous.message, current.message);
-  assign(previous.subject_form, current.subject_form);
-  assign(previous.spare, current.spare);
-  assign(previous.name, current.name);
+  try {
+    Copying copying;
+    if (copied) {
+      assign(previous.message, current.message);
+      assign(previous.subject_form, current.subject_form);
+      assign(previous.spare, current.spare);
+      assign(previous.name, current.name);
+    }
+  } catch (const unwinder::CopyFailed&) {
+    copied = false;
+  }
+  if (!copied) raise_heap_overflow();
   previous.line = current.line;
   previous.kind = current.kind;
   set_kind(current.kind, 0);

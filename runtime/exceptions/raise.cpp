@@ -16,11 +16,13 @@
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/unwinder.h"
+#include "runtime/forms/forms.h"
 #include "support/platform.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
 constinit thread_local bool t_in_flight = false;
+constinit thread_local int t_copying = 0;
 }  // namespace unwinder
 
 using unwinder::t_state;
@@ -131,16 +133,14 @@ bool can_throw_to(const Frame* h) {
   continue_raise(s, f);
 }
 
-// Hexadecimal digits of an address, upper case, as many as it needs.
-// Stand-in for VARNO_RUN$FORM.WORD with the form "H#" until the formatter lands.
+// The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
+// a 64-bit process) goes through the 64-bit entry so that no digit is lost.
 Cell address_text(std::uint64_t address) {
-  char digits[17];
-  int n = 0;
-  do {
-    digits[16 - n++] = "0123456789ABCDEF"[address & 15];
-    address >>= 4;
-  } while (address != 0);
-  return new_cell(std::string_view(digits + 17 - n, static_cast<std::size_t>(n)));
+  const Cell form = immediate_cell("H#");
+  if (address <= 0xFFFFFFFFu)
+    return varno_run::form_word(static_cast<std::int32_t>(static_cast<std::uint32_t>(address)),
+                                form);
+  return varno_run::form_cell(static_cast<std::int64_t>(address), form);
 }
 
 }  // namespace
@@ -150,6 +150,7 @@ ExceptionState& exception_state() {
 }
 
 void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
+  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
   ExceptionState& s = t_state;
   // The state's own copy, taken before anything is replaced (the subject may be a cell of the
   // state itself).
@@ -194,6 +195,7 @@ void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
 }
 
 void raise_heap_overflow() {
+  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
   ExceptionState& s = t_state;
   keep_previous(s);
   s.current_line = 0;

@@ -22,4 +22,10 @@ void leave_frame(Frame* f);
 // The unwinder passed the root procedure's frame: the report, then call_root returns.
 void root_end();
 
+// While the first-chance step copies into the records, or VARNO$FIRST.FAULT forms the method
+// name, a raise (the hunk store's fault when it has no memory for the copy) does not replace the
+// exception in hand: it throws CopyFailed back to the step, which goes on without the copy.
+extern constinit thread_local int t_copying;
+struct CopyFailed {};
+
 }  // namespace unwinder

@@ -7,10 +7,12 @@
 #include <string>
 #include <thread>
 
+#include "runtime/cells/hunks.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "support/platform.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 
@@ -311,6 +313,39 @@ TEST_F(Operations, NegativeLineIsPrintedInHexadecimal) {
   EXPECT_EQ(out.output,
             "\r\nERROR:  No parameters were set.\r\n"
             "(Test$Inner @ #FF)  Terminating after a fatal exception occured.\r\n");
+}
+
+TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
+  hunk_store::reset_for_tests();
+  PageSource old = set_page_source([](std::size_t) -> void* { return nullptr; });
+  // A fault is still reported as itself, with the name as recorded.
+  Outcome fault = run_captured([] {
+    Frame frame(k_faulting);
+    raise_exception(as_fault(runtime_message(65)), 0, 100);
+  });
+  const std::uint32_t identity = state().current_identity;
+  const std::int32_t line = state().current_line;
+  varno_test::reset_exceptions();
+  // An ordinary exception cannot reach a handler without its record: a heap overflow.
+  Outcome ordinary = run_captured([] {
+    run_handler(
+        fixture::k_zeltra, [] { raise_exception(program_message(3), 0, 5); },
+        [] { fixture::note("handler"); });
+  });
+  set_page_source(old);
+  ASSERT_TRUE(fault.ended);
+  EXPECT_EQ(fault.code, -1);
+  EXPECT_EQ(identity, runtime_message(65));
+  EXPECT_EQ(line, 100);
+  EXPECT_EQ(fault.output,
+            "\r\nFAULT:  Can't allocate a big string.\r\n"
+            "(Varno_Run$Form.Double @ 100)  Terminating after a program fault exception "
+            "occured.\r\n");
+  ASSERT_TRUE(ordinary.ended);
+  EXPECT_EQ(ordinary.code, -1);
+  EXPECT_EQ(state().current_identity, 36u);
+  EXPECT_EQ(state().current_kind, 4u);
+  EXPECT_TRUE(fixture::trace().empty());
 }
 
 // The real end of the thread, in a child process: a drain that raises while the unwinder passes
