@@ -51,12 +51,15 @@ void BM_Fwrite(benchmark::State& state) {
 }
 BENCHMARK(BM_Fwrite)->Arg(2)->Arg(40)->Arg(1000);
 
-// A file of about 16 MB of lines of 0 to 120 characters ending in CR LF, made once.
-const std::string& large_file() {
-  static const std::string path = [] {
+// A file of about 16 MB of lines of 0 to 120 characters ending in CR LF, made once and removed
+// when the benchmarks end.
+struct LargeFile {
+  std::string path;
+  LargeFile() {
     char pattern[] = "/tmp/bench-streams-XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0) std::abort();
+    path = pattern;
     std::string content;
     unsigned seed = 1;
     while (content.size() < 16u << 20) {
@@ -68,10 +71,13 @@ const std::string& large_file() {
       std::abort();
     }
     close(fd);
-    std::atexit([] { unlink(path.c_str()); });
-    return std::string(pattern);
-  }();
-  return path;
+  }
+  ~LargeFile() { unlink(path.c_str()); }
+};
+
+const std::string& large_file() {
+  static const LargeFile file;
+  return file.path;
 }
 
 void BM_ReadLine(benchmark::State& state) {

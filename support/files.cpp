@@ -196,7 +196,9 @@ bool device_name(Cell name) {
 char* file_name_text(Cell name) {
   const std::int32_t n = cell_length(name);
   if (n == 0) return nullptr;
-  auto* text = static_cast<char*>(varno_run::new_hunk(n + 2));
+  void* block = nullptr;
+  varno_run::new_text_hunk(n, &block);
+  auto* text = static_cast<char*>(block);
   char buffer[3];
   std::string_view characters = cell_view(name, buffer);
   std::memcpy(text, characters.data(), characters.size());

@@ -1,4 +1,4 @@
-// Shared internals of the stream layer (support/streams.cpp, files.cpp, trace.cpp). Not for use
+// Shared internals of the stream layer (support/streams.cpp and files.cpp). Not for use
 // outside support/.
 #pragma once
 

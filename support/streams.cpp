@@ -1,4 +1,4 @@
-// Stream values, the console, writing and reading (bytes and lines).
+// Stream values, the console, writing and reading (bytes and lines), and the trace module.
 #include "support/streams.h"
 
 #include <signal.h>
@@ -427,3 +427,57 @@ std::uint32_t read_line(Cell* line, Stream s) {
   *line = collected.result();
   return answer;
 }
+
+// Trace module ----------------------------------------------------------------------------------
+// Kept in this file, which every program links (write_cell), so that the module body is always
+// the one the elaboration calls.
+
+namespace {
+TraceState g_trace{};
+}  // namespace
+
+TraceState& trace_state() {
+  return g_trace;
+}
+
+namespace varno_run {
+
+void drain_file(Stream stream) {
+  static const Procedure k_proc{"VARNO_RUN$DRAIN..FILE", 1};
+  Frame frame(k_proc);
+  if (stream == k_no_stream) return;
+  Stream copy = stream;
+  std::uint32_t code = close_stream(&copy);
+  if (code != 0) raise_exception(code, 0, 15);
+}
+
+void drain_circular_string(CircularStrings* buffer) {
+  static const Procedure k_proc{"VARNO_RUN$DRAIN..CIRCULAR..STRING", 1};
+  Frame frame(k_proc);
+  if (buffer->open == 0 || buffer->slots == nullptr) return;
+  // The slots in use: count of them when it is positive, -count when it is zero or negative.
+  const std::int64_t count = buffer->count;
+  const std::int64_t used = count > 0 ? count : -count;
+  for (std::int64_t i = 0; i < used; ++i) {
+    if (is_hunk(buffer->slots[i])) release_cell(buffer->slots[i]);
+  }
+  std::free(buffer->slots);
+}
+
+void varno_trace(std::uint8_t flag) {
+  static const Procedure k_proc{"VARNO_RUN$VARNO.TRACE", 1};
+  Frame frame(k_proc);
+  if (flag == 0) return;
+  TraceState& t = g_trace;
+  // Each part is cleared once released, so that nothing is released twice.
+  release_cell(t.first);
+  t.first = 0;
+  drain_circular_string(&t.buffer);
+  t.buffer = CircularStrings{};
+  release_cell(t.second);
+  t.second = 0;
+  drain_file(t.stream);
+  t.stream = k_no_stream;
+}
+
+}  // namespace varno_run
