@@ -201,11 +201,13 @@ TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {
       testing::ExitedWithCode(99), "");
 }
 
-// A signal that someone sent is not a fault of the guarded code: it keeps its usual effect.
+// A signal that someone sent is not a fault of the guarded code: the disposition it had before the
+// guard decides (here the default, which ends the process).
 TEST(GuardDeathTest, SentSignalsAreNotFaults) {
   EXPECT_EXIT(
       {
         quiet_stdout();
+        signal(SIGSEGV, SIG_DFL);
         set_exit_thread_hook(identity_hook);
         guard([] { kill(getpid(), SIGSEGV); });
         _exit(0);

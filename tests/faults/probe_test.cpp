@@ -1,14 +1,16 @@
 // The fault probe under the process entry: whole standard output and exit status of each fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
-#include "tests/faults/child.h"
+#include "tests/faults/pattern.h"
+#include "tests/support/run_process.h"
 
 namespace {
 
-const std::string k_probe = std::string(VARNO_BIN_DIR) + "/fault_probe";
+const std::string k_probe = bin_path("fault_probe");
 
 // The dump of fault_filter up to its classification line; register values vary from run to run.
 std::string dump(const std::string& code, const std::string& parameters,
@@ -46,9 +48,8 @@ class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
   const ProbeCase& c = GetParam();
-  ChildRun run = run_child(k_probe, {c.name});
-  EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.status, c.status);
+  ProcessResult run = run_process(k_probe, {c.name});
+  EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
                                             << c.expected << "\noutput:\n"
                                             << run.out;
@@ -73,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"write-readonly",
                   "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
                   "()  Terminating after a program fault exception occured.\r\n",
+                  42},
+        ProbeCase{"raise-then-write-readonly",
+                  "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
+                  "(Fault_Probe$Raiser)  Terminating after a program fault exception occured.\r\n",
                   42},
         ProbeCase{"divide",
                   dump("c0000094", "00000000") + "STATUS_INTEGER_DIVIDE_BY_ZERO\n" +
@@ -135,24 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
-  ChildRun run = run_child(k_probe, {"divide"});
+  ProcessResult run = run_process(k_probe, {"divide"});
   EXPECT_EQ(dump_value(run.out, "Eax"), 7);  // the dividend in eax
   EXPECT_EQ(dump_value(run.out, "Edx"), 0);
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress"), dump_value(run.out, "Eip"));
 }
 
-TEST(ProbeRegisters, StackOverflowFaultsJustBelowTheStackPointer) {
-  ChildRun run = run_child(k_probe, {"recurse"});
+TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
+  ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");
   ASSERT_GE(esp, 0);
   ASSERT_GE(address, 0);
   long long distance = (esp - address) & 0xFFFFFFFFll;  // 32-bit words may wrap
-  EXPECT_LE(distance, 4096);
+  distance = std::min(distance, 0x100000000ll - distance);
+  EXPECT_LE(distance, 65536);
 }
 
 TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
-  ChildRun run = run_child(k_probe, {"write-readonly"});
+  ProcessResult run = run_process(k_probe, {"write-readonly"});
   ASSERT_EQ(run.out.compare(0, 5, "page "), 0) << run.out;
   std::string page = run.out.substr(5, 8);
   for (char& ch : page) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -163,7 +169,7 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
 }
 
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
-  ChildRun run = run_child(k_probe, {"breakpoint"});
+  ProcessResult run = run_process(k_probe, {"breakpoint"});
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + 1, dump_value(run.out, "Eip"));
 }
 

@@ -1,36 +1,25 @@
 // The last-chance report: its lines for every shape of exception, and its failing writes.
 #include "runtime/exceptions/last_handler.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/exceptions/last_handler.h"
+#include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
+#include "support/streams.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
-struct ThreadExit {
-  std::int32_t code;
-};
-[[noreturn]] void throwing_hook(std::int32_t code) {
-  throw ThreadExit{code};
-}
-
-class ExitHookScope {
- public:
-  ExitHookScope() : previous_(set_exit_thread_hook(throwing_hook)) {}
-  ~ExitHookScope() { set_exit_thread_hook(previous_); }
-
- private:
-  ExitHook previous_;
-};
+using varno_test::Outcome;
+using varno_test::run_captured;
 
 struct ReportCase {
   const char* what;
@@ -46,22 +35,23 @@ void PrintTo(const ReportCase& c, std::ostream* os) {
   *os << c.what;
 }
 
-std::string report_of(const ReportCase& c) {
+Outcome report_of(const ReportCase& c) {
   OwnedCell message = OwnedCell::adopt(new_cell(c.message));
   OwnedCell subject = OwnedCell::adopt(new_cell(c.subject));
   OwnedCell name = OwnedCell::adopt(new_cell(c.name));
-  testing::internal::CaptureStdout();
-  varno_run::last_handler(message, subject, name, c.line, c.kind);
-  return testing::internal::GetCapturedStdout();
+  return run_captured([&] { varno_run::last_handler(message, subject, name, c.line, c.kind); });
 }
 
 const std::string k_fatal = ")  Terminating after a fatal exception occured.\r\n";
 const std::string k_program_fault = ")  Terminating after a program fault exception occured.\r\n";
 
-class Report : public testing::TestWithParam<ReportCase> {};
+class Report : public varno_test::ExceptionTest, public testing::WithParamInterface<ReportCase> {};
 
-TEST_P(Report, WritesItsLines) {
-  EXPECT_EQ(report_of(GetParam()), GetParam().expected);
+TEST_P(Report, WritesItsLinesAndReturns) {
+  Outcome out = report_of(GetParam());
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(out.output, GetParam().expected);
+  EXPECT_EQ(out.released(), 0u) << "the report makes no hunk";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,58 +122,90 @@ void* no_pages(std::size_t) {
   return nullptr;
 }
 
-TEST(ReportMemory, ComesOutWholeWhenTheStoreHasNoMemory) {
+using ReportMemory = varno_test::ExceptionTest;
+
+TEST_F(ReportMemory, ComesOutWholeWhenTheStoreHasNoMemory) {
   const Cell message = constant_cell("FAULT:  Memory heap overflow.");
   const Cell subject = constant_cell("a subject of some length");
   const Cell name = constant_cell("VARNO_RUN$NEW.HUNK.BIG");
   hunk_store::reset_for_tests();
   PageSource previous = set_page_source(no_pages);
-  testing::internal::CaptureStdout();
-  {
-    ExitHookScope hook;  // a raise for want of memory would end here
-    try {
-      varno_run::last_handler(message, subject, name, 100, 4);
-    } catch (const ThreadExit& e) {
-      ADD_FAILURE() << "the report raised, exit code " << e.code;
-    }
-  }
-  std::string out = testing::internal::GetCapturedStdout();
+  Outcome out = run_captured([&] { varno_run::last_handler(message, subject, name, 100, 4); });
   set_page_source(previous);
   hunk_store::reset_for_tests();
-  EXPECT_EQ(out,
+  EXPECT_FALSE(out.ended) << "the report raised, exit code " << out.code;
+  EXPECT_EQ(out.output,
             "\r\na subject of some length) FAULT:  Memory heap overflow.\r\n"
             "(Varno_Run$New.Hunk.Big @ 100" +
                 k_program_fault);
 }
 
-// A standard output that refuses every byte: the first write ends the thread with its code, and
-// nothing is written after it.
-TEST(ReportWrites, FirstFailureEndsTheThreadWithItsCode) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  close(ends[0]);  // no reader: every write fails with EPIPE
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  std::fflush(stdout);
-  int saved = dup(1);
-  dup2(ends[1], 1);
-  std::int32_t code = 0;
-  {
-    ExitHookScope hook;
-    try {
-      varno_run::last_handler(constant_cell("ERROR:  Generic error."), 0, constant_cell("ROOT"), 1,
-                              0);
-    } catch (const ThreadExit& e) {
-      code = e.code;
-    }
+// Failing writes: the first one ends the thread with its code (through a raise from the report's
+// own frame, so no report of the failure follows) and nothing is written after it.
+using ReportWrites = varno_test::ExceptionTest;
+
+TEST_F(ReportWrites, FullDeviceEndsTheThreadWith23) {
+  varno_test::CaptureOptions options;
+  options.stdout_path = "/dev/full";
+  Outcome out = run_captured(
+      [] {
+        varno_run::last_handler(constant_cell("ERROR:  Generic error."), 0, constant_cell("ROOT"),
+                                1, 0);
+      },
+      options);
+  EXPECT_TRUE(out.ended);
+  EXPECT_EQ(out.code, 23);
+  EXPECT_EQ(state().current_identity, 23u);
+  ASSERT_NE(state().raising, nullptr);
+  EXPECT_STREQ(state().raising->name, "VARNO_RUN$LAST_HANDLER");
+}
+
+// The console writes one byte per system call; this write refuses call number g_fail_at and
+// keeps the bytes of the others.
+int g_calls = 0;
+int g_fail_at = 0;
+std::string g_taken;
+std::ptrdiff_t failing_write(int, const void* data, std::size_t size) {
+  if (++g_calls == g_fail_at) {
+    errno = EIO;
+    return -1;
   }
-  dup2(saved, 1);
-  close(saved);
-  close(ends[1]);
-  sigaction(SIGPIPE, &previous, nullptr);
-  EXPECT_EQ(code, 23);
+  g_taken.append(static_cast<const char*>(data), size);
+  return static_cast<std::ptrdiff_t>(size);
+}
+
+TEST_F(ReportWrites, EachFailingByteEndsTheReportThere) {
+  const Cell message = constant_cell("FAULT:  Tried to address below 2^16.");
+  const Cell subject = constant_cell("1234");
+  const Cell name = constant_cell("VARNO$FIRST.CHARACTER..STRING");
+  const std::string full =
+      "\r\n1234) FAULT:  Tried to address below 2^16.\r\n"
+      "(Varno$First.Character..String @ #1F" +
+      k_program_fault;
+  SystemWrite previous = set_system_write(failing_write);
+  for (int n = 1; n <= static_cast<int>(full.size()); ++n) {
+    SCOPED_TRACE(testing::Message() << "failing byte " << n);
+    g_calls = 0;
+    g_fail_at = n;
+    g_taken.clear();
+    Outcome out = run_captured([&] { varno_run::last_handler(message, subject, name, -31, 9); });
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.code, 23);
+    // Everything before the refused byte went out; after it at most the rest of the same short
+    // string (a string of up to three characters puts all its bytes), nothing of a later one.
+    ASSERT_GE(g_taken.size(), static_cast<std::size_t>(n - 1));
+    EXPECT_EQ(g_taken.substr(0, n - 1), full.substr(0, n - 1));
+    EXPECT_LE(g_taken.size(), static_cast<std::size_t>(n + 1));
+    EXPECT_EQ(g_taken.substr(n - 1), full.substr(n, g_taken.size() - (n - 1)));
+  }
+  // With no failure the same seam sees the whole report.
+  g_calls = 0;
+  g_fail_at = 0;
+  g_taken.clear();
+  Outcome out = run_captured([&] { varno_run::last_handler(message, subject, name, -31, 9); });
+  set_system_write(previous);
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(g_taken, full);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   fault_probe <case>
 //
 // Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234),
-// write-readonly (writes a read-only page above 64 KiB), divide (integer division by zero),
+// write-readonly (writes a read-only page above 64 KiB), raise-then-write-readonly (the same after
+// a raise that a handler took), divide (integer division by zero),
 // recurse (recursion without end), throw (a C++ exception escapes ROOT), illegal (an undefined
 // instruction), breakpoint (int3), bus (reads a page of a file that has shrunk), and the floating
 // point traps float-divide, float-overflow, float-underflow, float-inexact, float-invalid (each
@@ -21,7 +22,8 @@
 #include <stdexcept>
 
 #include "runtime/exceptions/procedure.h"
-#include "support/fault_filter.h"
+#include "runtime/exceptions/raise.h"
+#include "support/process.h"
 
 namespace {
 
@@ -53,6 +55,21 @@ void write_readonly() {
   std::printf("page %08x\n", static_cast<unsigned>(address));
   std::fflush(stdout);
   asm volatile("movl $1, (%0)" : : "r"(address) : "memory");
+}
+
+void raiser() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISER", 0};
+  Frame frame(k_proc);
+  raise_exception(0, 0, 7);
+}
+
+// A raise that a handler takes, then the write to a read-only page: the protected-memory report
+// names the procedure of that earlier raise.
+void raise_then_write_readonly() {
+  static const Procedure k_catcher{"FAULT_PROBE$CATCHER", 0, CleanUp::handler, 5};
+  run_handler(
+      k_catcher, [] { raiser(); }, [] {});
+  write_readonly();
 }
 
 void divide() {
@@ -124,6 +141,7 @@ void root(std::int32_t argc, char** argv, char**) {
       {"read-null", read_null},
       {"read-low", read_low},
       {"write-readonly", write_readonly},
+      {"raise-then-write-readonly", raise_then_write_readonly},
       {"divide", divide},
       {"recurse", [] { std::printf("%d\n", recurse(0)); }},
       {"throw", throw_out},
@@ -147,26 +165,6 @@ void root(std::int32_t argc, char** argv, char**) {
   std::printf("unknown case %s\n", which);
 }
 
-// Stand-in for process_main until the process entry lands: the guard around ROOT, the guard
-// handler's line, and the exit.
-struct Arguments {
-  int argc;
-  char** argv;
-  char** envp;
-};
-
-[[noreturn]] void probe_process_main(int argc, char** argv, char** envp) {
-  Arguments arguments{argc, argv, envp};
-  GuardOutcome outcome = guarded(
-      [](void* a) {
-        auto* args = static_cast<Arguments*>(a);
-        root(args->argc, args->argv, args->envp);
-      },
-      &arguments);
-  if (outcome.handler_ran) std::printf("Bam:  code=%x\n", outcome.code);
-  std::exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
@@ -176,5 +174,5 @@ int main(int argc, char** argv, char** envp) {
     limit.rlim_cur = 8u << 20;
     setrlimit(RLIMIT_STACK, &limit);
   }
-  probe_process_main(argc, argv, envp);
+  process_main(argc, argv, envp, root);
 }
