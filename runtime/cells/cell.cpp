@@ -1,6 +1,5 @@
 #include "runtime/cells/cell.h"
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,7 +9,7 @@
 #include "support/platform.h"
 
 namespace {
-std::atomic<std::uint64_t> g_releases{0};
+thread_local std::uint64_t t_releases = 0;
 
 // Writes `text` as a hunk of canonical layout at `hunk` (at least hunk-size bytes, last word
 // zeroed by the store).
@@ -39,8 +38,8 @@ std::int32_t cell_length(Cell c) {
   return static_cast<std::int32_t>(word >> 8);
 }
 
-std::uint8_t cell_char_at(Cell c, std::int32_t i) {
-  if (i <= 0) raise_exception(13, 0, 0);
+std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line) {
+  if (i <= 0) raise_exception(13, 0, line);
   if (i > cell_length(c)) return 0;
   if (!is_hunk(c)) return static_cast<std::uint8_t>(c >> (32 - 8 * i));
   const std::uint8_t* h = hunk_address(c);
@@ -91,10 +90,30 @@ Cell new_cell(std::string_view text) {
   return hunk_cell(h);
 }
 
+Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters) {
+  auto* h = static_cast<std::uint8_t*>(
+      varno_run::new_hunk(layout_size(static_cast<std::size_t>(length))));
+  if (length <= 255) {
+    h[0] = static_cast<std::uint8_t>(length);
+    characters = h + 1;
+  } else {
+    std::uint32_t word = static_cast<std::uint32_t>(length) << 8;
+    std::memcpy(h, &word, 4);
+    characters = h + 4;
+  }
+  return hunk_cell(h);
+}
+
+Cell new_string(const std::uint8_t* characters, std::int32_t length) {
+  return new_cell(std::string_view(reinterpret_cast<const char*>(characters),
+                                   static_cast<std::size_t>(length)));
+}
+
 Cell constant_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   static std::mutex lock;
-  static std::unordered_map<std::string, Cell>* interned = new std::unordered_map<std::string, Cell>;
+  static std::unordered_map<std::string, Cell>* interned =
+      new std::unordered_map<std::string, Cell>;
   std::lock_guard<std::mutex> guard(lock);
   auto it = interned->find(std::string(text));
   if (it != interned->end()) return it->second;
@@ -106,7 +125,9 @@ Cell constant_cell(std::string_view text) {
   return c;
 }
 
-std::uint64_t release_count() { return g_releases.load(std::memory_order_relaxed); }
+std::uint64_t release_count() {
+  return t_releases;
+}
 
 OwnedCell::OwnedCell(const OwnedCell& other) : cell_(copy_cell(other.cell_)) {}
 
@@ -137,7 +158,7 @@ void copy_text(Cell& destination, const std::uint8_t* source_hunk) {
 }
 
 void free_long(std::uint8_t* hunk) {
-  g_releases.fetch_add(1, std::memory_order_relaxed);
+  ++t_releases;
   free_hunk(hunk_size(hunk), hunk);
 }
 

@@ -23,7 +23,9 @@ using Cell = std::uint32_t;
 
 constexpr std::int32_t k_max_string_length = 16'777'215;
 
-inline constexpr bool is_hunk(Cell c) { return (c & 1u) != 0; }
+inline constexpr bool is_hunk(Cell c) {
+  return (c & 1u) != 0;
+}
 inline std::uint8_t* hunk_address(Cell c) {
   return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(c - 1));
 }
@@ -49,8 +51,9 @@ inline std::int32_t hunk_size(const std::uint8_t* hunk) {
 
 // Length of the string in a cell.
 std::int32_t cell_length(Cell c);
-// Character i (1-based); 0 beyond the end. i <= 0 raises standard code 13.
-std::uint8_t cell_char_at(Cell c, std::int32_t i);
+// Character i (1-based); 0 beyond the end. i <= 0 raises standard code 13 with `line` (the
+// source line of the expression; the raise names the calling procedure).
+std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line = 0);
 // Equal length and characters (word-wise fast path over canonical, zero-padded cells).
 bool cell_equal(Cell a, Cell b);
 // Releases the hunk of a hunk cell (does nothing for an immediate string).
@@ -65,11 +68,18 @@ std::string cell_string(Cell c);
 // A new cell owned by the caller, holding `text` in canonical form. Texts longer than the string
 // limit are refused with a fault; building a hunk can raise the store's faults.
 Cell new_cell(std::string_view text);
+// A new hunk cell for a string of `length` characters (4..16,777,215; canonical layout chosen by
+// the length) with its length byte or header word written and its padding zero. `characters` is
+// set to character 1; the caller fills all `length` of them. Owned by the caller.
+Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters);
+// A new cell (owned) holding `length` bytes from `characters`, in canonical form.
+Cell new_string(const std::uint8_t* characters, std::int32_t length);
 // The cell of a never-released string constant. Equal texts give the same cell. Immediate for
 // 0..3 characters; otherwise a hunk in static low memory that nothing may release.
 Cell constant_cell(std::string_view text);
 
-// Counts kept for tests: how many hunk cells were released through release_cell / the owners.
+// Counts kept for tests: how many hunks the calling thread released (release_cell, free_long and
+// the owners).
 std::uint64_t release_count();
 
 // The owner of a cell variable. Starts empty; copying makes an independent copy of a hunk;
@@ -127,4 +137,6 @@ std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&bu
 }  // namespace varno_run
 
 // A copy of a borrowed cell that the caller owns (a hunk is duplicated).
-inline Cell copy_cell(Cell c) { return is_hunk(c) ? varno_run::copy_head(hunk_address(c)) : c; }
+inline Cell copy_cell(Cell c) {
+  return is_hunk(c) ? varno_run::copy_head(hunk_address(c)) : c;
+}

@@ -1,15 +1,77 @@
-// The hunk store: the runtime's allocator for hunks and raw blocks, over the low-memory page
-// source. All of it runs under the heap lock. Blocks carry no header of the store's; callers give
-// back the size they asked for (or any size of the same class).
+// The hunk store: the runtime's allocator for hunks and raw byte blocks, and the word copies.
+//
+// Blocks carry no header of the store's: callers give back the size they asked for (or any size
+// of the same class), as computed from the hunk's own length byte or word. Sizes are bytes.
+//   - Small requests (1..4080) come from 255 classes in 16-byte steps; class c holds blocks of
+//     16 * (c + 1) bytes. Class blocks are carved from 4096-byte blocks (through the piece list of
+//     remainders), which are cut from 524,288-byte regions of the low-memory page source.
+//   - Big requests (> 4080) are rounded up to 16 bytes and mapped on their own; freed big blocks
+//     wait on the big ring, which is trimmed back to the page source above 16,777,216 bytes.
+// Nothing but trimming ever returns memory. Every new block has its last word zeroed (the word at
+// offset (size - 1) rounded down to 4), so that word copies keep the padding of hunks zero.
+// NEW.HUNK and FREE.HUNK run under the re-entrant heap lock, released on every way out.
+//
+// Name collision: VARNO_RUN$NEW.HUNK is new_hunk; VARNO_RUN$NEW_HUNK is new_text_hunk.
 #pragma once
 
 #include <cstdint>
 
 namespace varno_run {
-// VARNO_RUN$NEW.HUNK: a block of at least `size` (>= 1) bytes whose last word is zero.
+
+// VARNO_RUN$NEW.HUNK: a block of at least `size` (>= 1) bytes whose last word is zero. The caller
+// owns it and gives it back with free_hunk. Raises the store's faults when memory runs out.
 void* new_hunk(std::int32_t size);
-// VARNO_RUN$FREE.HUNK: gives a block back.
+// VARNO_RUN$FREE.HUNK: gives back a block of `size` bytes (the size it was asked with).
 void free_hunk(std::int32_t size, void* address);
-// VARNO_RUN$COPY.HUNK: copies (size + 3) / 4 whole words.
+// VARNO_RUN$NEW.HUNK.BIG: the big path of new_hunk (size > 4080); the block's first word holds its
+// rounded size. Call it under the heap lock (new_hunk does).
+void* new_hunk_big(std::int32_t size);
+// VARNO_RUN$NEW.HUNK.LAST: zeroes the last word of a `size`-byte block and returns it.
+void* new_hunk_last(void* address, std::int32_t size);
+// VARNO_RUN$VARNO.NEW.STRING: one free 4096-byte block (from the block list or a new region).
+void* varno_new_string();
+// VARNO_RUN$NEW_HUNK: stores in *place a new block of count + 2 bytes (room for count characters
+// and a NUL). The caller owns it; give it back with free_hunk(count + 2, block).
+void new_text_hunk(std::int32_t count, void** place);
+
+// VARNO_RUN$COPY.HUNK: copies (size + 3) / 4 whole words. size < 0 raises
+// "COPY.HUNK:  Size is under 0." (ordinary exception, line 14).
 void copy_hunk(std::int32_t size, const void* source, void* destination);
+// VARNO_RUN$COPY.HUGE: copies the `size` bytes of a small hunk to destination + 3 (destination
+// bytes 0..2 become zero), writing (size + 3) / 4 + 1 words; the caller then writes the big header.
+// size < 0 or size > 4096 raise faults (lines 26 and 27).
+void copy_huge(std::int32_t size, const void* source, void* destination);
+// VARNO_RUN$COPY.LEFT: destination bytes 1..count receive the characters of a big hunk (its bytes
+// 4..count + 3); byte 0 becomes zero; whole words up to the one holding byte `count`.
+void copy_left(std::int32_t count, const void* source, void* destination);
+
+// VARNO_RUN$VARNO.HUNK, the store's module body: nothing to do with either flag.
+void varno_hunk(std::uint8_t flag);
+
 }  // namespace varno_run
+
+// Inspection for tests: a snapshot of the store's lists (addresses as seen by the store). Reading
+// it takes the heap lock. The walks are bounded by `limit` entries per list.
+namespace hunk_store {
+struct Snapshot {
+  std::uint32_t class_counts[255];  // blocks on each class list
+  std::uint32_t class_heads[255];   // first block of each class list (0: empty)
+  std::uint32_t block_count;        // whole 4096-byte blocks on the block list
+  std::uint32_t block_head;         // first block of the block list
+  std::uint32_t piece_count;        // pieces on the piece list
+  std::uint32_t piece_head;         // first piece (0: none)
+  std::uint32_t piece_head_size;    // its size
+  std::uint32_t ring_count;         // blocks on the big ring
+  std::uint32_t ring_head;          // the ring's head (0: empty)
+  std::uint32_t ring_tail;          // the ring's tail
+  std::uint64_t ring_total;         // the total of the sizes on the ring
+  std::uint64_t regions;            // 524,288-byte regions taken so far
+};
+Snapshot snapshot(std::uint32_t limit = 1u << 20);
+// The sizes of the pieces and of the big-ring blocks, in list order (head first).
+std::uint32_t piece_sizes(std::uint32_t* out, std::uint32_t max);
+std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max);
+// Empties every list and forgets the regions (their memory is leaked, never reused), so that a
+// test starts from the store's initial state. Only for tests; nothing may hold a hunk across it.
+void reset_for_tests();
+}  // namespace hunk_store

@@ -1,0 +1,114 @@
+#include "support/process.h"
+
+#include <cstdlib>
+
+#include "runtime/cells/character_map.h"
+#include "runtime/cells/hunks.h"
+#include "runtime/cells/link_blocks.h"
+#include "runtime/exceptions/procedure.h"
+#include "support/platform.h"
+
+namespace {
+std::int32_t g_exit_code = 0;
+}  // namespace
+
+void set_exit_code(std::int32_t code) {
+  g_exit_code = code;
+}
+std::int32_t exit_code() {
+  return g_exit_code;
+}
+
+namespace {
+
+const ModuleBody k_start_list[] = {
+    {"VARNO$CHARACTER.MAP", varno::character_map},
+    {"VARNO_RUN$VARNO_RUN", varno_run::varno_run},
+};
+const ModuleBody k_end_list[] = {
+    {"VARNO$ROOT.ARGUMENT", varno::root_argument},
+    {"VARNO_RUN$VARNO_RUN", varno_run::varno_run},
+};
+const ModuleBody k_runtime_library_end_list[] = {
+    {"VARNO_RUN$BLOCK2.PRIVATE..512", varno_run::block2_private_512},
+    {"VARNO_RUN$CHARACTER.MAP", varno_run::character_map},
+    {"VARNO_RUN$VARNO.TRACE", varno_run::varno_trace},
+    {"VARNO_RUN$VARNO.HUNK", varno_run::varno_hunk},
+};
+
+template <std::size_t N>
+ModuleList list_of(const ModuleBody (&bodies)[N]) {
+  return {bodies, static_cast<int>(N)};
+}
+
+void run_list(ModuleList list, std::uint8_t flag) {
+  for (int i = 0; i < list.count; ++i) list.bodies[i].body(flag);
+}
+
+}  // namespace
+
+namespace varno_run {
+
+ModuleList start_list() {
+  return list_of(k_start_list);
+}
+ModuleList end_list() {
+  return list_of(k_end_list);
+}
+ModuleList runtime_library_end_list() {
+  return list_of(k_runtime_library_end_list);
+}
+
+void elaborate(std::uint8_t flag) {
+  static const Procedure k_proc{"VARNO_RUN$ELABORATE", 1};
+  Frame frame(k_proc);
+  // Start-up bodies all get 0; finalisation bodies get the flag as received.
+  if (flag == 0)
+    run_list(start_list(), 0);
+  else
+    run_list(end_list(), flag);
+}
+
+void varno_run(std::uint8_t flag) {
+  static const Procedure k_proc{"VARNO_RUN$VARNO_RUN", 1};
+  Frame frame(k_proc);
+  if (flag == 0)
+    character_map(0);
+  else
+    run_list(runtime_library_end_list(), flag);
+}
+
+}  // namespace varno_run
+
+void process_main(int argc, char** argv, char** envp, RootProcedure root) {
+  // 1. The exit-code variable.
+  g_exit_code = 0;
+  // 2. The stream lock, then the heap lock. Both are re-entrant locks that exist for the whole
+  // process; taking them here creates them in this order, before anything else can.
+  stream_lock();
+  heap_lock();
+  {
+    // 3. The guard around elaboration and the root procedure.
+    // GUARD: the handlers that turn processor faults into runtime faults through fault_filter,
+    // and the catch that turns a C++ exception escaping elaboration or the root procedure into
+    // the exception code 0xE06D7363, open here. When the filter asks for the guard's handler,
+    // print "Bam:  code=%x\n" with the kept code (printf on standard output) and go on with
+    // finalisation (step 8); nothing that was left unfinished is drained.
+    // 4. Start-up of the modules.
+    varno_run::elaborate(0);
+    // 5. The root procedure, with the count, the vector and the environment.
+    call_root(root, static_cast<std::int32_t>(argc), argv, envp);
+    // 6. The guard closes here.
+  }
+  // 8. Finalisation of the modules, outside the guard.
+  varno_run::elaborate(1);
+  // 9. Deleting the heap lock, then the stream lock: the locks live as long as the process, so
+  // there is nothing to do; nothing takes them after this point.
+  // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
+  std::exit(g_exit_code);
+}
+
+// Placeholders for module bodies whose modules have not landed yet. The modules' own (strong)
+// definitions replace these weak ones at link time.
+__attribute__((weak)) void varno_run::varno_trace(std::uint8_t) {}
+__attribute__((weak)) void varno::root_argument(std::uint8_t) {}

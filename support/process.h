@@ -1,0 +1,54 @@
+// The process entry: locks, elaboration of the modules, the root procedure, finalisation, exit.
+//
+// A program's main is only
+//   int main(int c, char** v, char** e) { process_main(c, v, e, root); }
+// process_main never returns: it ends the process through std::exit with the exit-code variable.
+// An exception that no handler takes ends the thread from inside the runtime instead
+// (exit_thread): then nothing is finalised.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/exceptions/root.h"
+
+[[noreturn]] void process_main(int argc, char** argv, char** envp, RootProcedure root);
+
+// The process exit-code variable (0 from the first step of process_main).
+void set_exit_code(std::int32_t code);
+std::int32_t exit_code();
+
+// A module body in an elaboration list: its recorded name and its function.
+struct ModuleBody {
+  const char* name;
+  void (*body)(std::uint8_t flag);
+};
+struct ModuleList {
+  const ModuleBody* bodies;
+  int count;
+};
+
+namespace varno_run {
+// The start list and the end list, as built into the program (in order).
+ModuleList start_list();
+ModuleList end_list();
+// The bodies that the runtime library's body calls at finalisation, in order.
+ModuleList runtime_library_end_list();
+
+// VARNO_RUN$ELABORATE: flag 0 runs the start list (VARNO$CHARACTER.MAP, VARNO_RUN$VARNO_RUN), each
+// with 0; any other flag runs the end list (VARNO$ROOT.ARGUMENT, VARNO_RUN$VARNO_RUN), each with
+// the flag. Only the low byte of the flag counts.
+void elaborate(std::uint8_t flag);
+// VARNO_RUN$VARNO_RUN, the runtime library's module body: flag 0 calls VARNO_RUN$CHARACTER.MAP
+// with 0; any other flag calls VARNO_RUN$BLOCK2.PRIVATE..512, VARNO_RUN$CHARACTER.MAP,
+// VARNO_RUN$VARNO.TRACE and VARNO_RUN$VARNO.HUNK, in that order, each with the flag.
+void varno_run(std::uint8_t flag);
+
+// Module bodies of other modules that the elaboration calls (defined by those modules):
+// VARNO_RUN$VARNO.TRACE (the streams' trace module).
+void varno_trace(std::uint8_t flag);
+}  // namespace varno_run
+
+namespace varno {
+// VARNO$ROOT.ARGUMENT (the argument library's module body).
+void root_argument(std::uint8_t flag);
+}  // namespace varno
