@@ -30,6 +30,9 @@ struct Case {
   int status;
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class Zeltra : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Zeltra, WritesExactlyThisAndEndsWithThisStatus) {
