@@ -94,6 +94,13 @@ TEST(ZeltraOutput, FullStandardOutputEndsWithStatus23) {
   }
 }
 
+TEST(ZeltraOutput, ClosedPipeEndsWithStatus23) {
+  RunOptions options;
+  options.broken_pipe = true;
+  ProcessResult r = run_process(bin_path("zeltra"), {"-R", "1000", "-C", "1"}, options);
+  EXPECT_EQ(r.status, 23);
+}
+
 TEST(ZeltraFault, ExponentWithoutDigitsIsAFault) {
   ProcessResult r = run_process(bin_path("zeltra"), {"-R", "1e", "-C", "1"});
   EXPECT_EQ(r.status, 255);
