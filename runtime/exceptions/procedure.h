@@ -34,6 +34,11 @@
 //
 // The root procedure is the one that call_root (root.h) calls: the frame opened directly inside
 // call_root. The handler search examines it last.
+//
+// There are no machine frames to patch: the unwinder's return redirection is the C++ throw, and
+// the argument slots of an unwound call are C++ values. Repair lists are not kept: the six of this
+// system are keyed by call sites inside their own procedures, so none applies when the unwinder
+// leaves a frame.
 #pragma once
 
 #include <cstdint>
