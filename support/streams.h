@@ -6,7 +6,9 @@
 //      call per byte, nothing buffered;
 //   any other value: the address of a stream record. Records live in low memory (one page of the
 //      low page source each), so that the value is the record's address below 4 GiB like every
-//      other 32-bit word that names memory; a page address is never 0 or 1.
+//      other 32-bit word that names memory; a page address is never 0 or 1. A record's buffer is a
+//      mapping of its own from the same source, taken after the file opened. A closed record's
+//      page is unmapped, so a stale stream value faults instead of reaching another record.
 //
 // The operations answer 0 or a standard code (22 read, 23 write, 25 short flush, 16-20 open) and
 // raise only where noted, with the standard code, an empty subject (the file name for the opens)

@@ -86,6 +86,15 @@ TEST_F(Reading, ReadFailures) {
   EXPECT_EQ(next_byte(s), 11);
   EXPECT_EQ(read_character(&byte, k_no_stream), 22u);
   close(s);
+
+  // A record whose open failed has nothing to read from.
+  Stream failed = 0;
+  EXPECT_EQ(open_input(text(dir.file("missing")), &failed), 16u);
+  EXPECT_EQ(stream_status(failed), 16u);
+  EXPECT_EQ(read_character(&byte, failed), 22u);
+  EXPECT_EQ(stream_record(failed)->state, 22);
+  EXPECT_EQ(line(failed, 22), "");
+  close(failed);
 }
 
 TEST_F(Reading, BufferedOutputRecordRefusesReadsAndKeepsItsBytes) {
