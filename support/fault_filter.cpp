@@ -10,19 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
-#include "runtime/exceptions/last_handler.h"
-#include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
 
 namespace {
 
-
-std::uintptr_t raise_entry() { return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault); }
+std::uintptr_t raise_entry() {
+  return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault);
+}
 
 constexpr std::uint64_t k_direction_flag = 0x400;
+constexpr std::uint32_t k_stack_overflow_fault = 5;
 
 // What the guard keeps for one thread while its body runs.
 struct GuardScope {
@@ -52,6 +51,7 @@ constexpr std::size_t k_guard_span = 1024 * 1024;
 constexpr int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr int k_signal_count = sizeof k_signals / sizeof k_signals[0];
 struct sigaction g_previous[k_signal_count];
+struct sigaction g_ours;
 int g_open_guards = 0;
 std::mutex g_guard_lock;
 
@@ -70,11 +70,17 @@ int signal_index(int sig) {
   return -1;
 }
 
-// Gives a signal that is not ours back to the handler it had before the guard.
+// Gives a signal that is not ours to the disposition it had before the guard. A fault comes back
+// when the handler returns and meets that disposition; a sent signal is sent again, and should
+// that disposition let the process live on, the guard takes the signal back.
 void pass_on(int sig, bool resend) {
   int i = signal_index(sig);
-  if (i >= 0) sigaction(sig, &g_previous[i], nullptr);
-  if (resend) raise(sig);
+  if (i < 0) return;
+  sigaction(sig, &g_previous[i], nullptr);
+  if (resend) {
+    raise(sig);
+    sigaction(sig, &g_ours, nullptr);
+  }
 }
 
 bool in_stack_guard(const GuardScope& scope, std::uintptr_t address) {
@@ -151,6 +157,23 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
   }
 }
 
+// The context record of saved registers.
+ContextRecord context_of(const greg_t* g) {
+  auto word = [g](int r) { return static_cast<std::uint64_t>(g[r]); };
+  ContextRecord c;
+  c.rdi = word(REG_RDI);
+  c.rsi = word(REG_RSI);
+  c.rax = word(REG_RAX);
+  c.rbx = word(REG_RBX);
+  c.rcx = word(REG_RCX);
+  c.rdx = word(REG_RDX);
+  c.rbp = word(REG_RBP);
+  c.rip = word(REG_RIP);
+  c.rsp = word(REG_RSP);
+  c.eflags = word(REG_EFL);
+  return c;
+}
+
 void on_fault(int sig, siginfo_t* info, void* raw) {
   GuardScope* scope = t_scope;
   // Not a fault of guarded code: a signal sent by someone, a thread without a guard, or a fault
@@ -167,17 +190,7 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
   greg_t* g = uc->uc_mcontext.gregs;
   ExceptionRecord record;
   describe(sig, info, uc, *scope, record);
-  ContextRecord context;
-  context.rdi = static_cast<std::uint64_t>(g[REG_RDI]);
-  context.rsi = static_cast<std::uint64_t>(g[REG_RSI]);
-  context.rax = static_cast<std::uint64_t>(g[REG_RAX]);
-  context.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
-  context.rcx = static_cast<std::uint64_t>(g[REG_RCX]);
-  context.rdx = static_cast<std::uint64_t>(g[REG_RDX]);
-  context.rbp = static_cast<std::uint64_t>(g[REG_RBP]);
-  context.rip = static_cast<std::uint64_t>(g[REG_RIP]);
-  context.rsp = static_cast<std::uint64_t>(g[REG_RSP]);
-  context.eflags = static_cast<std::uint64_t>(g[REG_EFL]);
+  ContextRecord context = context_of(g);
   ExceptionPointers pointers{&record, &context};
 
   scope->in_filter = true;
@@ -202,8 +215,8 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
 std::uint64_t resume_stack(const ContextRecord& c, std::uint32_t fault) {
   GuardScope* scope = t_scope;
   if (scope == nullptr) return c.rsp - 128;
-  bool own_stack_usable =
-      fault != 5 && c.rsp >= scope->stack_low + 16 * 1024 && c.rsp <= scope->stack_high;
+  bool own_stack_usable = fault != k_stack_overflow_fault &&
+                          c.rsp >= scope->stack_low + 16 * 1024 && c.rsp <= scope->stack_high;
   if (own_stack_usable || scope->emergency_top == 0) return c.rsp - 128;
   return scope->emergency_top;
 }
@@ -258,7 +271,7 @@ constexpr Row k_rows[] = {
     {0xC0000094u, "STATUS_INTEGER_DIVIDE_BY_ZERO\n", Effect::fault, 12},
     {0xC0000095u, "STATUS_INTEGER_OVERFLOW\n", Effect::none, 0},
     {0xC0000096u, "STATUS_PRIVILEGED_INSTRUCTION\n", Effect::none, 0},
-    {0xC00000FDu, "STATUS_STACK_OVERFLOW\n", Effect::fault, 5},
+    {0xC00000FDu, "STATUS_STACK_OVERFLOW\n", Effect::fault, k_stack_overflow_fault},
     {0xC000013Au, "STATUS_CONTROL_C_EXIT\n", Effect::none, 0},
     {0xC00002B4u, "STATUS_FLOAT_MULTIPLE_FAULTS\n", Effect::fault, 17},
     {0xC00002B5u, "STATUS_FLOAT_MULTIPLE_TRAPS\n", Effect::fault, 17},
@@ -312,13 +325,13 @@ void find_stack(GuardScope& scope) {
 void install_handlers() {
   std::lock_guard<std::mutex> hold(g_guard_lock);
   if (g_open_guards++ > 0) return;
-  struct sigaction action {};
-  action.sa_sigaction = on_fault;
+  g_ours = {};
+  g_ours.sa_sigaction = on_fault;
   // SA_NODEFER: a fault while the handler runs comes back here instead of killing the process
   // unseen, and the handler decides.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < k_signal_count; ++i) sigaction(k_signals[i], &action, &g_previous[i]);
+  g_ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&g_ours.sa_mask);
+  for (int i = 0; i < k_signal_count; ++i) sigaction(k_signals[i], &g_ours, &g_previous[i]);
 }
 
 void remove_handlers() {
@@ -334,6 +347,7 @@ class GuardOpen {
   explicit GuardOpen(GuardScope& scope) : scope_(scope) {
     scope.outer = t_scope;
     if (scope.outer == nullptr) {
+      t_exit_thrown = false;
       find_stack(scope);
       open_reserve(scope);
       install_handlers();
@@ -380,19 +394,7 @@ std::uint32_t filter_cpp_exception() {
   record.information[0] = 0x19930520u;  // the C++ exception's magic number
   ContextRecord context;
   ucontext_t here;
-  if (getcontext(&here) == 0) {
-    const greg_t* g = here.uc_mcontext.gregs;
-    context.rdi = static_cast<std::uint64_t>(g[REG_RDI]);
-    context.rsi = static_cast<std::uint64_t>(g[REG_RSI]);
-    context.rax = static_cast<std::uint64_t>(g[REG_RAX]);
-    context.rbx = static_cast<std::uint64_t>(g[REG_RBX]);
-    context.rcx = static_cast<std::uint64_t>(g[REG_RCX]);
-    context.rdx = static_cast<std::uint64_t>(g[REG_RDX]);
-    context.rbp = static_cast<std::uint64_t>(g[REG_RBP]);
-    context.rip = static_cast<std::uint64_t>(g[REG_RIP]);
-    context.rsp = static_cast<std::uint64_t>(g[REG_RSP]);
-    context.eflags = static_cast<std::uint64_t>(g[REG_EFL]);
-  }
+  if (getcontext(&here) == 0) context = context_of(here.uc_mcontext.gregs);
   record.address = context.rip;
   ExceptionPointers pointers{&record, &context};
   fault_filter(&pointers);  // answers EXCEPTION_EXECUTE_HANDLER for this code

@@ -12,6 +12,17 @@
 // A C++ exception that escapes the guarded code is the exception code 0xE06D7363: fault_filter
 // prints its lines and answers EXCEPTION_EXECUTE_HANDLER, so the guard's handler runs.
 //
+// What the guard's signal handlers leave alone: a signal that was sent (kill, raise) rather than
+// raised by the processor, a fault on a thread without a guard, and a fault inside fault_filter
+// itself all meet the disposition the signal had before the guard (by default the process ends
+// with the signal). A fault while the report of an earlier fault is written (the raise that the
+// filter resumed has not ended the thread yet) ends the thread at once with -1: that report could
+// only fail again.
+//
+// The resumed raise runs on a stack that C++ cannot unwind past the faulting frame: in tests, an
+// exit hook that sees the end of a faulting thread must end the process or jump (longjmp), not
+// throw.
+//
 // Exception codes from signals:
 //   SIGSEGV      access violation 0xC0000005 (information: 0 read / 1 write, the address; an
 //                unknown address, as for a general protection fault, is all ones), or stack
