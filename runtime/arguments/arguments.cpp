@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/arguments/stand_ins.h"
+#include "runtime/cells/link_blocks.h"
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
@@ -44,8 +44,8 @@ constexpr Cell k_semicolon = immediate_cell(";");
 ArgumentCursor g_cursor{};
 
 // The library's two module-level heaps (never filled in this system).
-stand_in::Heap g_path_list_heap{};
-stand_in::Heap g_string_heap{};
+HeapRecord g_path_list_heap{};
+HeapRecord g_string_heap{};
 
 // A parameter's kind as the binder reads it: the low 16 bits, signed, when the field is at most
 // 65535; otherwise 0 (plain).
@@ -348,8 +348,8 @@ void root_argument(std::uint8_t flag) {
   static const Procedure k_proc{"VARNO$ROOT.ARGUMENT", 1};
   Frame frame(k_proc);
   if (flag == 0) return;
-  stand_in::drain_heap_path_list(&g_path_list_heap);
-  stand_in::drain_heap_string(&g_string_heap);
+  drain_heap_path_list(&g_path_list_heap);
+  drain_heap_string(&g_string_heap);
 }
 
 }  // namespace varno

@@ -9,6 +9,8 @@
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
 
 namespace {
 
@@ -147,6 +149,16 @@ TEST(Binding, ZeltraSignature) {
                                {{"-C", "0", "-F", "0"}, {"0", "0", "0"}, {}},
                                {{"-Rx", "1"}, {"-Rx", "1", "0"}, {}},
                            });
+}
+
+TEST(Binding, AnUnhandledBindingErrorIsReported) {
+  Command command = zeltra();
+  Outcome out = command.bind({"-R", "1", "-R", "2"});
+  ASSERT_TRUE(out.raised.raised);
+  EXPECT_EQ(out.raised.report,
+            "\r\nERROR:  Argument set twice.\r\n"
+            "(Varno$Set.Positional @ 33)  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(out.raised.code, -4);
 }
 
 TEST(Binding, PrefixesAndExactKeys) {
@@ -298,11 +310,15 @@ std::vector<std::uint64_t> store_counts() {
 }
 
 // Runs `bind` once to warm the store up, then again, and expects the store's lists unchanged.
+// The exception records keep copies of the latest exception until the next one: they are emptied
+// before each look at the store.
 template <class Bind>
 void expect_no_leak(Bind&& bind) {
   bind();
+  varno_test::reset_exceptions();
   std::vector<std::uint64_t> before = store_counts();
   bind();
+  varno_test::reset_exceptions();
   EXPECT_EQ(store_counts(), before);
 }
 
@@ -310,7 +326,10 @@ TEST(Binding, AFailedBindingReleasesItsTemporaries) {
   Command command({{"RESISTANCE", 50, "0"}, {"CAPACITANCE", 50, "0"}, {"FREQUENCY", 50, "0"}});
   // Every argument and keyword piece here is four characters or more, so each is a hunk:
   // 6 arguments, and per keyword lookup the typed text, its upper case and the three key heads.
-  // The two values bound before "Argument set twice." stay in the array and are not released.
+  // The two values bound before "Argument set twice." stay in the array and are not released
+  // by the binding.
+  static const Procedure k_same{"VARNO$SET.POSITIONAL", 5};
+  const std::uint64_t report = arguments_test::releases_of_raise(k_same, 7, 33);
   std::uint64_t before = release_count();
   Outcome out = command.bind({"-resist", "1000.000", "-capac", "0.100000", "-resist", "2000.000"});
   std::uint64_t released = release_count() - before;
@@ -318,7 +337,7 @@ TEST(Binding, AFailedBindingReleasesItsTemporaries) {
   EXPECT_EQ(out.raised.identity, program_message(7));
   EXPECT_EQ(out.values, (std::vector<std::string>{"1000.000", "0.100000", ""}));
   // The two bound values were released with the test's value array after they were read.
-  EXPECT_EQ(released, 6u + 3u * 5u + 2u);
+  EXPECT_EQ(released, 6u + 3u * 5u + report + 2u);
 
   expect_no_leak([&] {
     command.bind({"-resist", "1000.000", "-capac", "0.100000", "-resist", "2000.000"});
@@ -334,6 +353,7 @@ TEST(Binding, AFailedBindingReleasesItsTemporaries) {
 
 TEST(Binding, ASuccessfulBindingKeepsOnlyItsValues) {
   Command command({{"LIST", 819, ""}, {"QUOTED", 83, "'a default'"}, {"FREQUENCY", 50, "1000"}});
+  varno_test::reset_exceptions();
   std::uint64_t before = release_count();
   Outcome out = command.bind({"first", "second", "-quot", "'quoted text'"});
   std::uint64_t released = release_count() - before;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/arguments/arguments.h"
+#include "runtime/cells/link_blocks.h"
 
 namespace {
 
@@ -114,10 +115,13 @@ namespace {
 
 TEST(ModuleBody, DoesNothingAtStartUpAndDrainsAtFinalisation) {
   std::uint64_t before = release_count();
+  std::uint32_t blocks = varno::free_block_count();
   varno::root_argument(0);
   varno::root_argument(1);
   varno::root_argument(0x80);
-  EXPECT_EQ(release_count(), before);  // the library's heaps are never filled
+  // The library's heaps are never filled: the drains find nothing to give back.
+  EXPECT_EQ(release_count(), before);
+  EXPECT_EQ(varno::free_block_count(), blocks);
 }
 
 }  // namespace

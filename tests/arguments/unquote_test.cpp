@@ -214,13 +214,15 @@ TEST(Unquote, TakesOverItsArgumentAndReleasesIt) {
   // The taken text, and the helper's result when the helper returns.
   EXPECT_EQ(release_count() - before, 2u);
 
+  static const Procedure k_same{"VARNO$UNQUOTE..STRING", 3};
+  const std::uint64_t report = arguments_test::releases_of_raise(k_same, 22, 111);
   before = release_count();
   Raised r = capture_raise([] {
     OwnedCell rest;
     varno::unquote_string(new_cell("'no closing quote"), rest);
   });
   EXPECT_TRUE(r.raised);
-  EXPECT_EQ(release_count() - before, 1u);
+  EXPECT_EQ(release_count() - before, 1u + report);
 }
 
 TEST(Unquote, ReplacesTheOldRest) {
