@@ -5,6 +5,17 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+# "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind.
+case "${1:-}" in
+  fuzz)
+    command -v clang++ >/dev/null 2>&1 || need="$need clang"
+    if ! command -v clang++ >/dev/null 2>&1 ||
+      [ ! -f "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer-x86_64.a" ]; then
+      need="$need libclang-rt-dev"
+    fi ;;
+  valgrind)
+    command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
+esac
 if [ -n "$need" ]; then
   echo "installing:$need"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

@@ -1,0 +1,99 @@
+# Writes the seed corpora of the fuzz targets from the examples of the readers, binder and forms
+# (one file per seed, named by a hash of its bytes): python3 fuzz/seeds.py fuzz/corpus
+import hashlib, os, struct, sys
+root = sys.argv[1]
+
+def put(target, data):
+    d = os.path.join(root, target)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode('latin-1')
+    name = hashlib.sha1(data).hexdigest()[:16]
+    open(os.path.join(d, name), 'wb').write(data)
+
+def dbl(x):
+    return struct.pack('<d', x)
+
+def u64(v):
+    return struct.pack('<Q', v & 0xFFFFFFFFFFFFFFFF)
+
+reals = ["100", "0.1", "1e3", "1_000", "1E_1_0", "-4.7", "4.7k", "0.3", "3.14159", "8.5e-5", ".5",
+         "5.", ".", "-0", "1234567890123456789", "1e309", "2#101", "8#17", "-2#101", "2#", "3#1",
+         "16#FF", "#1.8", "#1P10", "#1E2", "#", "x1", "1e", "1e5_", "0e5000", "1000", "#3E8", "2#1",
+         "0.000123", "0.000", "#FFFFFFFFFFFFFFFF", "#1.0000000000000p-432", "2.2250738585072011e-308",
+         "4.9406564584124654e-324", "1" + "0" * 30, "0." + "0" * 20 + "1"]
+for t in reals:
+    put("real_reader", b"\x00" + t.encode())
+    put("real_reader", b"\x80" + t.encode())
+put("real_reader", b"\xc3x=12")
+
+integers = ["255", "-128", "256", "-129", "2#1010_0101", "8#377", "8#400", "#ff", "#_F_F", "~0",
+            "~8#7", "-#80", "-#81", "12a", "2#12", "16#FF", "_1", "", "+", "1_", "1__0", "2#",
+            "4294967295", "-2147483648", "4294967296", "18446744073709551615",
+            "-9223372036854775808", "#FFFFFFFFFFFFFFFF", "-9223372036854775809",
+            "#1_0000_0000_0000_0000", "1010", "777", "e-12", "2147483648", "12_", "FFFFFFFF",
+            "100000000"]
+for i, t in enumerate(integers):
+    put("integer_readers", bytes([i % 5, 0]) + t.encode())
+    put("integer_readers", bytes([(i + 2) % 5, 200]) + t.encode())
+put("integer_readers", bytes([3, 230]) + b"x=12")
+put("integer_readers", bytes([4, 140]) + b"e-12")
+
+quoted = ["'abc'", "'it''s'", '"a^065b"', "'a^^b'", "'^M'", "'x'y", "'", "'ab", "'ab^", "'ab^'",
+          "'^25x'", "'^256'", "'^a'", '""', "'^#41_42#'", "'^#_41#'", "'^##'", "'^#41",
+          "'^#4G#'", "'^#41_#'", "'^@^?^>^]'", "^a^^b^"]
+for t in quoted:
+    put("unquote", b"\x00" + t.encode('latin-1'))
+put("unquote", b"\x80'" + b"it's ^ \x01\x1f\x00 rest")
+put("unquote", b"\xff\"" + b"\x00\xff\"^#\x00")
+
+argument_lists = [[], ["-R", "1000", "-C", "0.1"], ["-r", "1000", "-c", "0.1"], ["1000", "0.1"],
+                  ["-R", "1000", "0.1"], ["-F", "50", "1000"], ["-C", "0.1", "1000", "5"],
+                  ["-R", "-5"], ["-", "-5"], ["-R=100"], ["-X", "5"], ["1", "2", "3", "4"], ["-R"],
+                  ["-R", "1", "-R", "2"], [""]]
+for args in argument_lists:
+    put("binder", b"\x00" + b"\x00".join(a.encode() for a in args))
+mixed = [["-S", "5"], ["-S", "-S"], ["-LIST", "a", "b", "-c"], ["-LIST", "a", "-", "-b"], ["-RA"],
+         ["-RAT"], ["-rate", "2"], ["-RATES"], ["-Q", '"x"'], ["-RANGE", "'q'"], ["-L2", "a", "-D"],
+         ["-RAN", "'unclosed"]]
+for args in mixed:
+    put("binder", b"\x80" + b"\x00".join(a.encode() for a in args))
+put("binder", b"\xe0-KEY\x001")
+put("binder", b"\xe0-K")
+
+integer_forms = [(0, "MD#"), (5, "DDD"), (0, "ZZZ"), (123456, "DD,DDD"), (12345, "DD,DDD"),
+                 (-1234, "MMMD"), (12350, "DDDZZ"), (12351, "DDDZZ"), (12399, "DDDTT"),
+                 (-2**63, "MD#"), (-1, "D#"), (255, "h#"), (1234567, "DDD,DDD,DDD"), (-5, "SSSD"),
+                 (7, "$$$D"), (42, "5"), (42, "D0"), (42, "=D5"), (42, "DDTZ"), (42, "D#D"),
+                 (42, "ZD"), (42, "TD"), (42, "B#"), (42, "O#"), (-42, ""), (42, "**D"),
+                 (1, "D" + "Z" * 25)]
+for value, form in integer_forms:
+    for width in (0, 2, 3):
+        put("integer_forms", bytes([width | (3 << 2)]) + u64(value) + form.encode())
+for width in range(4):
+    for ref in range(3):
+        put("integer_forms", bytes([width | (ref << 2)]) + u64(-1234567890123))
+
+real_forms = [(159.15494309189535, "d#.d5"), (1000.0, "d#.d5"), (1.0, "d#.d5"), (-0.5, "d#.d5"),
+              (-0.5, "MDDD.ZZ"), (159.6, "MZ.ZZeMD#"), (159.15494309189535, "MZ.Z#eMD#"),
+              (0.0, "MZ.Z#eMD#"), (9e-05, ""), (99999.99999, ""), (-1e300, ""), (5e-324, "d#.d5"),
+              (float('inf'), "d#.d5"), (float('nan'), ""), (1.5, "1.H13p"), (1.5, "D1.D"),
+              (1.5, "D.DT"), (1.5, "D.DTT"), (1.5, "D#.D#"), (1.5, "D#.D#E"), (1e20, "D#"),
+              (1e-300, "MZ.Z30eMD#"), (123.456, "$$D.DD"), (123.456, "SSSD.DD"),
+              (3.0, "MN.Z5eSD#"), (0.001, "ZZZ.ZZZ")]
+for x, form in real_forms:
+    put("real_forms", dbl(x) + form.encode())
+
+hex_forms = ["1.H13p", "1.H13p#", "1.H13pH#x", "1.H13", "D1.D", "M1.H13pMH#", "S=#1.hh_hhPSHH#",
+             "1.H", "1.H#p", "M1.H20pH3", ""]
+for x in (1.5, -1.5, 0.001, 1e300, 5e-324, 0.0, float('inf')):
+    for form in hex_forms:
+        put("hexadecimal_forms", dbl(x) + b"\xff" + form.encode())
+    put("hexadecimal_forms", dbl(x) + b"\x00")
+
+string_forms = [("abc", "U#"), ("abcdef", "CC-C#"), ("abc", "X=XC"), ("ab", "3"), ("*", "4"),
+                ("abc", ""), ("abc", "0"), ("abc", "C#C#"), ("abc", "C-#"), ("abc", "C0"),
+                ("abc", "0x"), ("Hello World", "L#"), ("abc", "#10"), ("abc", "c5"),
+                ("abc", "-5")]
+for s, form in string_forms:
+    put("string_forms", s.encode() + b"\x00" + form.encode())
