@@ -1,72 +1,21 @@
 #include "fuzz/harness.h"
 
-#include <errno.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <map>
-#include <vector>
 
-#include "runtime/cells/hunks.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
 #include "support/process.h"
+#include "tests/reliability/store_ledger.h"
 
 namespace fuzz {
 namespace {
-
-// The store's memory: every mapping the page source handed out, by address. Trimming gives big
-// blocks back with unmap_low, which has no seam; such mappings are found missing by prune().
-std::map<std::uintptr_t, std::size_t> g_mappings;
-PageSource g_system_source = nullptr;
-
-void* recording_source(std::size_t bytes) {
-  void* p = g_system_source(bytes);
-  if (p == nullptr) return p;
-  // Mappings that overlap the new one were given back meanwhile (their space is reused).
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  auto it = g_mappings.lower_bound(start);
-  if (it != g_mappings.begin() && std::prev(it)->first + std::prev(it)->second > start) --it;
-  while (it != g_mappings.end() && it->first < start + bytes) it = g_mappings.erase(it);
-  g_mappings[start] = bytes;
-  return p;
-}
-
-// Forgets the mappings that are no longer mapped (trimmed big blocks).
-void prune() {
-  const long page = sysconf(_SC_PAGESIZE);
-  std::vector<unsigned char> residency;
-  for (auto it = g_mappings.begin(); it != g_mappings.end();) {
-    residency.resize((it->second + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(it->first), it->second, residency.data()) != 0 &&
-        errno == ENOMEM)
-      it = g_mappings.erase(it);
-    else
-      ++it;
-  }
-}
-
-// Bytes that the store has handed out and not taken back: all it mapped, less what lies on its
-// lists (the class lists, the block list, the pieces and the big ring).
-std::int64_t live_bytes() {
-  const hunk_store::Snapshot s = hunk_store::snapshot();
-  std::int64_t free_bytes = static_cast<std::int64_t>(s.ring_total);
-  for (int c = 0; c < 255; ++c) free_bytes += std::int64_t{s.class_counts[c]} * 16 * (c + 1);
-  free_bytes += std::int64_t{s.block_count} * 4096;
-  static std::vector<std::uint32_t> sizes;
-  sizes.resize(s.piece_count + 1);
-  const std::uint32_t n = hunk_store::piece_sizes(sizes.data(), s.piece_count + 1);
-  for (std::uint32_t i = 0; i < n; ++i) free_bytes += sizes[i];
-  std::int64_t mapped = 0;
-  for (const auto& [address, bytes] : g_mappings) mapped += static_cast<std::int64_t>(bytes);
-  return mapped - free_bytes;
-}
 
 // The hunk bytes a string of `length` characters occupies.
 std::int64_t hunk_bytes(std::size_t length) {
@@ -109,14 +58,13 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 // The report of an exception that ended the thread, and its code.
 void check_end(const Result& r) {
-  std::int32_t expected = r.identity == 42 ? 42
-                          : r.kind != 0    ? -1
-                          : r.identity < 65536
-                              ? static_cast<std::int32_t>(r.identity)
-                              : -4;
+  std::int32_t expected = r.identity == 42     ? 42
+                          : r.kind != 0        ? -1
+                          : r.identity < 65536 ? static_cast<std::int32_t>(r.identity)
+                                               : -4;
   if (r.code != expected)
-    fail("thread ended with " + std::to_string(r.code) + ", expected " +
-         std::to_string(expected) + " for \"" + r.message + "\"");
+    fail("thread ended with " + std::to_string(r.code) + ", expected " + std::to_string(expected) +
+         " for \"" + r.message + "\"");
   std::string head = "\r\n";
   if (!r.message.empty())
     head += (r.subject.empty() ? r.message : r.subject + ") " + r.message) + "\r\n";
@@ -139,8 +87,7 @@ void check_end(const Result& r) {
 void start() {
   if (g_started) return;
   g_started = true;
-  g_system_source = set_page_source(recording_source);
-  hunk_store::reset_for_tests();  // nothing holds a hunk yet; from here on all store memory is seen
+  store_ledger::start();  // nothing holds a hunk yet; from here on all store memory is seen
   set_exit_thread_hook(throwing_exit);
   g_output = memfd_create("fuzz-stdout", 0);
   if (g_output < 0 || dup2(g_output, 1) < 0) fail("cannot capture standard output");
@@ -149,7 +96,7 @@ void start() {
 }
 
 Result call(const std::function<void()>& fn) {
-  const std::int64_t before = live_bytes();
+  const std::int64_t before = store_ledger::live_bytes(g_retained_detail);
   Result r;
   try {
     fn();
@@ -179,11 +126,7 @@ Result call(const std::function<void()>& fn) {
   }
   reset_exception_state();
   varno::reset_exception_records();
-  std::int64_t after = live_bytes();
-  if (after - before != retained) {
-    prune();
-    after = live_bytes();
-  }
+  const std::int64_t after = store_ledger::live_bytes(before + retained);
   if (after - before != retained)
     fail("the store holds " + std::to_string(after - before - retained) + " bytes more after " +
          (r.ended ? "the failed call (\"" + r.message + "\")" : "the call"));
@@ -210,9 +153,9 @@ std::string shown(std::string_view bytes) {
 }
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "fuzz check failed: %s\ninput: %s\n", what.c_str(),
-               shown(std::string_view(reinterpret_cast<const char*>(g_input), g_input_size))
-                   .c_str());
+  std::fprintf(
+      stderr, "fuzz check failed: %s\ninput: %s\n", what.c_str(),
+      shown(std::string_view(reinterpret_cast<const char*>(g_input), g_input_size)).c_str());
   std::abort();
 }
 

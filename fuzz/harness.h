@@ -34,10 +34,10 @@ void start();
 
 // What a call did.
 struct Result {
-  bool ended = false;         // a raise ended the thread
-  std::int32_t code = 0;      // the thread's exit code when ended
-  std::string output;         // bytes written to standard output (the report)
-  std::string message;        // texts of the exception state at the end (when ended)
+  bool ended = false;     // a raise ended the thread
+  std::int32_t code = 0;  // the thread's exit code when ended
+  std::string output;     // bytes written to standard output (the report)
+  std::string message;    // texts of the exception state at the end (when ended)
   std::string subject;
   std::int32_t line = 0;
   std::uint32_t kind = 0;

@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Result r = fuzz::call([&] {
     OwnedCell f = fuzz::text_cell(form);
     const auto value32 = static_cast<std::int32_t>(bits);
-    OwnedCell result = OwnedCell::adopt(
-        width == 0   ? varno_run::form_byte(value32, f)
-        : width == 1 ? varno_run::form_parcel(value32, f)
-        : width == 2 ? varno_run::form_word(value32, f)
-                     : varno_run::form_cell(static_cast<std::int64_t>(bits), f));
+    OwnedCell result =
+        OwnedCell::adopt(width == 0   ? varno_run::form_byte(value32, f)
+                         : width == 1 ? varno_run::form_parcel(value32, f)
+                         : width == 2 ? varno_run::form_word(value32, f)
+                                      : varno_run::form_cell(static_cast<std::int64_t>(bits), f));
     text = cell_string(result);
   });
   if (reference == 3) return 0;
@@ -55,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reference == 0)
     std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(signed_value));
   else if (reference == 1)
-    std::snprintf(expected, sizeof expected, "%llu", static_cast<unsigned long long>(unsigned_value));
+    std::snprintf(expected, sizeof expected, "%llu",
+                  static_cast<unsigned long long>(unsigned_value));
   else
-    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(unsigned_value));
+    std::snprintf(expected, sizeof expected, "%llX",
+                  static_cast<unsigned long long>(unsigned_value));
   if (text != expected)
     fuzz::fail("width " + std::to_string(width) + " form " + form + " gave " + fuzz::shown(text) +
                ", snprintf " + expected);

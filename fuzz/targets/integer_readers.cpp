@@ -56,25 +56,25 @@ const Family k_families[] = {
      varno_run::integer_octal_word},
     {"hexadecimal", varno::integer_hexadecimal_byte, varno_run::integer_hexadecimal_byte,
      varno::integer_hexadecimal_cell, varno_run::integer_hexadecimal_word},
-    {"general", varno::integer_varno_byte, varno_run::integer_varno_byte,
-     varno::integer_varno_cell, varno_run::integer_varno_word},
+    {"general", varno::integer_varno_byte, varno_run::integer_varno_byte, varno::integer_varno_cell,
+     varno_run::integer_varno_word},
 };
 
 void same_outcome(const char* what, const Read& a, const Read& b) {
-  const bool same = a.result.ended == b.result.ended &&
-                    (a.result.ended ? a.result.message == b.result.message &&
-                                          a.result.subject == b.result.subject &&
-                                          a.result.line == b.result.line
-                                    : a.value == b.value && a.position == b.position);
+  const bool same =
+      a.result.ended == b.result.ended &&
+      (a.result.ended ? a.result.message == b.result.message &&
+                            a.result.subject == b.result.subject && a.result.line == b.result.line
+                      : a.value == b.value && a.position == b.position);
   if (!same)
     fuzz::fail(std::string(what) + ": the families differ: " +
-               (a.result.ended ? "raised \"" + a.result.message + "\" line " +
-                                     std::to_string(a.result.line)
-                               : std::to_string(a.value) + " @" + std::to_string(a.position)) +
+               (a.result.ended
+                    ? "raised \"" + a.result.message + "\" line " + std::to_string(a.result.line)
+                    : std::to_string(a.value) + " @" + std::to_string(a.position)) +
                " against " +
-               (b.result.ended ? "raised \"" + b.result.message + "\" line " +
-                                     std::to_string(b.result.line)
-                               : std::to_string(b.value) + " @" + std::to_string(b.position)));
+               (b.result.ended
+                    ? "raised \"" + b.result.message + "\" line " + std::to_string(b.result.line)
+                    : std::to_string(b.value) + " @" + std::to_string(b.position)));
 }
 
 bool all_decimal_digits(const std::string& t) {
@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Read* r : {&varno_byte, &varno_cell, &run_word})
     if (!r->result.ended && position == 0 && r->position != length + 1)
       fuzz::fail("a whole-text read stopped at " + std::to_string(r->position));
-  if (family.varno_cell == varno::integer_varno_cell && position == 0 &&
-      all_decimal_digits(text)) {
+  if (family.varno_cell == varno::integer_varno_cell && position == 0 && all_decimal_digits(text)) {
     check_reference("VARNO$INTEGER.VARNO..BYTE", varno_byte, text, 0xFF);
     check_reference("VARNO$INTEGER.VARNO..CELL", varno_cell, text, ~std::uint64_t{0});
     check_reference("VARNO_RUN$INTEGER.VARNO..WORD", run_word, text, 0xFFFFFFFFu);

@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OwnedCell result = OwnedCell::adopt(varno_run::format_double(x, f));
     by_format = cell_string(result);
   });
-  if (r.ended != s.ended || (r.ended ? r.message != s.message || r.line != s.line
-                                     : by_form != by_format))
-    fuzz::fail("FORM.DOUBLE and FORMAT.DOUBLE differ: " +
-               (r.ended ? r.message : fuzz::shown(by_form)) + " against " +
-               (s.ended ? s.message : fuzz::shown(by_format)));
+  if (r.ended != s.ended ||
+      (r.ended ? r.message != s.message || r.line != s.line : by_form != by_format))
+    fuzz::fail(
+        "FORM.DOUBLE and FORMAT.DOUBLE differ: " + (r.ended ? r.message : fuzz::shown(by_form)) +
+        " against " + (s.ended ? s.message : fuzz::shown(by_format)));
   return 0;
 }

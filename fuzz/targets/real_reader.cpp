@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(in.rest());
   const std::int32_t length = static_cast<std::int32_t>(text.size());
   // 0 and 1 mostly; otherwise anywhere from before the text to past its end.
-  const std::int32_t position = choice < 96    ? 0
-                                : choice < 192 ? 1
-                                               : static_cast<std::int32_t>(choice % (length + 4)) - 1;
+  const std::int32_t position = choice < 96 ? 0
+                                : choice < 192
+                                    ? 1
+                                    : static_cast<std::int32_t>(choice % (length + 4)) - 1;
   double value = 0;
   fuzz::Result r = fuzz::call([&] {
     OwnedCell cell = fuzz::text_cell(text);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text = cell_string(result);
   });
   if ((form.empty() || form == "C#") && (r.ended || text != s))
-    fuzz::fail("the form " + fuzz::shown(form) + " changed the string: " +
-               (r.ended ? r.message : fuzz::shown(text)));
+    fuzz::fail("the form " + fuzz::shown(form) +
+               " changed the string: " + (r.ended ? r.message : fuzz::shown(text)));
   return 0;
 }

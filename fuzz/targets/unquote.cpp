@@ -61,8 +61,7 @@ std::string quote(char q, std::string_view payload, std::string_view style) {
       }
       out += '#';
       i += run - 1;
-    } else if (how == 3 && (b < 30 ? ((b | 64) >= 62 && (b | 64) <= 93) : b < 32) &&
-               q != '^') {
+    } else if (how == 3 && (b < 30 ? ((b | 64) >= 62 && (b | 64) <= 93) : b < 32) && q != '^') {
       out += '^';
       out += static_cast<char>(b < 30 ? (b | 64) : b + 32);  // 30 is '>', 31 is '?'
     } else if (b == '^') {

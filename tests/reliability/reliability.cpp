@@ -1,0 +1,76 @@
+#include "tests/reliability/reliability.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "runtime/cells/character_map.h"
+#include "support/platform.h"
+#include "support/process.h"
+#include "tests/reliability/store_ledger.h"
+
+extern char** environ;
+
+namespace reliability {
+
+ChildRun run_in_child(void (*setup)(), RootProcedure root, const std::vector<std::string>& args) {
+  ChildRun run;
+  int out[2];
+  if (pipe(out) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return run;
+  }
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    set_exit_thread_hook(nullptr);
+    store_ledger::start();
+    if (setup != nullptr) setup();
+    std::vector<std::string> texts = {"zeltra"};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    process_main(static_cast<int>(texts.size()), argv.data(), environ, root);
+  }
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    run.out.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+bool heap_lock_is_free() {
+  bool free = false;
+  std::thread([&free] {
+    free = heap_lock().try_lock();
+    if (free) heap_lock().unlock();
+  }).join();
+  return free;
+}
+
+namespace {
+
+// The readers and forms consult the class tables that the start list builds.
+class ModuleBodies : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    varno::character_map(0);
+    varno_run::character_map(0);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const k_module_bodies =
+    ::testing::AddGlobalTestEnvironment(new ModuleBodies);
+
+}  // namespace
+
+}  // namespace reliability
