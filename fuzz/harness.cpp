@@ -95,7 +95,7 @@ void start() {
   if (r.ended) fail("the start list ended the thread");
 }
 
-Result call(const std::function<void()>& fn) {
+Result call(const std::function<void()>& fn, bool may_write) {
   const std::int64_t before = store_ledger::live_bytes(g_retained_detail);
   Result r;
   try {
@@ -121,7 +121,7 @@ Result call(const std::function<void()>& fn) {
       retained = hunk_bytes(r.subject.size()) - g_retained_detail;
       g_retained_detail = hunk_bytes(r.subject.size());
     }
-  } else if (!r.output.empty()) {
+  } else if (!may_write && !r.output.empty()) {
     fail("a call that returned wrote " + shown(r.output));
   }
   reset_exception_state();

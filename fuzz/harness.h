@@ -6,7 +6,7 @@
 //   - a thread end wrote a well-formed last-chance report (an empty line, the message after the
 //     subject, the procedure line with its ending) and its code matches the exception (the
 //     standard code, -4 for a message, -1 for a fatal kind, 42 for identity 42);
-//   - nothing else was written to standard output;
+//   - nothing else was written to standard output (unless the target says that it writes);
 //   - the hunk store holds exactly the bytes it held before the call once the exception state is
 //     reset: no hunk leaked, whether the call returned or raised. The store is counted through
 //     its own lists and the page source (every region and big block it maps is recorded).
@@ -44,8 +44,9 @@ struct Result {
   std::uint32_t identity = 0;
 };
 
-// Runs `fn` as one call of the runtime and checks it (see above).
-Result call(const std::function<void()>& fn);
+// Runs `fn` as one call of the runtime and checks it (see above). With `may_write`, a call that
+// returns may have written to standard output (Result::output has it).
+Result call(const std::function<void()>& fn, bool may_write = false);
 
 // Prints "fuzz check failed: <what>" with the input's bytes and aborts.
 [[noreturn]] void fail(const std::string& what);

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a bounded time, all at once: run.sh <folder of fuzz_* binaries> <seconds>
 #
-# Each target starts from its seeds (fuzz/corpus/<name>/, read only) and the corpus it grew on
-# earlier runs (<folder>/corpus/<name>/, where new inputs go). A failing input is saved as
-# <folder>/artifacts/<name>-crash-... (or -leak-, -timeout-, -oom-); the log of each run is
-# <folder>/logs/<name>.log. Prints one line per target: executions, coverage, outcome. Exits 1 when
-# any target failed.
+# Each target starts from its seeds (fuzz/corpus/<name>/, read only) and from the corpus it grew
+# on earlier runs (<folder>/corpus/<name>/, where new inputs go), with the dictionary of its kind
+# of input (fuzz/dict/). A failing input is saved as <folder>/artifacts/<name>-crash-... (or
+# -leak-, -timeout-, -oom-); the log of each run is <folder>/logs/<name>.log. Prints one line per
+# target: executions, coverage, outcome. Exits 1 when any target failed.
 set -u
 bin=$1
 seconds=$2
@@ -18,8 +18,13 @@ for target in "$bin"/fuzz_*; do
   [ -x "$target" ] || continue
   name=${target##*/fuzz_}
   mkdir -p "$bin/corpus/$name"
+  case $name in
+    *forms) dict=forms ;;
+    real_reader | integer_readers) dict=numbers ;;
+    *) dict=arguments ;;
+  esac
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
-    -print_final_stats=1 -artifact_prefix="$bin/artifacts/$name-" \
+    -dict="$here/dict/$dict.dict" -print_final_stats=1 -artifact_prefix="$bin/artifacts/$name-" \
     "$bin/corpus/$name" "$here/corpus/$name" >"$bin/logs/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
