@@ -160,3 +160,9 @@ void fail(const std::string& what) {
 }
 
 }  // namespace fuzz
+
+// Every target starts the harness before its first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::start();
+  return 0;
+}

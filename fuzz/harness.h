@@ -28,8 +28,9 @@
 
 namespace fuzz {
 
-// Once per process, from LLVMFuzzerInitialize: records the page source, starts the store from
-// empty, runs the start list of module bodies, installs the exit seam and captures standard output.
+// Once per process, from LLVMFuzzerInitialize (which the harness defines for every target):
+// records the page source, starts the store from empty, runs the start list of module bodies,
+// installs the exit seam and captures standard output.
 void start();
 
 // What a call did.

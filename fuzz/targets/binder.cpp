@@ -44,11 +44,6 @@ const Table k_tables[] = {{k_zeltra, 3}, {k_mixed, 8}, {k_duplicate, 3}};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::uint8_t choice = in.byte();

@@ -13,11 +13,6 @@
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::uint64_t bits = in.u64();

@@ -7,11 +7,6 @@
 #include "fuzz/harness.h"
 #include "runtime/forms/forms.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::string s(in.until_zero());

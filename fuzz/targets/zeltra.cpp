@@ -4,19 +4,15 @@
 // Input: the arguments separated by 0 bytes (at most 12). Checks: a returned run wrote exactly one
 // of the program's outputs (the help alone for no arguments; the result line; one of the five
 // messages, an empty line and the help); an ended run wrote only its report.
+#include "program/zeltra.h"
+
 #include <string>
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "program/zeltra.h"
 
 namespace {
 
-const std::string k_help =
-    "zeltra:  Given two parameters determinte the third.\r\n"
-    "  -R  <double>     Resistance  in ohms\r\n"
-    "  -C  <double>     Capacitance in uF\r\n"
-    "  -F  <double>     Frequency   in Hz\r\n";
 const char* const k_messages[] = {
     "ERROR:  All three parameters were given.", "ERROR:  Only the resistance was given.",
     "ERROR:  Only the capatitance was given.", "ERROR:  No parameters were set.",
@@ -43,18 +39,19 @@ bool result_line(const std::string& out) {
   return out.compare(at, std::string::npos, "\r\n") == 0;
 }
 
+// The help as HELP.ZELTRA writes it (its exact bytes are the end-to-end tests' business).
+const std::string& help() {
+  static const std::string text = fuzz::call([] { help_zeltra(); }, true).output;
+  return text;
+}
+
 bool handled(const std::string& out) {
   for (const char* m : k_messages)
-    if (out == std::string(m) + "\r\n\r\n" + k_help) return true;
+    if (out == std::string(m) + "\r\n\r\n" + help()) return true;
   return false;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::start();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
@@ -67,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Result r = fuzz::call(
       [&] { root(static_cast<std::int32_t>(arguments.size()), argv.data(), envp); }, true);
   if (r.ended) return 0;  // the harness checked the report
-  const bool ok = arguments.size() == 1 ? r.output == k_help
-                                        : result_line(r.output) || handled(r.output);
+  const bool ok =
+      arguments.size() == 1 ? r.output == help() : result_line(r.output) || handled(r.output);
   if (!ok) fuzz::fail("zeltra wrote " + fuzz::shown(r.output));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,41 @@ TEST_F(Injection, BigBlockFailureDuringTrimmingKeepsTheRingSound) {
   EXPECT_EQ(lists.problems, std::vector<std::string>{});
   EXPECT_LE(lists.ring_bytes, 17'825'792u);  // trimmed before the failed mapping
   expect_sound_store();
+}
+
+// A stream open whose record page or buffer cannot be had raises 16 with the name as subject; the
+// file is closed again and the record page given back.
+int open_descriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(Injection, StreamOpenWithoutPagesRaises16AndKeepsNothing) {
+  const std::string path = ::testing::TempDir() + "reliability_open.txt";
+  for (int allowed : {0, 1}) {  // the record page fails, or the buffer after it
+    SCOPED_TRACE("pages allowed: " + std::to_string(allowed));
+    store_ledger::start();
+    OwnedCell name = OwnedCell::adopt(new_cell(path));
+    const int descriptors = open_descriptors();
+    const std::int64_t mapped = store_ledger::mapped_bytes();
+    store_ledger::set_failing_source(allowed, 1, k_region - 1);
+    Stream stream = 0;
+    Outcome out = run_captured([&] { create_output(name, &stream); });
+    store_ledger::set_failing_source(-1);
+    ASSERT_TRUE(out.ended);
+    EXPECT_EQ(out.code, 16);
+    EXPECT_EQ(varno_test::current_subject_text(), path);
+    EXPECT_EQ(stream, 0u);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(store_ledger::mapped_bytes(), mapped);
+    name.reset();
+    expect_sound_store();
+  }
+  std::filesystem::remove(path);
 }
 
 // One workload of the runtime, failed at each mapping in turn: whatever it had built is released
