@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <cstring>
 
 #include "runtime/cells/cell.h"
 
@@ -11,10 +11,26 @@ namespace numbers {
 // The characters of a borrowed text cell, read by 1-based position; 0 beyond the end.
 class NumberText {
  public:
+  // The characters in place (the readers' hot path, so the cell layout is read here directly):
+  // an immediate string is unpacked into the object, a small hunk's characters follow its length
+  // byte, a big hunk's its length word.
   explicit NumberText(Cell text) {
-    std::string_view v = cell_view(text, buffer_);
-    data_ = reinterpret_cast<const std::uint8_t*>(v.data());
-    length_ = static_cast<std::int32_t>(v.size());
+    if (!is_hunk(text)) {
+      length_ = static_cast<std::int32_t>((text >> 3) & 3);
+      for (int i = 0; i < 3; ++i) buffer_[i] = static_cast<std::uint8_t>(text >> (24 - 8 * i));
+      data_ = buffer_;
+      return;
+    }
+    const std::uint8_t* h = hunk_address(text);
+    if (h[0] != 0) {
+      length_ = h[0];
+      data_ = h + 1;
+    } else {
+      std::uint32_t word;
+      std::memcpy(&word, h, 4);
+      length_ = static_cast<std::int32_t>(word >> 8);
+      data_ = h + 4;
+    }
   }
   NumberText(const NumberText&) = delete;
   NumberText& operator=(const NumberText&) = delete;
@@ -33,7 +49,7 @@ class NumberText {
   }
 
  private:
-  char buffer_[3];
+  std::uint8_t buffer_[3];
   const std::uint8_t* data_;
   std::int32_t length_;
 };
