@@ -2,10 +2,9 @@
 // then rounded once: decimal digits by the standard library's correctly rounded conversion (after
 // an exact fast path for short ones), binary mantissas by nearest_double.
 //
-// The entry opens its frame on entry. The steps run inside it and open their own named frame
-// where they raise, so that a report names the step that raised; the integer and signed readers
-// they call open theirs as usual. The steps own no cells, so there is nothing for a drain to do
-// in their frames.
+// Every step opens its own frame, so a report names the step that raised. The steps share one
+// view of the text; the public procedures at the end wrap them for their other callers (tests).
+// A plain decimal constant, the common case, is read by the entry in one pass without the steps.
 #include "runtime/numbers/reals.h"
 
 #include <algorithm>
@@ -28,19 +27,17 @@ using varno::DecimalDigits;
 
 constexpr Procedure k_real_varno_double{"VARNO$REAL.VARNO..DOUBLE", 2};
 constexpr Procedure k_real_varno_binary_double{"VARNO$REAL.VARNO.BINARY..DOUBLE", 5};
+constexpr Procedure k_real_varno_decimal_double{"VARNO$REAL.VARNO.DECIMAL..DOUBLE", 4};
+constexpr Procedure k_real_varno_hexadecimal_double{"VARNO$REAL.VARNO.HEXADECIMAL..DOUBLE", 4};
 constexpr Procedure k_decimal_mantissa{"VARNO$DECIMAL.MANTISSA", 4};
+constexpr Procedure k_decimal_fraction{"VARNO$DECIMAL.FRACTION", 4};
 constexpr Procedure k_hexadecimal_mantissa{"VARNO$HEXADECIMAL.MANTISSA", 4};
+constexpr Procedure k_hexadecimal_fraction{"VARNO$HEXADECIMAL.FRACTION", 4};
+constexpr Procedure k_real_decimal_binary{"VARNO$REAL.DECIMAL.BINARY", 3};
 
 // Program message table rows.
 constexpr int k_row_radix = 10;       // "ERROR:  Radiax must be 2 or 8."
 constexpr int k_row_lead_digit = 34;  // "ERROR:  Missing lead digit in a real constant."
-
-// A raise of a step, from its own named frame.
-[[noreturn]] void raise_from(const Procedure& step, std::uint32_t identity, Cell subject,
-                             std::int32_t line) {
-  Frame frame(step);
-  raise_exception(identity, subject, line);
-}
 
 constexpr std::int32_t k_kept = DecimalDigits::k_kept_digits;
 // A binary exponent that puts any nonzero mantissa past the double range.
@@ -125,10 +122,10 @@ struct DigitCollector {
 // The steps over the text's characters; the public procedures below wrap them.
 
 void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits& number) {
+  Frame frame(k_decimal_mantissa);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_decimal_digit(c))
-    raise_from(k_decimal_mantissa, program_message(k_row_lead_digit), 0, 21);
+  if (!is_decimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 21);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
   digits.read(t, i, c, &DigitCollector::integer_digit);
@@ -137,6 +134,7 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
 }
 
 void decimal_fraction(const NumberText& t, std::int32_t& position, DecimalDigits& number) {
+  Frame frame(k_decimal_fraction);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   DigitCollector digits(number);
@@ -156,10 +154,11 @@ void decimal_fraction(const NumberText& t, std::int32_t& position, DecimalDigits
 }
 
 void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNumber& number) {
+  Frame frame(k_hexadecimal_mantissa);
   const HexadecimalDigits is_hex;
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_hex(c)) raise_from(k_hexadecimal_mantissa, program_message(k_row_lead_digit), 0, 20);
+  if (!is_hex(c)) raise_exception(program_message(k_row_lead_digit), 0, 20);
   while (c == '0' || c == '_') c = t.at(++i);
   BinaryNumber n = number;
   for (; is_hex(c); c = t.at(++i)) {
@@ -178,6 +177,7 @@ void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNum
 }
 
 void hexadecimal_fraction(const NumberText& t, std::int32_t& position, BinaryNumber& number) {
+  Frame frame(k_hexadecimal_fraction);
   const HexadecimalDigits is_hex;
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
@@ -234,6 +234,7 @@ void read_real_parts(const NumberText& t, std::int32_t& i, Number& number,
 
 void real_varno_decimal_double(const NumberText& t, Cell text, std::int32_t& position,
                                DecimalDigits& number) {
+  Frame frame(k_real_varno_decimal_double);
   number.count = 0;
   number.exponent = 0;
   number.dropped_nonzero = false;
@@ -245,6 +246,7 @@ void real_varno_decimal_double(const NumberText& t, Cell text, std::int32_t& pos
 }
 
 BinaryNumber real_varno_hexadecimal_double(const NumberText& t, Cell text, std::int32_t& position) {
+  Frame frame(k_real_varno_hexadecimal_double);
   std::int32_t i = t.start(position) + 1;  // past the '#'
   BinaryNumber number;
   read_real_parts(t, i, number, hexadecimal_mantissa, hexadecimal_fraction, 'p',
@@ -371,6 +373,7 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
 
 BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32_t& position,
                                       std::int32_t& sign) {
+  Frame frame(k_real_varno_binary_double);
   // The sign is the first character read; the position given is where reading starts.
   std::int32_t start = t.start(position);
   std::int32_t s = 1;
@@ -384,8 +387,7 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
   std::int32_t i = start;
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
-    if (c != '2' && c != '8')
-      raise_from(k_real_varno_binary_double, program_message(k_row_radix), text, 34);
+    if (c != '2' && c != '8') raise_exception(program_message(k_row_radix), text, 34);
     number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {
     number = real_varno_hexadecimal_double(t, text, i);
@@ -446,6 +448,7 @@ void hexadecimal_fraction(Cell text, std::int32_t& position, BinaryNumber& numbe
 
 BinaryNumber real_decimal_binary(const DecimalDigits& number) {
   using namespace numbers;
+  Frame frame(k_real_decimal_binary);
   if (number.count == 0) return {};
   double v;
   if (number.count <= 19 && exact_product(number.leading, number.exponent, v)) return binary_of(v);

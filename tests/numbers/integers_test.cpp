@@ -296,6 +296,17 @@ TEST_P(IntegerReaders, RadixReadersTakeDigitsOnly) {
   check(f.radix_wide[1], {{top_octal, 0, value(all)}, {"0000" + top_octal, 0, value(all)}}, f.wide);
 }
 
+TEST_P(IntegerReaders, RadixReaderOfAPrefixedConstantRaisesInItsOwnFrame) {
+  const FamilyUnderTest& f = GetParam();
+  OwnedCell text = OwnedCell::adopt(new_cell("-#1G"));
+  std::int32_t position = 0;
+  std::optional<Raised> r = raise_of([&] { f.general_byte(text, position); });
+  ASSERT_TRUE(r.has_value());
+  const std::string prefix = f.prefix;
+  EXPECT_EQ(r->frames, (std::vector<std::string>{prefix + "INTEGER.HEXADECIMAL..BYTE",
+                                                 prefix + "INTEGER.VARNO..BYTE"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, IntegerReaders, ::testing::Values(k_varno, k_varno_run),
                          [](const auto& info) {
                            return std::string(

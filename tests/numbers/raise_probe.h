@@ -5,9 +5,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
 
@@ -24,12 +26,18 @@ struct Raised {
   std::string message;
   std::string subject;
   std::string procedure;
+  std::vector<std::string> frames;  // the procedures on the stack at the raise, innermost first
 };
 
 class RaiseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = set_exit_thread_hook([](std::int32_t code) { throw ThreadEnded{code}; });
+    previous_ = set_exit_thread_hook([](std::int32_t code) {
+      frames_at_exit().clear();
+      for (const Frame* f = Frame::top(); f != nullptr; f = f->caller())
+        frames_at_exit().push_back(f->procedure() != nullptr ? f->procedure()->name : "");
+      throw ThreadEnded{code};
+    });
   }
   void TearDown() override { set_exit_thread_hook(previous_); }
 
@@ -45,12 +53,17 @@ class RaiseTest : public ::testing::Test {
                     s.current_line,
                     cell_string(message_of(s.current_identity)),
                     cell_string(s.current_subject),
-                    cell_string(s.current_name)};
+                    cell_string(s.current_name),
+                    frames_at_exit()};
     }
     return std::nullopt;
   }
 
  private:
+  static std::vector<std::string>& frames_at_exit() {
+    static std::vector<std::string> frames;
+    return frames;
+  }
   ExitHook previous_ = nullptr;
 };
 

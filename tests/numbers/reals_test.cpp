@@ -275,6 +275,31 @@ TEST_F(RealReader, Errors) {
     EXPECT_EQ(r->kind, c.fault ? 1u : 0u);
     EXPECT_EQ(r->subject, c.subject ? c.text : "");
   }
+  // The steps and readers in between stand on the stack at the raise, each in its own frame.
+  const struct {
+    const char* text;
+    std::vector<std::string> frames;
+  } stacks[] = {
+      {"1e",
+       {"VARNO$SIGNED.DECIMAL", "VARNO$REAL.VARNO.DECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"x",
+       {"VARNO$DECIMAL.MANTISSA", "VARNO$REAL.VARNO.DECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"#1.8p",
+       {"VARNO$SIGNED.HEXADECIMAL", "VARNO$REAL.VARNO.HEXADECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"-8#9",
+       {"VARNO$INTEGER.OCTAL..CELL", "VARNO$INTEGER.VARNO..CELL", "VARNO$REAL.VARNO.BINARY..DOUBLE",
+        "VARNO$REAL.VARNO..DOUBLE"}},
+  };
+  for (const auto& c : stacks) {
+    SCOPED_TRACE(c.text);
+    std::optional<Raised> r = raise_of([&] { read(c.text); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->frames, c.frames);
+  }
+
   // A raising step hands back nothing: the caller's position stays.
   OwnedCell text = OwnedCell::adopt(new_cell("1e"));
   std::int32_t position = 1;
