@@ -1,5 +1,6 @@
 #include "support/platform.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 namespace {
 
 void* system_map_low(std::size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT,
-                 -1, 0);
+  void* p =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   if (reinterpret_cast<std::uintptr_t>(p) + bytes > (std::uintptr_t{1} << 32)) {
     munmap(p, bytes);
@@ -24,7 +25,9 @@ ExitHook g_exit_hook = nullptr;
 
 }  // namespace
 
-void* map_low(std::size_t bytes) { return g_page_source(bytes); }
+void* map_low(std::size_t bytes) {
+  return g_page_source(bytes);
+}
 
 void unmap_low(void* address, std::size_t bytes) {
   if (address != nullptr) munmap(address, bytes);
@@ -75,8 +78,44 @@ ExitHook set_exit_thread_hook(ExitHook hook) {
   return old;
 }
 
-std::recursive_mutex& heap_lock() {
-  static std::recursive_mutex lock;
+namespace {
+thread_local char t_thread_mark;  // its address names the thread
+}  // namespace
+
+void ReentrantLock::lock() noexcept {
+  const void* me = &t_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    ++depth_;
+    return;
+  }
+  while (held_.exchange(1, std::memory_order_acquire) != 0) {
+    for (int spin = 0; held_.load(std::memory_order_relaxed) != 0; ++spin)
+      if (spin > 64) sched_yield();
+  }
+  owner_.store(me, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+bool ReentrantLock::try_lock() noexcept {
+  const void* me = &t_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    ++depth_;
+    return true;
+  }
+  if (held_.exchange(1, std::memory_order_acquire) != 0) return false;
+  owner_.store(me, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
+}
+
+void ReentrantLock::unlock() noexcept {
+  if (--depth_ != 0) return;
+  owner_.store(nullptr, std::memory_order_relaxed);
+  held_.store(0, std::memory_order_release);
+}
+
+ReentrantLock& heap_lock() {
+  static ReentrantLock lock;
   return lock;
 }
 

@@ -8,6 +8,7 @@
 // - The two process-wide re-entrant locks: the heap lock and the stream lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -35,5 +36,21 @@ ExitHook set_exit_thread_hook(ExitHook hook);
 // Locks -------------------------------------------------------------------------------------
 // Both exist for the whole life of the process; process_main's "create" and "delete" steps only
 // mark the window in which the runtime may take them.
-std::recursive_mutex& heap_lock();
+
+// A re-entrant lock that costs one atomic exchange to take and a plain store to give back when
+// there is no contention (the hunk store takes it twice per allocation pair). The thread that
+// holds it may take it again; each lock() needs its unlock(). Use with std::lock_guard.
+class ReentrantLock {
+ public:
+  void lock() noexcept;
+  bool try_lock() noexcept;
+  void unlock() noexcept;
+
+ private:
+  std::atomic<std::uint32_t> held_{0};
+  std::atomic<const void*> owner_{nullptr};
+  std::uint32_t depth_ = 0;  // touched only by the owner
+};
+
+ReentrantLock& heap_lock();
 std::recursive_mutex& stream_lock();

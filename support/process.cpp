@@ -4,6 +4,7 @@
 
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
 #include "support/platform.h"
 
@@ -18,31 +19,63 @@ std::int32_t exit_code() {
   return g_exit_code;
 }
 
+namespace {
+
+const ModuleBody k_start_list[] = {
+    {"VARNO$CHARACTER.MAP", varno::character_map},
+    {"VARNO_RUN$VARNO_RUN", varno_run::varno_run},
+};
+const ModuleBody k_end_list[] = {
+    {"VARNO$ROOT.ARGUMENT", varno::root_argument},
+    {"VARNO_RUN$VARNO_RUN", varno_run::varno_run},
+};
+const ModuleBody k_runtime_library_end_list[] = {
+    {"VARNO_RUN$BLOCK2.PRIVATE..512", varno_run::block2_private_512},
+    {"VARNO_RUN$CHARACTER.MAP", varno_run::character_map},
+    {"VARNO_RUN$VARNO.TRACE", varno_run::varno_trace},
+    {"VARNO_RUN$VARNO.HUNK", varno_run::varno_hunk},
+};
+
+template <std::size_t N>
+ModuleList list_of(const ModuleBody (&bodies)[N]) {
+  return {bodies, static_cast<int>(N)};
+}
+
+void run_list(ModuleList list, std::uint8_t flag) {
+  for (int i = 0; i < list.count; ++i) list.bodies[i].body(flag);
+}
+
+}  // namespace
+
 namespace varno_run {
+
+ModuleList start_list() {
+  return list_of(k_start_list);
+}
+ModuleList end_list() {
+  return list_of(k_end_list);
+}
+ModuleList runtime_library_end_list() {
+  return list_of(k_runtime_library_end_list);
+}
 
 void elaborate(std::uint8_t flag) {
   static const Procedure k_proc{"VARNO_RUN$ELABORATE", 1};
   Frame frame(k_proc);
-  if (flag == 0) {
-    varno::character_map(0);
-    varno_run(0);
-  } else {
-    varno::root_argument(flag);
-    varno_run(flag);
-  }
+  // Start-up bodies all get 0; finalisation bodies get the flag as received.
+  if (flag == 0)
+    run_list(start_list(), 0);
+  else
+    run_list(end_list(), flag);
 }
 
 void varno_run(std::uint8_t flag) {
   static const Procedure k_proc{"VARNO_RUN$VARNO_RUN", 1};
   Frame frame(k_proc);
-  if (flag == 0) {
+  if (flag == 0)
     character_map(0);
-    return;
-  }
-  // block2_private_512(flag);  (link blocks: next commit)
-  character_map(flag);
-  varno_trace(flag);
-  varno_hunk(flag);
+  else
+    run_list(runtime_library_end_list(), flag);
 }
 
 }  // namespace varno_run

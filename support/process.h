@@ -17,7 +17,23 @@
 void set_exit_code(std::int32_t code);
 std::int32_t exit_code();
 
+// A module body in an elaboration list: its recorded name and its function.
+struct ModuleBody {
+  const char* name;
+  void (*body)(std::uint8_t flag);
+};
+struct ModuleList {
+  const ModuleBody* bodies;
+  int count;
+};
+
 namespace varno_run {
+// The start list and the end list, as built into the program (in order).
+ModuleList start_list();
+ModuleList end_list();
+// The bodies that the runtime library's body calls at finalisation, in order.
+ModuleList runtime_library_end_list();
+
 // VARNO_RUN$ELABORATE: flag 0 runs the start list (VARNO$CHARACTER.MAP, VARNO_RUN$VARNO_RUN), each
 // with 0; any other flag runs the end list (VARNO$ROOT.ARGUMENT, VARNO_RUN$VARNO_RUN), each with
 // the flag. Only the low byte of the flag counts.

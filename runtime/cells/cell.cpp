@@ -1,6 +1,5 @@
 #include "runtime/cells/cell.h"
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,7 +9,7 @@
 #include "support/platform.h"
 
 namespace {
-std::atomic<std::uint64_t> g_releases{0};
+thread_local std::uint64_t t_releases = 0;
 
 // Writes `text` as a hunk of canonical layout at `hunk` (at least hunk-size bytes, last word
 // zeroed by the store).
@@ -127,7 +126,7 @@ Cell constant_cell(std::string_view text) {
 }
 
 std::uint64_t release_count() {
-  return g_releases.load(std::memory_order_relaxed);
+  return t_releases;
 }
 
 OwnedCell::OwnedCell(const OwnedCell& other) : cell_(copy_cell(other.cell_)) {}
@@ -159,7 +158,7 @@ void copy_text(Cell& destination, const std::uint8_t* source_hunk) {
 }
 
 void free_long(std::uint8_t* hunk) {
-  g_releases.fetch_add(1, std::memory_order_relaxed);
+  ++t_releases;
   free_hunk(hunk_size(hunk), hunk);
 }
 

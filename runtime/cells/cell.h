@@ -78,7 +78,8 @@ Cell new_string(const std::uint8_t* characters, std::int32_t length);
 // 0..3 characters; otherwise a hunk in static low memory that nothing may release.
 Cell constant_cell(std::string_view text);
 
-// Counts kept for tests: how many hunk cells were released through release_cell / the owners.
+// Counts kept for tests: how many hunks the calling thread released (release_cell, free_long and
+// the owners).
 std::uint64_t release_count();
 
 // The owner of a cell variable. Starts empty; copying makes an independent copy of a hunk;

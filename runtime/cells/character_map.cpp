@@ -74,6 +74,20 @@ void fill_character_table(CharacterTable& t) {
   set_each(t, "\t\n\f\r", k_class_text);
 }
 
+namespace {
+
+// The table builders (safe procedures) and the module bodies of both libraries share these.
+void build_table(const Procedure& builder, CharacterTable& table) {
+  run_safe(builder, [&] { fill_character_table(table); });
+}
+
+void run_body(const Procedure& body, std::uint8_t flag, void (*builder)()) {
+  Frame frame(body);
+  if (flag == 0) builder();
+}
+
+}  // namespace
+
 namespace varno {
 
 const CharacterTable& character_table() {
@@ -82,13 +96,12 @@ const CharacterTable& character_table() {
 
 void build_character_map() {
   static const Procedure k_proc{"VARNO$CHARACTER.MAP", 0, CleanUp::safe};
-  run_safe(k_proc, [] { fill_character_table(g_varno_table); });
+  build_table(k_proc, g_varno_table);
 }
 
 void character_map(std::uint8_t flag) {
   static const Procedure k_proc{"VARNO$CHARACTER.MAP", 1};
-  Frame frame(k_proc);
-  if (flag == 0) build_character_map();
+  run_body(k_proc, flag, build_character_map);
 }
 
 }  // namespace varno
@@ -101,13 +114,12 @@ const CharacterTable& character_table() {
 
 void build_character_map() {
   static const Procedure k_proc{"VARNO_RUN$CHARACTER.MAP", 0, CleanUp::safe};
-  run_safe(k_proc, [] { fill_character_table(g_varno_run_table); });
+  build_table(k_proc, g_varno_run_table);
 }
 
 void character_map(std::uint8_t flag) {
   static const Procedure k_proc{"VARNO_RUN$CHARACTER.MAP", 1};
-  Frame frame(k_proc);
-  if (flag == 0) build_character_map();
+  run_body(k_proc, flag, build_character_map);
 }
 
 }  // namespace varno_run

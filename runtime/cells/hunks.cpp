@@ -241,9 +241,10 @@ bool ring_pass(Word r, Word* largest, Word* largest_prev) {
 
 namespace varno_run {
 
+// NEW.HUNK and FREE.HUNK open no frame of their own: they raise nothing themselves (the paths
+// that can fail, NEW.HUNK.BIG and VARNO.NEW.STRING, open theirs), and a frame would double the
+// cost of the common small case.
 void* new_hunk(std::int32_t size) {
-  static const Procedure k_proc{"VARNO_RUN$NEW.HUNK", 1};
-  Frame frame(k_proc);
   if (size < 1) size = 1;  // the smallest block; never a word before the block
   HeapHold hold;
   Word block;
@@ -269,8 +270,6 @@ void* new_hunk(std::int32_t size) {
 }
 
 void free_hunk(std::int32_t size, void* address) {
-  static const Procedure k_proc{"VARNO_RUN$FREE.HUNK", 2};
-  Frame frame(k_proc);
   if (size < 1) size = 1;
   HeapHold hold;
   Word block = word_of(address);
@@ -406,7 +405,7 @@ void varno_hunk(std::uint8_t) {
 namespace hunk_store {
 
 Snapshot snapshot(std::uint32_t limit) {
-  std::lock_guard<std::recursive_mutex> guard(heap_lock());
+  std::lock_guard<ReentrantLock> guard(heap_lock());
   Snapshot s{};
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
@@ -433,14 +432,14 @@ Snapshot snapshot(std::uint32_t limit) {
 }
 
 std::uint32_t piece_sizes(std::uint32_t* out, std::uint32_t max) {
-  std::lock_guard<std::recursive_mutex> guard(heap_lock());
+  std::lock_guard<ReentrantLock> guard(heap_lock());
   std::uint32_t n = 0;
   for (Word b = g_store.pieces; b != 0 && n < max; b = load(b, 1)) out[n++] = load(b, 0);
   return n;
 }
 
 std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
-  std::lock_guard<std::recursive_mutex> guard(heap_lock());
+  std::lock_guard<ReentrantLock> guard(heap_lock());
   std::uint32_t n = 0;
   if (g_store.ring_head == 0) return 0;
   Word b = g_store.ring_head;
@@ -452,7 +451,7 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
 }
 
 void reset_for_tests() {
-  std::lock_guard<std::recursive_mutex> guard(heap_lock());
+  std::lock_guard<ReentrantLock> guard(heap_lock());
   g_store = Store{};
 }
 

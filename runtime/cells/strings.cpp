@@ -142,6 +142,13 @@ Cell cell_middle(Cell s, std::int32_t a, std::int32_t b, std::int32_t line) {
 Cell cell_concat(Cell a, Cell b) {
   if (b == 0) return copy_cell(a);
   if (a == 0) return copy_cell(b);
+  // Two immediate strings that fit one: APPEND.A's first case, done here without the call.
+  if (!is_hunk(a) && !is_hunk(b)) {
+    std::int32_t l = immediate_length(a), t = l + immediate_length(b);
+    if (t <= 3)
+      return (a & k_character_bits) | ((b & k_character_bits) >> (8 * l)) |
+             (static_cast<Cell>(t) << 3);
+  }
   return varno_run::append_a(a, b);
 }
 

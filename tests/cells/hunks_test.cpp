@@ -360,3 +360,21 @@ TEST(TextHunks, RoomForCountAndNul) {
 }
 
 }  // namespace
+
+#ifdef VARNO_SANITIZE
+namespace {
+TEST(HunkPoisoning, AUseAfterReleaseIsCaught) {
+  for (std::int32_t size : {20, 100, 4080, 5000}) {
+    EXPECT_DEATH(
+        {
+          auto* p = static_cast<volatile std::uint8_t*>(varno_run::new_hunk(size));
+          p[0] = 1;
+          varno_run::free_hunk(size, const_cast<std::uint8_t*>(p));
+          p[0] = 2;
+        },
+        "use-after-poison")
+        << size;
+  }
+}
+}  // namespace
+#endif

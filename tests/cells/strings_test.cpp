@@ -22,6 +22,13 @@ void expect_untouched(Cell argument, const std::string& text, Cell result) {
   }
 }
 
+// Takes over `result` and checks it holds `expected` while the source stayed as it was.
+void expect_result(Cell source, const std::string& text, Cell result, const std::string& expected) {
+  OwnedCell r = OwnedCell::adopt(result);
+  EXPECT_TRUE(holds(r, expected));
+  expect_untouched(source, text, r);
+}
+
 struct PartCase {
   const char* name;
   std::string source;
@@ -56,15 +63,9 @@ TEST(StringParts, LeftRightTail) {
   for (const PartCase& c : part_cases()) {
     SCOPED_TRACE(c.name);
     OwnedCell s = make(c.source);
-    OwnedCell l = OwnedCell::adopt(cell_left(s, c.n));
-    OwnedCell r = OwnedCell::adopt(cell_right(s, c.n));
-    OwnedCell t = OwnedCell::adopt(cell_tail(s, c.n));
-    EXPECT_TRUE(holds(l, c.left));
-    EXPECT_TRUE(holds(r, c.right));
-    EXPECT_TRUE(holds(t, c.tail));
-    expect_untouched(s, c.source, l);
-    expect_untouched(s, c.source, r);
-    expect_untouched(s, c.source, t);
+    expect_result(s, c.source, cell_left(s, c.n), c.left);
+    expect_result(s, c.source, cell_right(s, c.n), c.right);
+    expect_result(s, c.source, cell_tail(s, c.n), c.tail);
   }
 }
 
@@ -106,9 +107,7 @@ TEST(StringParts, Middle) {
   for (const MiddleCase& c : cases) {
     SCOPED_TRACE(c.source.substr(0, 8) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
     OwnedCell s = make(c.source);
-    OwnedCell m = OwnedCell::adopt(cell_middle(s, c.a, c.b));
-    EXPECT_TRUE(holds(m, c.expected));
-    expect_untouched(s, c.source, m);
+    expect_result(s, c.source, cell_middle(s, c.a, c.b), c.expected);
   }
 }
 
@@ -182,15 +181,9 @@ TEST(CaseConversion, UpperLowerProper) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 12));
     OwnedCell s = make(c.in);
-    OwnedCell u = OwnedCell::adopt(varno_run::up_s(s));
-    OwnedCell l = OwnedCell::adopt(varno_run::lo_s(s));
-    OwnedCell p = OwnedCell::adopt(varno::proper_string(s));
-    EXPECT_TRUE(holds(u, c.up));
-    EXPECT_TRUE(holds(l, c.lo));
-    EXPECT_TRUE(holds(p, c.proper));
-    expect_untouched(s, c.in, u);
-    expect_untouched(s, c.in, l);
-    expect_untouched(s, c.in, p);
+    expect_result(s, c.in, varno_run::up_s(s), c.up);
+    expect_result(s, c.in, varno_run::lo_s(s), c.lo);
+    expect_result(s, c.in, varno::proper_string(s), c.proper);
   }
 }
 
