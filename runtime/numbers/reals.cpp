@@ -312,60 +312,61 @@ double compose(std::uint64_t q, std::int64_t e) {
   return std::bit_cast<double>(q >> (-1074 - e));  // a subnormal: the bits shifted out are 0
 }
 
-// The common constant, read in one pass: [sign] digits [. digits] [E|e [sign] digits] with no
-// underscore or radix prefix and at most four exponent digits. That is also the syntax of
-// std::from_chars, so the characters go to it as they stand, unless a mantissa of at most 19
-// digits times an exact power of ten gives the value directly. False for any other shape and
-// for values beyond the double range: the steps read those.
-bool read_plain_decimal(const NumberText& t, std::int32_t position, double& result) {
-  const std::uint8_t* const first = t.data() + (t.start(position) - 1);
-  const std::uint8_t* const end = t.data() + t.length();
-  const std::uint8_t* p = first;
-  auto next = [&p, end]() -> std::uint8_t { return ++p < end ? *p : 0; };
-  std::uint8_t c = p < end ? *p : 0;
-  const bool negative = c == '-';
-  if (c == '-' || c == '+') c = next();
-  const std::uint8_t* const number = p;
-  if (!is_decimal_digit(c) && c != '.') return false;  // no digit, or a '#' prefix
-  if (p + 1 < end && p[1] == '#') return false;        // a radix prefix
-
-  std::uint64_t m = 0;
-  std::int32_t digits = 0;  // significant digits
+// A short plain constant ([digits][.digits][E|e[sign]digits], at most 16 characters before the
+// end of the text) whose digits times an exact power of ten give the value at once: true with
+// it. False otherwise, whatever the reason; the general path decides then.
+bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& v) {
+  if (end - p > 16) return false;
+  auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
+  std::uint64_t m = 0;  // at most 16 digits: exact
   std::int32_t e = 0;
-  while (c == '0') c = next();
-  for (; is_decimal_digit(c); c = next(), ++digits)
-    if (digits < 19) m = m * 10 + (c - '0');
-  if (c == '.') {
-    c = next();
-    if (digits == 0)
-      for (; c == '0'; c = next()) --e;
-    for (; is_decimal_digit(c); c = next(), ++digits)
-      if (digits < 19) {
-        m = m * 10 + (c - '0');
-        --e;
-      }
-  }
-  if (c == 'E' || c == 'e') {
-    c = next();
+  for (; is_decimal_digit(at(p)); ++p) m = m * 10 + (*p - '0');
+  if (at(p) == '.')
+    for (++p; is_decimal_digit(at(p)); ++p, --e) m = m * 10 + (*p - '0');
+  if ((at(p) | 0x20) == 'e') {
+    std::uint8_t c = at(++p);
     const bool negative_exponent = c == '-';
-    if (c == '-' || c == '+') c = next();
+    if (c == '-' || c == '+') c = at(++p);
+    if (!is_decimal_digit(c)) return false;
     std::int32_t exponent = 0;
-    for (int k = 0; is_decimal_digit(c); c = next(), ++k) {
-      if (k == 4) return false;
-      exponent = exponent * 10 + (c - '0');
-    }
-    if (p[-1] < '0' || p[-1] > '9') return false;  // no digits: the steps raise
+    // Beyond 1000 no power of ten is exact; the cap keeps the sum in range.
+    for (; is_decimal_digit(c); c = at(++p)) exponent = std::min(exponent * 10 + (c - '0'), 1000);
     e += negative_exponent ? -exponent : exponent;
   }
-  if (c == '_') return false;
+  return at(p) != '_' && exact_product(m, e, v);
+}
+
+// The common constant, read in one pass. What std::from_chars reads from the first digit or
+// point on ([digits][.digits][E|e[sign]digits]) is a constant of ours too, with the same value,
+// unless one of our characters follows it: an underscore goes on with the digits, and an exponent
+// letter with no digits after it is an error. Those cases, exponents of ten digits or more (the
+// steps check them against 32 bits), values beyond the double range and every other shape (a
+// radix prefix, a hexadecimal constant, no digits) answer false and are left to the steps.
+bool read_plain_decimal(const NumberText& t, std::int32_t position, double& result) {
+  const std::uint8_t* p = t.data() + (t.start(position) - 1);
+  const std::uint8_t* const end = t.data() + t.length();
+  auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
+  const bool negative = at(p) == '-';
+  if (at(p) == '-' || at(p) == '+') ++p;
+  if (!is_decimal_digit(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
+  if (at(p + 1) == '#') return false;                          // a radix prefix
 
   double v;
-  if (digits == 0) {
-    v = 0.0;
-  } else if (digits > 19 || !exact_product(m, e, v)) {
+  if (!read_short_decimal(p, end, v)) {
     const std::from_chars_result r =
-        std::from_chars(reinterpret_cast<const char*>(number), reinterpret_cast<const char*>(p), v);
-    if (r.ec != std::errc() || r.ptr != reinterpret_cast<const char*>(p)) return false;
+        std::from_chars(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), v);
+    if (r.ec != std::errc()) return false;
+    const auto* stop = reinterpret_cast<const std::uint8_t*>(r.ptr);
+    const std::uint8_t after = at(stop);
+    if (after == '_' || (after | 0x20) == 'e') return false;
+    // With an exponent, the digits that end what was read are the exponent's.
+    int trailing = 0;
+    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_digit(q[-1]); --q)
+      ++trailing;
+    const auto span = static_cast<std::size_t>(stop - p);
+    if (trailing == 10 &&
+        (std::memchr(p, 'e', span) != nullptr || std::memchr(p, 'E', span) != nullptr))
+      return false;
   }
   result = negative ? -v : v;
   return true;

@@ -134,6 +134,13 @@ TEST_F(RealReader, ConstantsTable) {
       {"1e-9999", 0.0},
       {"-000.000e5", -0.0},
       {"0.0000000000000000000000000000001234", 1.234e-31},
+      {"1e0000000001", 10.0},
+      {"1.2345678901234567e0000000001", 12.345678901234567},
+      {"1.2345678901234567e-0000000001", 0.12345678901234567},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1234567890.1234567890 ohm", 1234567890.1234567890},
+      {"1.5e300x", 1.5e300},
+      {"1.000000000000000000001_5", 1.0},
   };
   for (const auto& c : cases) expect_reads(c.text, c.value);
 }
@@ -258,6 +265,10 @@ TEST_F(RealReader, Errors) {
       {"1e5_", "ERROR:  Trailing underscore on a constant.", 52, "VARNO$SIGNED.DECIMAL", false,
        true},
       {"1e2147483648", "ERROR:  Signed integer overflow.", 40, "VARNO$SIGNED.DECIMAL", false, true},
+      {"1e99999999999999", "ERROR:  Signed integer overflow.", 40, "VARNO$SIGNED.DECIMAL", false,
+       true},
+      {"1.000000000000000000001e", "FAULT:  Missing decimal number.", 37, "VARNO$SIGNED.DECIMAL",
+       true, true},
       {"#1p", "FAULT:  Missing hexadecimal number.", 28, "VARNO$SIGNED.HEXADECIMAL", true, true},
       {"#1p100000000", "ERROR:  Signed integer overflow.", 31, "VARNO$SIGNED.HEXADECIMAL", false,
        false},
