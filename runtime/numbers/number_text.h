@@ -65,4 +65,22 @@ inline bool is_decimal_digit(std::uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
+// Eight characters at p (the caller makes sure there are eight), as a little-endian word.
+inline std::uint64_t eight_characters(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+// Whether all eight characters of a word are decimal digits.
+inline bool all_decimal_digits(std::uint64_t w) {
+  return ((w & 0xF0F0F0F0F0F0F0F0ull) |
+          (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
+}
+// The value of eight decimal digits, the first in the lowest byte.
+inline std::uint32_t eight_digit_value(std::uint64_t w) {
+  w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+}
+
 }  // namespace numbers
