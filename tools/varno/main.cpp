@@ -16,7 +16,9 @@ int main(int argc, char** argv, char** envp) {
   if (parsed.command.subcommand == varno_tool::Subcommand::help) {
     const std::string_view text = varno_tool::help_text();
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    if (std::fflush(stdout) == 0 && written) return 0;
+    std::fprintf(stderr, "varno: the help text could not be written\n");
+    return 1;
   }
   // A closed pipe is a failed write (answered 23), not a killed process.
   ignore_broken_pipe();
