@@ -80,9 +80,14 @@ HexadecimalForm read_hexadecimal_form(const FormRef& form) {
   h.letter = text[p++];
   h.exponent_sign = sign_place(at(p));
   if (h.exponent_sign != SignPlace::none) ++p;
-  read_places(h.exponent);
+  // The exponent places may be left out: "p#" takes as many digits as the exponent needs, a
+  // bare "p" has no place for any.
+  if (p < text.size() && at(p) != '#') read_places(h.exponent);
   const std::size_t exponent_places = h.exponent.size();
-  if (at(p) == '#') h.exponent.push_back(text[p++]);
+  if (at(p) == '#') {
+    if (h.exponent.empty()) h.exponent.push_back('H');
+    h.exponent.push_back(text[p++]);
+  }
   if (p < text.size()) forms::raise_form(runtime_message(44), form, 149);
   h.positions = (h.sign != SignPlace::none) + h.has_literal + 2 + h.fraction.size() + 1 +
                 (h.exponent_sign != SignPlace::none) + exponent_places;
@@ -164,7 +169,10 @@ Cell form_ieee_hexadecimal(double x, Cell form) {
       break;
   }
   FormText exponent;
-  forms::form_word_text(exponent, FormRef::of(h.exponent), e < 0 ? -e : e);
+  if (h.exponent.empty())
+    stars = true;
+  else
+    forms::form_word_text(exponent, FormRef::of(h.exponent), e < 0 ? -e : e);
   if (!exponent.empty() && exponent[0] == '*') stars = true;
   if (stars) {
     out.clear();

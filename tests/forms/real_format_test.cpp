@@ -2,6 +2,7 @@
 // choices for values the forms leave open.
 #include <bit>
 #include <cfenv>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -171,5 +172,121 @@ INSTANTIATE_TEST_SUITE_P(
         RealError{k_denormal, "=X.DD", 0, "NYI:  denormal sign check???", 276, "", k_double},
         RealError{1.0, "D1.D", 0, "ERROR:  Expected a \"1.\" mantissa in a real hexadecimal form.",
                   61, nullptr, "VARNO_RUN$FORM.IEEE.HEXADECIMAL"}));
+
+// Infinities and NaNs: asterisks as wide as the text the form gives for 1.0 (or -1.0).
+TEST_F(FormsTest, NonFiniteValuesPrintAsterisks) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double x : {inf, -inf, nan, -nan}) {
+    EXPECT_EQ(double_text(x, "d#.d5"), "*******");
+    EXPECT_EQ(double_text(x, "MZ.Z5eMD#"), "**********");
+    EXPECT_EQ(double_text(x, "MDDD.ZZ"), "*******");
+    EXPECT_EQ(double_text(x, "SD#"), "**");
+  }
+  EXPECT_EQ(double_text(inf, ""), "**********");  // scientific by magnitude
+  EXPECT_EQ(double_text(nan, ""), "***");         // "MD#.ZN4", as 1.0 gives "1.0"
+  EXPECT_EQ(double_text(-nan, ""), "****");       // and -1.0 gives "-1.0"
+  // A malformed form still raises first.
+  auto r = raise_of([&] { (void)double_text(inf, "D.D.D"); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->line, 129);
+}
+
+// Fixed forms past 63 bits of scaled value: the exact decimal expansion of the value.
+TEST_F(FormsTest, HugeFixedValuesKeepAllTheirDigits) {
+  EXPECT_EQ(double_text(1e20, "d#.d5"), "100000000000000000000.0    ");
+  EXPECT_EQ(double_text(-1e20, "MD#.D2"), "-100000000000000000000.0 ");
+  EXPECT_EQ(double_text(1.5e19, "SD#"), "+15000000000000000000");
+  EXPECT_EQ(double_text(93000000000000.125, "d#.d5"), "93000000000000.125  ");
+  EXPECT_EQ(double_text(1e20, "DDDDD.DD"), "********");  // no room in a fixed integer part
+  EXPECT_EQ(double_text(1e20, "DDDDDDDDDDDDDDDDDDDDDD.DD"), " 100000000000000000000.0 ");
+  EXPECT_EQ(double_text(1e20, "DDD,DDD,DDD,DDD,DDD,DDD,DDD"), "100,000,000,000,000,000,000");
+  EXPECT_EQ(double_text(0.1, "D.D25"), "0.1000000000000000055511151");
+  // Exactly where 64-bit arithmetic would have failed: compare with printf's exact digits.
+  char expected[512];
+  for (double x : {9.2233720368547758e13, 9.3e13 + 0.123456, 1.8446744073709552e14, 1e15 / 3,
+                   123456789012345678.0, 1e300, 1.7976931348623157e308}) {
+    std::snprintf(expected, sizeof expected, "%.5f", x);
+    EXPECT_EQ(double_text(x, "D#.Z5"), expected);
+    std::string negative = "-";
+    negative.append(expected);
+    EXPECT_EQ(double_text(-x, "MD#.Z5"), negative);
+  }
+}
+
+TEST_F(FormsTest, LongFractionFieldsPrintAllTheirDigits) {
+  // A run of 400 D places is one field; its piece is not limited by the 8-bit counts.
+  std::string form = "D.";
+  form.append(400, 'D');
+  std::string text = double_text(1.5, form);
+  EXPECT_EQ(text.size(), 402u);
+  EXPECT_EQ(text.substr(0, 3), "1.5");
+  EXPECT_EQ(text.find_first_not_of(' ', 3), std::string::npos);
+  form = "D.";
+  form.append(300, 'Z');
+  text = double_text(0.25, form);
+  EXPECT_EQ(text.substr(0, 4), "0.25");
+  EXPECT_EQ(text.find_first_not_of('0', 4), std::string::npos);
+  EXPECT_EQ(text.size(), 302u);
+}
+
+// Scientific forms whose power of ten would overflow: the power is split.
+TEST_F(FormsTest, TinyValuesInWideScientificForms) {
+  EXPECT_EQ(double_text(1e-295, "DD.D18eMD#"), "10.0                e-296");
+  EXPECT_EQ(double_text(1e-300, "MZ.Z#eMD#"), " 1.0e-300");
+  EXPECT_EQ(double_text(1e-300, "D.D18eMD#"), "1.0                 e-300");
+  EXPECT_EQ(double_text(2.5e-299, "MZ.Z5eMD#"), " 0.25000e-298");
+}
+
+TEST_F(FormsTest, FractionDigitsThroughTheirForm) {
+  using varno_run::format_fraction;
+  EXPECT_EQ(text_of(format_fraction(15494, 5, Text("d5"))), "15494");
+  EXPECT_EQ(text_of(format_fraction(50000, 5, Text("d5"))), "5    ");
+  EXPECT_EQ(text_of(format_fraction(0, 5, Text("d5"))), "0    ");
+  EXPECT_EQ(text_of(format_fraction(50000, 5, Text("Z5"))), "50000");
+  EXPECT_EQ(text_of(format_fraction(50000, 5, Text("ZN4"))), "5");
+  EXPECT_EQ(text_of(format_fraction(0, 5, Text("ZN4"))), "0");
+  EXPECT_EQ(text_of(format_fraction(15494, 5, Text("ZN4"))), "15494");
+  EXPECT_EQ(text_of(format_fraction(78900, 5, Text("DD,DDD"))), "78,9  ");
+  EXPECT_EQ(text_of(format_fraction(78000, 5, Text("DD,DDD"))), "78    ");
+  EXPECT_EQ(text_of(format_fraction(12, 5, Text("D#"))), "00012");
+  EXPECT_EQ(text_of(format_fraction(120, 5, Text("DD_DDD"))), "00_12 ");
+  EXPECT_EQ(text_of(format_fraction(5, 1, Text("D%"))), "5%");     // a literal
+  EXPECT_EQ(text_of(format_fraction(5, 1, Text("Dx3"))), "5XXX");  // literals come upper-cased
+  EXPECT_EQ(text_of(format_fraction(123, 2, Text("DD"))), "**");   // above 10^places
+  EXPECT_EQ(text_of(format_fraction(-5, 2, Text("DD"))), "**");    // a negative value
+  EXPECT_EQ(text_of(format_fraction(-5, 2, Text("DZ"))), "0*");
+}
+
+// Differential check of the program's form: round-half-even of abs(x) * 100000.0.
+TEST_F(FormsTest, ProgramFormAgreesWithRoundHalfEven) {
+  std::mt19937_64 random(77);
+  std::uniform_real_distribution<double> exponent(-7.0, 14.0);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  char digits[64];
+  auto expected_texts = [&](double x, std::string& d5, std::string& z5) {
+    const double v = std::fabs(x) * 100000.0;
+    if (v < 9223372036854775808.0) {
+      const auto u = static_cast<std::uint64_t>(std::nearbyint(v));  // an exact integer
+      std::snprintf(digits, sizeof digits, "%" PRIu64 ".%05" PRIu64, u / 100000, u % 100000);
+    } else {
+      std::snprintf(digits, sizeof digits, "%.5f", std::fabs(x));
+    }
+    const std::string all = digits;
+    z5 = all;
+    d5 = all;
+    for (std::size_t i = d5.size() - 1; i > d5.size() - 5 && d5[i] == '0'; --i) d5[i] = ' ';
+  };
+  std::string d5, z5;
+  for (int i = 0; i < 50000; ++i) {
+    double x = mantissa(random) * std::pow(10.0, std::floor(exponent(random)));
+    if (i % 3 == 0) x = std::round(x * 100000.0) / 100000.0 + 0.000005;           // near ties
+    if (i % 5 == 0) x = std::ldexp(static_cast<double>(random() % 2000000), -4);  // exact halves
+    if (i % 2 == 1) x = -x;
+    expected_texts(x, d5, z5);
+    ASSERT_EQ(double_text(x, "d#.d5"), d5) << x;
+    ASSERT_EQ(double_text(x, "D#.Z5"), z5) << x;
+  }
+}
 
 }  // namespace
