@@ -9,6 +9,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "support/fault_filter.h"
 #include "support/platform.h"
+#include "support/streams.h"
 
 namespace {
 std::int32_t g_exit_code = 0;
@@ -85,6 +86,9 @@ void varno_run(std::uint8_t flag) {
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 1. The exit-code variable.
   g_exit_code = 0;
+  // A closed pipe on standard output must be a failed write that the runtime reports, not a
+  // signal that kills the process.
+  ignore_broken_pipe();
   // 2. The stream lock, then the heap lock. Both are re-entrant locks that exist for the whole
   // process; taking them here creates them in this order, before anything else can.
   stream_lock();
@@ -119,8 +123,3 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
   std::exit(g_exit_code);
 }
-
-// Placeholders for module bodies whose modules have not landed yet. The modules' own (strong)
-// definitions replace these weak ones at link time.
-__attribute__((weak)) void varno_run::varno_trace(std::uint8_t) {}
-__attribute__((weak)) void varno::root_argument(std::uint8_t) {}

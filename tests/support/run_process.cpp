@@ -45,7 +45,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(in_pipe[0], 0);
-    if (options.stdout_path.empty()) {
+    if (options.broken_pipe) {
+      int broken[2];
+      if (pipe(broken) != 0) _exit(127);
+      close(broken[0]);
+      dup2(broken[1], 1);
+      close(broken[1]);
+    } else if (options.stdout_path.empty()) {
       dup2(out_pipe[1], 1);
     } else {
       int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

@@ -14,6 +14,8 @@ struct ProcessResult {
 struct RunOptions {
   // Standard output goes to this file instead of being captured (e.g. "/dev/full").
   std::string stdout_path;
+  // Standard output is a pipe that nobody reads (its reading end is closed): every write fails.
+  bool broken_pipe = false;
   // Standard input: the child reads this text (empty: /dev/null).
   std::string input;
 };
