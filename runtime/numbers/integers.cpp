@@ -139,20 +139,25 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
     const std::uint64_t q = limit / 10;
     const std::uint64_t d_max = limit % 10;
     value = c - '0';
-    for (;;) {
-      c = t.at(++i);
-      if (c == '_') {
-        do c = t.at(++i);
-        while (c == '_');
-        if (!is_decimal_digit(c)) raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
+    // The digits after the first, walked by pointer up to the end of the text.
+    const std::uint8_t* p = t.data() + i;
+    const std::uint8_t* const end = t.data() + t.length();
+    for (; p < end; ++p) {
+      std::uint64_t d = static_cast<std::uint8_t>(*p - '0');
+      if (d > 9) [[unlikely]] {
+        if (*p != '_') break;
+        do ++p;
+        while (p < end && *p == '_');
+        if (p == end || !is_decimal_digit(*p))
+          raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
+        d = *p - '0';
       }
-      if (!is_decimal_digit(c)) break;
-      const std::uint64_t d = c - '0';
-      if (value > q || (value == q && d > d_max))
+      if (value >= q && (value > q || d > d_max)) [[unlikely]]
         raise_row(f, f.rows.decimal_too_big,
                   sign == '-' ? k_line_negative_decimal_too_big : k_line_decimal_too_big);
       value = value * 10 + d;
     }
+    i = static_cast<std::int32_t>(p - t.data()) + 1;
   }
 
   if (sign == '-') {

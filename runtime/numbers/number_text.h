@@ -20,6 +20,7 @@ class NumberText {
   NumberText& operator=(const NumberText&) = delete;
 
   std::int32_t length() const { return length_; }
+  const std::uint8_t* data() const { return data_; }
   std::uint8_t at(std::int32_t i) const {
     return static_cast<std::uint32_t>(i - 1) < static_cast<std::uint32_t>(length_) ? data_[i - 1]
                                                                                    : 0;

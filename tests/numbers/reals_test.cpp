@@ -121,6 +121,19 @@ TEST_F(RealReader, ConstantsTable) {
       {"#1.fffffffffffff8p3ff", inf},
       {"#1.fffffffffffff7p3ff", std::numeric_limits<double>::max()},
       {"#0.8p-3fd", hex_double("0x1p-1022")},
+      {"5.e3", 5000.0},
+      {"1e00001", 10.0},
+      {"1.5.3", 1.5},
+      {"1..5", 1.0},
+      {"0x10", 0.0},
+      {"+.", 0.0},
+      {"-.5e1", -5.0},
+      {"1e+5x", 1e5},
+      {"1E-0", 1.0},
+      {"1e9999", inf},
+      {"1e-9999", 0.0},
+      {"-000.000e5", -0.0},
+      {"0.0000000000000000000000000000001234", 1.234e-31},
   };
   for (const auto& c : cases) expect_reads(c.text, c.value);
 }
@@ -194,7 +207,9 @@ TEST_F(RealReader, DecimalStepsCollectTheDigits) {
     EXPECT_FALSE(d.dropped_nonzero);
   }
   // Beyond the kept digits, the integer part only shifts the exponent, the fraction is noted.
-  OwnedCell text = OwnedCell::adopt(new_cell("1" + std::string(900, '0') + ".0001"));
+  std::string long_text(1, '1');
+  long_text.append(900, '0').append(".0001");
+  OwnedCell text = OwnedCell::adopt(new_cell(long_text));
   varno::DecimalDigits d;
   std::int32_t position = 1;
   varno::real_varno_decimal_double(text, position, d);
@@ -222,6 +237,8 @@ TEST_F(RealReader, Errors) {
        "VARNO$INTEGER.OCTAL..CELL", false, false},
       {"3#1", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
       {"-##", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
+      {".#", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
+      {"1e+", "FAULT:  Missing decimal number.", 37, "VARNO$SIGNED.DECIMAL", true, true},
       {"#", "ERROR:  Missing lead digit in a real constant.", 20, "VARNO$HEXADECIMAL.MANTISSA",
        false, false},
       {"#x", "ERROR:  Missing lead digit in a real constant.", 20, "VARNO$HEXADECIMAL.MANTISSA",
@@ -322,6 +339,13 @@ TEST_F(RealReader, AgreesWithStrtodOnRandomDecimalTexts) {
     const double got = read(text);
     ASSERT_EQ(bits(got), bits(want))
         << text << " vs " << plain << ": " << hex_bits(got) << " instead of " << hex_bits(want);
+    // The steps on their own give the same for every text, plain ones included.
+    OwnedCell cell = OwnedCell::adopt(new_cell(plain));
+    std::int32_t position = 1;
+    std::int32_t sign = 1;
+    const double by_steps =
+        varno::nearest_double(varno::real_varno_binary_double(cell, position, sign));
+    ASSERT_EQ(bits(sign < 0 ? -by_steps : by_steps), bits(want)) << plain;
     ++checked;
   }
   EXPECT_EQ(checked, 200000);
