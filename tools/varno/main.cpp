@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "support/process.h"
-#include "support/streams.h"
 #include "tools/varno/command_line.h"
 #include "tools/varno/tool.h"
 
@@ -20,8 +19,6 @@ int main(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "varno: the help text could not be written\n");
     return 1;
   }
-  // A closed pipe is a failed write (answered 23), not a killed process.
-  ignore_broken_pipe();
   varno_tool::set_command(&parsed.command);
   process_main(argc, argv, envp, varno_tool::root);
 }
