@@ -1,4 +1,5 @@
 // Integer formatting: the digit string, rounding, and the place-by-place walk of an integer form.
+#include <span>
 #include <vector>
 
 #include "runtime/exceptions/messages.h"
@@ -166,6 +167,30 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
   const bool zero = digit_text.size() == 1 && digit_text[0] == '0';
   const bool negative = value.negative && s.is_signed;
 
+  // The common variable forms, an optional 'M' or 'S', one digit letter and '#' ("MD#", "SD#",
+  // "H#", ...), print as the sign and all the digits: the same text the walk gives them, without
+  // the walk.
+  const std::string_view shape = form.text;
+  if (shape.size() >= 2 && shape.size() <= 3 && shape.back() == '#' && s.tail_places == 0 &&
+      s.rounding_places == 0 && s.places == static_cast<std::int32_t>(shape.size()) - 1 &&
+      s.lead_places == static_cast<std::int32_t>(shape.size()) - 2) {
+    const char letter = shape[shape.size() - 2];
+    const char lead = shape.size() == 3 ? static_cast<char>(shape[0] & ~0x20) : 0;
+    const char upper_letter = static_cast<char>(letter & ~0x20);
+    const bool digit_letter =
+        upper_letter == 'D' || upper_letter == 'H' || upper_letter == 'O' || upper_letter == 'B';
+    if (digit_letter && (lead == 0 || lead == 'M' || lead == 'S') && s.is_signed == (lead != 0)) {
+      if (lead == 'S')
+        out.push(negative ? '-' : '+');
+      else if (lead == 'M' && negative)
+        out.push('-');
+      if (letter == 'h')
+        for (char& c : std::span(digit_text.data(), digit_text.size())) c = lower(c);
+      out.append(digit_text.view());
+      return;
+    }
+  }
+
   // The walk.
   const char* digit = digit_text.data();
   std::int32_t n = static_cast<std::int32_t>(digit_text.size());
@@ -309,7 +334,12 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
         } else if (n > 0) {
           const std::int32_t tail = std::max(s.tail_places, 0);
           if (n < tail) raise_exception(12, 0, lower_digits ? 290 : 293);
-          while (n > tail) take(lower_digits);
+          const auto count = static_cast<std::size_t>(n - tail);
+          char* to = out.reserve_more(count);
+          for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits ? lower(digit[k]) : digit[k];
+          out.commit(count);
+          digit += count;
+          n = tail;
         }
         break;
       case '$':
@@ -343,42 +373,55 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
     }
   };
 
+  // The form's characters in order; a repeat count makes the character before it come again
+  // (one call site of `place`, so that it is inlined into this loop).
   const std::size_t begin = out.size();
   const std::string_view text = form.text;
   bool literal = false;
   char escaped = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (escape) {
-      out.push(c);
-      escape = false;
-      literal = true;
-      escaped = c;
-      continue;
-    }
-    if (c >= '1' && c <= '9') {
-      // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
-      const std::size_t start = i;
-      std::uint8_t count = 0;
-      for (; i < text.size() && is_digit(text[i]); ++i)
-        count = static_cast<std::uint8_t>(count * 10 + (text[i] - '0'));
-      --i;
-      if (count == 0) raise_form(runtime_message(5), form, 96);
-      const auto times = static_cast<std::int8_t>(count);
-      if (literal) {
-        for (std::int32_t k = 1; k < times; ++k) out.push(escaped);
-      } else if (start == 0) {
-        for (std::int32_t k = 0; k < times; ++k) place('D');
-      } else {
-        for (std::int32_t k = 1; k < times; ++k) place(text[start - 1]);
+  std::size_t i = 0;
+  std::int32_t repeats = 0;
+  char repeated = 0;
+  for (;;) {
+    char c;
+    if (repeats > 0) {
+      --repeats;
+      c = repeated;
+    } else {
+      if (i >= text.size()) break;
+      c = text[i++];
+      if (escape) {
+        out.push(c);
+        escape = false;
+        literal = true;
+        escaped = c;
+        continue;
       }
-      continue;
+      if (c >= '1' && c <= '9') {
+        // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
+        const std::size_t start = i - 1;
+        auto count = static_cast<std::uint8_t>(c - '0');
+        for (; i < text.size() && is_digit(text[i]); ++i)
+          count = static_cast<std::uint8_t>(count * 10 + (text[i] - '0'));
+        if (count == 0) raise_form(runtime_message(5), form, 96);
+        const auto times = static_cast<std::int8_t>(count);
+        if (literal) {
+          if (times > 1) out.append(static_cast<std::size_t>(times - 1), escaped);
+        } else if (start == 0) {
+          repeated = 'D';  // a count at the start stands for that many D places
+          repeats = times;
+        } else {
+          repeated = text[start - 1];
+          repeats = times - 1;
+        }
+        continue;
+      }
+      if (c == '0') {
+        out.push('0');
+        continue;
+      }
+      literal = false;
     }
-    if (c == '0') {
-      out.push('0');
-      continue;
-    }
-    literal = false;
     place(c);
   }
   if (escape) raise_form(runtime_message(11), form, 336);
