@@ -248,6 +248,12 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
     ASSERT_EQ(cell_text(v, "O#"), expected);
     std::snprintf(expected, sizeof expected, "%+" PRId64, v);
     ASSERT_EQ(cell_text(v, "SD#"), expected);
+    // A count of 1 reads as nothing, but takes these forms off their short path: the walk must
+    // give the same text.
+    ASSERT_EQ(cell_text(v, "MD1#"), cell_text(v, "MD#"));
+    ASSERT_EQ(cell_text(v, "SD1#"), cell_text(v, "SD#"));
+    ASSERT_EQ(cell_text(v, "h1#"), cell_text(v, "h#"));
+    ASSERT_EQ(cell_text(v, "mB1#"), cell_text(v, "mB#"));
     if (bits < 1000000000000u) {
       std::snprintf(expected, sizeof expected, "%12" PRIu64, bits);
       ASSERT_EQ(cell_text(v, "DDDDDDDDDDDD"), expected);
@@ -258,6 +264,20 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
       ASSERT_EQ(cell_text(v, "DDDDDDDDDDDD"), "************");
     }
   }
+}
+
+// Readings are remembered per form text; a form that failed is read (and fails) again.
+TEST_F(FormsTest, ReadingsAreRememberedOnlyWhenTheySucceed) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(cell_text(-42, "MDDD"), "- 42");
+    auto r = raise_of([] { (void)cell_text(1, "DH"); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->line, 81);
+  }
+  // More forms than the memory holds, in turn.
+  for (int round = 0; round < 3; ++round)
+    for (const char* form : {"D#", "DD", "DDD", "DDDD", "DDDDD", "DDDDDD"})
+      EXPECT_EQ(cell_text(7, form).back(), '7');
 }
 
 }  // namespace
