@@ -1,5 +1,4 @@
 // Integer formatting: the digit string, rounding, and the place-by-place walk of an integer form.
-#include <span>
 #include <vector>
 
 #include "runtime/exceptions/messages.h"
@@ -141,6 +140,27 @@ enum class Lead : std::uint8_t { none, blank, sign, minus, star, hash, dollar };
 
 namespace forms {
 
+namespace {
+
+// The common variable forms: an optional 'M' or 'S', one digit letter and '#' ("MD#", "SD#",
+// "H#", ...), with the summary their reading gives. They print as the sign and all the digits,
+// the text the walk gives them.
+bool is_plain_variable(std::string_view form, const IntegerFormSummary& s) {
+  if (form.size() < 2 || form.size() > 3 || form.back() != '#' || s.tail_places != 0 ||
+      s.rounding_places != 0 || s.places != static_cast<std::int32_t>(form.size()) - 1 ||
+      s.lead_places != static_cast<std::int32_t>(form.size()) - 2)
+    return false;
+  const char letter = static_cast<char>(form[form.size() - 2] & ~0x20);
+  const char lead = form.size() == 3 ? static_cast<char>(form[0] & ~0x20) : 0;
+  return (letter == 'D' || letter == 'H' || letter == 'O' || letter == 'B') &&
+         (lead == 0 || lead == 'M' || lead == 'S') && s.is_signed == (lead != 0);
+}
+
+[[gnu::noinline]] void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+                                 const IntegerValue& value);
+
+}  // namespace
+
 // VARNO_RUN$FORMAT.CELL on a form text (the effective form: "MD#" for the empty one).
 void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSummary& s,
                       const IntegerValue& value) {
@@ -148,7 +168,27 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
   Frame frame(k_proc);
   const unsigned radix = s.radix;
   if (radix < 2 || radix > 36) (void)format_radix(value.value, s.radix);  // raises there
+  if (value.decimal.empty() && is_plain_variable(form.text, s)) {
+    const bool negative = value.negative && s.is_signed;
+    const char lead = form.text.size() == 3 ? static_cast<char>(form.text[0] & ~0x20) : 0;
+    if (lead == 'S')
+      out.push(negative ? '-' : '+');
+    else if (lead == 'M' && negative)
+      out.push('-');
+    const std::size_t first = out.size();
+    radix_digits(value.negative && !s.is_signed ? 0 - value.value : value.value, radix, out);
+    if (form.text[form.text.size() - 2] == 'h')
+      for (std::size_t i = first; i < out.size(); ++i) out[i] = lower(out[i]);
+    return;
+  }
+  walk_form(out, form, s, value);
+}
 
+namespace {
+
+void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+               const IntegerValue& value) {
+  const unsigned radix = s.radix;
   // The digit string of the magnitude, rounded when the form asks for it.
   FormText digit_text;
   if (!value.decimal.empty()) {
@@ -166,30 +206,6 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
   }
   const bool zero = digit_text.size() == 1 && digit_text[0] == '0';
   const bool negative = value.negative && s.is_signed;
-
-  // The common variable forms, an optional 'M' or 'S', one digit letter and '#' ("MD#", "SD#",
-  // "H#", ...), print as the sign and all the digits: the same text the walk gives them, without
-  // the walk.
-  const std::string_view shape = form.text;
-  if (shape.size() >= 2 && shape.size() <= 3 && shape.back() == '#' && s.tail_places == 0 &&
-      s.rounding_places == 0 && s.places == static_cast<std::int32_t>(shape.size()) - 1 &&
-      s.lead_places == static_cast<std::int32_t>(shape.size()) - 2) {
-    const char letter = shape[shape.size() - 2];
-    const char lead = shape.size() == 3 ? static_cast<char>(shape[0] & ~0x20) : 0;
-    const char upper_letter = static_cast<char>(letter & ~0x20);
-    const bool digit_letter =
-        upper_letter == 'D' || upper_letter == 'H' || upper_letter == 'O' || upper_letter == 'B';
-    if (digit_letter && (lead == 0 || lead == 'M' || lead == 'S') && s.is_signed == (lead != 0)) {
-      if (lead == 'S')
-        out.push(negative ? '-' : '+');
-      else if (lead == 'M' && negative)
-        out.push('-');
-      if (letter == 'h')
-        for (char& c : std::span(digit_text.data(), digit_text.size())) c = lower(c);
-      out.append(digit_text.view());
-      return;
-    }
-  }
 
   // The walk.
   const char* digit = digit_text.data();
@@ -429,6 +445,8 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
     std::memset(out.data() + begin, '*', out.size() - begin);
   }
 }
+
+}  // namespace
 
 namespace {
 
