@@ -280,4 +280,13 @@ TEST_F(FormsTest, ReadingsAreRememberedOnlyWhenTheySucceed) {
       EXPECT_EQ(cell_text(7, form).back(), '7');
 }
 
+// The last-chance report names the raising procedure and prints its line through FORM.WORD.
+TEST_F(FormsTest, ReportOfAFormError) {
+  auto r = raise_of([] { (void)cell_text(1, "DH"); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NE(r->report.find("DH) ERROR:  Mixed radix in a form.\r\n"), std::string::npos)
+      << r->report;
+  EXPECT_NE(r->report.find("Varno_Run$Format.Integer @ 81)"), std::string::npos) << r->report;
+}
+
 }  // namespace
