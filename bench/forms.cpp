@@ -53,59 +53,52 @@ void form_cells(Cell form) {
 const int k_real_batch = static_cast<int>(k_reals.size());
 const int k_integer_batch = static_cast<int>(k_integers.size());
 
+// The reference side: `write` on every value.
+template <class Value, class Write>
+auto each(const std::vector<Value>& values, Write write) {
+  return [&values, write] {
+    for (const Value& v : values) {
+      write(v);
+      benchmark::ClobberMemory();
+    }
+  };
+}
+
+char g_buffer[400];
+
 void BM_FormDouble_vs_Snprintf(benchmark::State& state) {
   const Cell form = form_cell_of("d#.d5");
-  char buffer[400];
   compare(
-      state, k_real_batch, [&] { form_doubles(form); },
-      [&] {
-        for (double x : k_reals) {
-          benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.5f", x));
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_real_batch, [&] { form_doubles(form); }, each(k_reals, [](double x) {
+        benchmark::DoNotOptimize(std::snprintf(g_buffer, sizeof g_buffer, "%.5f", x));
+      }));
 }
 
 void BM_FormDouble_vs_ToChars(benchmark::State& state) {
   const Cell form = form_cell_of("d#.d5");
-  char buffer[400];
   compare(
-      state, k_real_batch, [&] { form_doubles(form); },
-      [&] {
-        for (double x : k_reals) {
-          auto r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 5);
-          benchmark::DoNotOptimize(r.ptr);
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_real_batch, [&] { form_doubles(form); }, each(k_reals, [](double x) {
+        benchmark::DoNotOptimize(
+            std::to_chars(g_buffer, g_buffer + sizeof g_buffer, x, std::chars_format::fixed, 5)
+                .ptr);
+      }));
 }
 
 void BM_FormCell_vs_Snprintf(benchmark::State& state) {
   const Cell form = form_cell_of("MD#");
-  char buffer[32];
   compare(
-      state, k_integer_batch, [&] { form_cells(form); },
-      [&] {
-        for (std::int64_t v : k_integers) {
-          benchmark::DoNotOptimize(
-              std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(v)));
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_integer_batch, [&] { form_cells(form); }, each(k_integers, [](std::int64_t v) {
+        benchmark::DoNotOptimize(
+            std::snprintf(g_buffer, sizeof g_buffer, "%lld", static_cast<long long>(v)));
+      }));
 }
 
 void BM_FormCell_vs_ToChars(benchmark::State& state) {
   const Cell form = form_cell_of("MD#");
-  char buffer[32];
   compare(
-      state, k_integer_batch, [&] { form_cells(form); },
-      [&] {
-        for (std::int64_t v : k_integers) {
-          auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-          benchmark::DoNotOptimize(r.ptr);
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_integer_batch, [&] { form_cells(form); }, each(k_integers, [](std::int64_t v) {
+        benchmark::DoNotOptimize(std::to_chars(g_buffer, g_buffer + sizeof g_buffer, v).ptr);
+      }));
 }
 
 BENCHMARK(BM_FormDouble_vs_Snprintf);
@@ -116,30 +109,18 @@ BENCHMARK(BM_FormCell_vs_ToChars);
 #ifdef VARNO_BENCH_FMT
 void BM_FormDouble_vs_Fmt(benchmark::State& state) {
   const Cell form = form_cell_of("d#.d5");
-  char buffer[400];
   compare(
-      state, k_real_batch, [&] { form_doubles(form); },
-      [&] {
-        for (double x : k_reals) {
-          auto end = fmt::format_to(buffer, FMT_COMPILE("{:.5f}"), x);
-          benchmark::DoNotOptimize(end);
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_real_batch, [&] { form_doubles(form); }, each(k_reals, [](double x) {
+        benchmark::DoNotOptimize(fmt::format_to(g_buffer, FMT_COMPILE("{:.5f}"), x));
+      }));
 }
 
 void BM_FormCell_vs_Fmt(benchmark::State& state) {
   const Cell form = form_cell_of("MD#");
-  char buffer[32];
   compare(
-      state, k_integer_batch, [&] { form_cells(form); },
-      [&] {
-        for (std::int64_t v : k_integers) {
-          auto end = fmt::format_to(buffer, FMT_COMPILE("{}"), v);
-          benchmark::DoNotOptimize(end);
-          benchmark::ClobberMemory();
-        }
-      });
+      state, k_integer_batch, [&] { form_cells(form); }, each(k_integers, [](std::int64_t v) {
+        benchmark::DoNotOptimize(fmt::format_to(g_buffer, FMT_COMPILE("{}"), v));
+      }));
 }
 
 BENCHMARK(BM_FormDouble_vs_Fmt);

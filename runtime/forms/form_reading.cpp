@@ -235,10 +235,8 @@ IntegerFormSummary read_integer_form(const FormRef& form) {
       }
       if (c >= '1' && c <= '9') {
         // A repeat count: the run of digits, read in 16 bits.
-        const std::size_t start = i - 1;
-        auto count = static_cast<std::uint16_t>(c - '0');
-        for (; i < text.size() && is_digit(static_cast<std::uint8_t>(text[i])); ++i)
-          count = static_cast<std::uint16_t>(count * 10 + (text[i] - '0'));
+        const std::size_t start = --i;
+        const auto count = read_repeat_count<std::uint16_t>(text, i);
         if (count == 0) raise_form(runtime_message(5), form, 58);
         const auto n = static_cast<std::int16_t>(count);
         if (literal) continue;  // a repeated literal takes no place

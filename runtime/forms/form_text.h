@@ -176,6 +176,16 @@ class FormMemo {
   int next_ = 0;
 };
 
+// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9), accumulated
+// in the counter's width (16 bits in the reader, 8 in the formatter). Leaves i after the run.
+template <class Counter>
+Counter read_repeat_count(std::string_view text, std::size_t& i) {
+  Counter count = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    count = static_cast<Counter>(count * 10 + (text[i] - '0'));
+  return count;
+}
+
 // The decimal digits of v, most significant first, into `buffer` (at least 20 bytes); returns the
 // count.
 int decimal_digits(std::uint64_t v, char* buffer);

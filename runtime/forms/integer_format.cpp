@@ -415,10 +415,8 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
       }
       if (c >= '1' && c <= '9') {
         // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
-        const std::size_t start = i - 1;
-        auto count = static_cast<std::uint8_t>(c - '0');
-        for (; i < text.size() && is_digit(text[i]); ++i)
-          count = static_cast<std::uint8_t>(count * 10 + (text[i] - '0'));
+        const std::size_t start = --i;
+        const auto count = read_repeat_count<std::uint8_t>(text, i);
         if (count == 0) raise_form(runtime_message(5), form, 96);
         const auto times = static_cast<std::int8_t>(count);
         if (literal) {
