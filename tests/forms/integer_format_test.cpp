@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0xABCDEF, "H#", "ABCDEF"}, IntegerCase{0xABCDEF, "h#", "abcdef"},
         IntegerCase{0xABCDEF, "Hh#", "Abcdef"}, IntegerCase{0xABCDEF, "NNh#", "ABcdef"},
         IntegerCase{7, "D0", "70"}, IntegerCase{42, "N3", "42"}, IntegerCase{42, "DD=N", "42N"},
-        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}));
+        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"},
+        // Counts negative in one counter: the reader takes 200 places, the formatter one.
+        IntegerCase{5, "D200", "*"},
+        // 32800 is negative in 16 bits (no places added) and 32 in 8 bits.
+        IntegerCase{5, "D32800", "50000000000000000000000000000000"}));
 
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("D#"))), "4294967295");
@@ -67,6 +71,9 @@ TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("H#"))), "FFFFFFFF");
   EXPECT_EQ(text_of(form_word(0x1F, Text("=#H#"))), "#1F");
   EXPECT_EQ(text_of(form_word(48, Text(""))), "48");
+  // The 8- and 16-bit entries take their value in 32 bits: a signed form reads it as it is.
+  EXPECT_EQ(text_of(form_byte(200, Text("MD#"))), "200");
+  EXPECT_EQ(text_of(form_byte(0x1FF, Text("D#"))), "255");
 }
 
 TEST_F(FormsTest, ShortResultsAreImmediateCells) {
