@@ -38,6 +38,7 @@ class FormText {
     data_[size_++] = c;
   }
   void append(std::string_view text) {
+    if (text.empty()) return;
     if (size_ + text.size() > capacity_) grow(size_ + text.size());
     std::memcpy(data_ + size_, text.data(), text.size());
     size_ += text.size();
