@@ -1,12 +1,15 @@
 #include "support/process.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
+#include "support/fault_filter.h"
 #include "support/platform.h"
+#include "support/streams.h"
 
 namespace {
 std::int32_t g_exit_code = 0;
@@ -83,22 +86,35 @@ void varno_run(std::uint8_t flag) {
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 1. The exit-code variable.
   g_exit_code = 0;
+  // A closed pipe on standard output must be a failed write that the runtime reports, not a
+  // signal that kills the process.
+  ignore_broken_pipe();
   // 2. The stream lock, then the heap lock. Both are re-entrant locks that exist for the whole
   // process; taking them here creates them in this order, before anything else can.
   stream_lock();
   heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure.
-    // GUARD: the handlers that turn processor faults into runtime faults through fault_filter,
-    // and the catch that turns a C++ exception escaping elaboration or the root procedure into
-    // the exception code 0xE06D7363, open here. When the filter asks for the guard's handler,
-    // print "Bam:  code=%x\n" with the kept code (printf on standard output) and go on with
-    // finalisation (step 8); nothing that was left unfinished is drained.
-    // 4. Start-up of the modules.
-    varno_run::elaborate(0);
-    // 5. The root procedure, with the count, the vector and the environment.
-    call_root(root, static_cast<std::int32_t>(argc), argv, envp);
-    // 6. The guard closes here.
+    // 3. The guard around elaboration and the root procedure (support/fault_filter.h): processor
+    // faults reach fault_filter, and a C++ exception escaping either is the exception code
+    // 0xE06D7363.
+    struct Entry {
+      RootProcedure root;
+      int argc;
+      char** argv;
+      char** envp;
+    } entry{root, argc, argv, envp};
+    GuardOutcome outcome = guarded(
+        [](void* p) {
+          const Entry& e = *static_cast<const Entry*>(p);
+          // 4. Start-up of the modules.
+          varno_run::elaborate(0);
+          // 5. The root procedure, with the count, the vector and the environment.
+          call_root(e.root, static_cast<std::int32_t>(e.argc), e.argv, e.envp);
+        },
+        &entry);
+    // 6. The guard closes here. 7. When the filter asked for the guard's handler: its line with
+    // the kept code, then finalisation; nothing that was left unfinished is drained.
+    if (outcome.handler_ran) std::printf("Bam:  code=%x\n", outcome.code);
   }
   // 8. Finalisation of the modules, outside the guard.
   varno_run::elaborate(1);
@@ -107,8 +123,3 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
   std::exit(g_exit_code);
 }
-
-// Placeholders for module bodies whose modules have not landed yet. The modules' own (strong)
-// definitions replace these weak ones at link time.
-__attribute__((weak)) void varno_run::varno_trace(std::uint8_t) {}
-__attribute__((weak)) void varno::root_argument(std::uint8_t) {}

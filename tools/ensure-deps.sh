@@ -5,6 +5,8 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+# {fmt}: only the forms benchmark compares against it.
+[ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
 if [ -n "$need" ]; then
   echo "installing:$need"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

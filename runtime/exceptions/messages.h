@@ -24,7 +24,9 @@ constexpr int k_runtime_rows = 109;
 std::uint32_t program_message(int row);
 std::uint32_t runtime_message(int row);
 // Shorthand for a fault raise of a slot.
-inline std::uint32_t as_fault(std::uint32_t identity) { return identity | k_fault_bit; }
+inline std::uint32_t as_fault(std::uint32_t identity) {
+  return identity | k_fault_bit;
+}
 
 // The message cell for an identity (flag bits ignored): standard row, slot contents, or empty.
 Cell message_of(std::uint32_t identity);

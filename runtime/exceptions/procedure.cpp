@@ -3,12 +3,15 @@
 #include <exception>
 
 #include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/unwinder.h"
 
 namespace {
-thread_local Frame* t_top = nullptr;
-}
+constinit thread_local Frame* t_top = nullptr;
+}  // namespace
 
-Cell procedure_name(const Procedure* p) { return p == nullptr ? 0 : constant_cell(p->name); }
+Cell procedure_name(const Procedure* p) {
+  return p == nullptr ? 0 : constant_cell(p->name);
+}
 
 Frame::Frame(const Procedure& p) noexcept
     : procedure_(&p), caller_(t_top), uncaught_(std::uncaught_exceptions()) {
@@ -20,15 +23,66 @@ Frame::Frame(std::nullptr_t) noexcept
   t_top = this;
 }
 
-Frame::~Frame() { t_top = caller_; }
-
-Frame* Frame::top() noexcept { return t_top; }
-
-// Provisional: the full protocol (pass-through, second entry, saved records) comes with the
-// unwinder.
-void safe_clean_up(const Procedure& p) {
-  ExceptionState& s = exception_state();
-  raise_exception(s.current_identity | (s.current_kind & 1), s.current_subject, p.line);
+Frame::Frame(RootBase) noexcept
+    : procedure_(nullptr), caller_(t_top), uncaught_(std::uncaught_exceptions()), root_base_(true) {
+  t_top = this;
 }
 
-void handler_entry(const Procedure&, void (*body)(void*), void* context) { body(context); }
+Frame::~Frame() noexcept(false) {
+  t_top = caller_;
+  if (unwinder::t_state.patched_slot != this) [[likely]]
+    return;
+  if (std::uncaught_exceptions() > uncaught_) {
+    // Something passes this frame: the unwinder's exception, or (in tests) the exit hook's object
+    // after the thread "ended", which must leave the state as the end left it.
+    if (unwinder::t_in_flight) unwinder::leave_frame(this);
+    return;
+  }
+  unwinder::return_redirected(this);
+}
+
+Frame* Frame::top() noexcept {
+  return t_top;
+}
+
+void throw_unwinding() {
+  unwinder::t_in_flight = true;
+  throw Unwinding{};
+}
+
+void unwinding_caught() noexcept {
+  unwinder::t_in_flight = false;
+}
+
+// Safe protocol: pass_through; if 0, raise_safe_fault with the line of the safe declaration.
+void safe_clean_up(const Procedure& p) {
+  if (pass_through() != 0) return;
+  raise_safe_fault(p.line);
+}
+
+// Handler protocol. An exception raised while the handler runs is caught here again: the
+// unwinder has come back to this frame, and the second enter_handler makes it fatal.
+bool handler_entry(const Procedure& p, void (*handler)(void*), void* context) {
+  for (;;) {
+    if (pass_through() != 0) return false;
+    try {
+      enter_handler(p.line);
+      handler(context);
+      leave_handler();
+      return true;
+    } catch (const Unwinding&) {
+      unwinding_caught();
+    }
+  }
+}
+
+namespace varno_run {
+Frame* find_general_handler(Frame* frame) noexcept {
+  for (Frame* f = frame; f != nullptr; f = f->caller()) {
+    const Procedure* p = f->procedure();
+    if (p != nullptr && p->clean_up == CleanUp::handler) return f;
+    if (f->is_root()) return nullptr;
+  }
+  return nullptr;
+}
+}  // namespace varno_run

@@ -1,15 +1,44 @@
-// Procedures of the language: descriptors and the shadow stack of frames.
+// Procedures of the language: descriptors, the shadow stack of frames and the clean-up entries.
 //
 // Every procedure of the language has a static descriptor with its recorded name (exact text, as
 // reports print it), its parameter-slot count and its clean-up form. Its C++ function opens a
 // Frame on the descriptor first thing; the thread's frames form a shadow stack that the raise,
 // the handler search and the unwinder read. A support-layer function that raises opens an
-// anonymous Frame (no descriptor) so that its raise carries the empty procedure name.
+// anonymous Frame (no descriptor) so that its raise carries the empty procedure name; the unwinder
+// leaves such a frame without running any clean-up of the runtime's.
 //
-// Cell locals are OwnedCell objects declared after the Frame: their destructors are both the
-// normal exit and the drain, innermost frame first, when an exception passes.
+//   static const Procedure k_proc{"VARNO_RUN$FORM.DOUBLE", 3};
+//   Frame frame(k_proc);
+//   OwnedCell text;  // cell locals after the Frame: their destructors are the drain
 //
-// Safe procedures wrap their body in run_safe; handler procedures in run_handler.
+// Clean-up forms:
+// - drain (the default): the frame's cells are released, innermost frame first, by the OwnedCell
+//   destructors as the unwinder passes; the same release is the normal exit. A drain must not
+//   raise an ordinary exception (a destructor cannot pass one on); a fault there is fatal as ever.
+// - safe: the C++ function is `return run_safe(k_proc, [&] { ... });` (run_safe opens the Frame).
+//   An exception that reaches the frame becomes a safe-method fault (kind 2) at the descriptor's
+//   line, unless the pass-through flag is set. The safe procedures: VARNO$C.TO.STRING,
+//   VARNO$CHARACTER.MAP, VARNO$FIRST.CHARACTER..STRING, VARNO$FORM.METHOD.NAME,
+//   VARNO$IS.DECIMAL..BYTE, VARNO$IS.HEXADECIMAL..BYTE, VARNO$PROPER..STRING,
+//   VARNO_RUN$FIRST.STRING..STRING, VARNO_RUN$CHARACTER.MAP, VARNO_RUN$TO.CELL,
+//   VARNO_RUN$FORMAT.RADIX (line 17), VARNO_RUN$IS.DENORMAL.IEEE, VARNO_RUN$IS.HEXADECIMAL..BYTE;
+//   all others line 0.
+// - handler: the C++ function is `run_handler(k_proc, body, handler);` (run_handler opens the
+//   Frame). The descriptor's clean-up form is what puts a procedure on the general handler list:
+//   every procedure whose descriptor says CleanUp::handler declares a general handler (in this
+//   program only ZELTRA). Its line is the line of the handler clause. When the handler search
+//   finds the frame, the frames in between drain, then the handler entry runs in the frame:
+//   pass_through, enter_handler(line), the handler, leave_handler; then the procedure returns
+//   normally to its caller. An exception raised while the handler runs comes back to the same
+//   handler entry, whose second enter_handler makes it fatal (kind 3).
+//
+// The root procedure is the one that call_root (root.h) calls: the frame opened directly inside
+// call_root. The handler search examines it last.
+//
+// There are no machine frames to patch: the unwinder's return redirection is the C++ throw, and
+// the argument slots of an unwound call are C++ values. Repair lists are not kept: the six of this
+// system are keyed by call sites inside their own procedures, so none applies when the unwinder
+// leaves a frame.
 #pragma once
 
 #include <cstdint>
@@ -20,42 +49,57 @@
 enum class CleanUp : std::uint8_t { drain, safe, handler };
 
 struct Procedure {
-  const char* name;        // recorded name, e.g. "VARNO_RUN$FORM.DOUBLE"
-  std::uint8_t slots;      // parameter-slot count (a double counts two)
+  const char* name;    // recorded name, e.g. "VARNO_RUN$FORM.DOUBLE"
+  std::uint8_t slots;  // parameter-slot count (a double counts two)
   CleanUp clean_up = CleanUp::drain;
-  std::int32_t line = 0;   // line of the safe declaration or of the handler clause
+  std::int32_t line = 0;  // line of the safe declaration or of the handler clause
 };
 
-// The cell of a procedure's recorded name (a constant); the empty string for nullptr.
+// The cell of a procedure's recorded name (a constant, never released); empty for nullptr.
 Cell procedure_name(const Procedure* p);
 
 class Frame {
  public:
   explicit Frame(const Procedure& p) noexcept;
   explicit Frame(std::nullptr_t) noexcept;  // a support-layer function's frame
-  ~Frame();
+  // The base frame that call_root opens below the root procedure's frame.
+  struct RootBase {};
+  explicit Frame(RootBase) noexcept;
+  // Not noexcept: when raise_on_return redirected this frame's return, leaving it starts the
+  // unwinder (a throw on a normal return only; never while another exception passes).
+  ~Frame() noexcept(false);
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
   const Procedure* procedure() const noexcept { return procedure_; }
   Frame* caller() const noexcept { return caller_; }
+  // The root procedure's frame: the one opened directly on call_root's base frame.
+  bool is_root() const noexcept { return caller_ != nullptr && caller_->root_base_; }
+  // Exceptions in flight when the frame was opened (to tell a drain from a normal exit).
+  int uncaught() const noexcept { return uncaught_; }
   static Frame* top() noexcept;
 
  private:
   const Procedure* procedure_;
   Frame* caller_;
   int uncaught_;
+  bool root_base_ = false;
 };
 
-// The C++ object that carries an exception from the raise to the handler procedure that the
-// handler search found, draining the frames in between. Only the exception machinery throws it.
+// The C++ object that carries an exception from the raise to the frame that takes it (the
+// handler procedure that the handler search found, a safe procedure, or call_root), draining the
+// frames in between. Only the exception machinery throws and catches it; nothing else may catch
+// it (catch (...) blocks must rethrow).
 struct Unwinding {};
+[[noreturn]] void throw_unwinding();
+void unwinding_caught() noexcept;
 
-// Runs the clean-up of a safe procedure for an exception that reaches its frame.
-[[noreturn]] void safe_clean_up(const Procedure& p);
-// Runs the handler entry of a handler procedure (pass-through check, enter_handler, the body,
-// leave_handler). Rethrows when the exception passes through.
-void handler_entry(const Procedure& p, void (*body)(void*), void* context);
+// The clean-up entry of a safe procedure: returns when the exception passes through (the caller
+// then passes it on); otherwise makes it a safe-method fault, which ends the thread.
+void safe_clean_up(const Procedure& p);
+// The handler entry of a handler procedure. Returns true when the handler ran to its end (the
+// procedure then returns normally), false when the exception passes through.
+bool handler_entry(const Procedure& p, void (*handler)(void*), void* context);
 
 template <class Body>
 auto run_safe(const Procedure& p, Body&& body) -> decltype(body()) {
@@ -63,8 +107,10 @@ auto run_safe(const Procedure& p, Body&& body) -> decltype(body()) {
   try {
     return body();
   } catch (const Unwinding&) {
+    unwinding_caught();
     safe_clean_up(p);
   }
+  throw_unwinding();
 }
 
 template <class Body, class Handler>
@@ -72,8 +118,20 @@ void run_handler(const Procedure& p, Body&& body, Handler&& handler) {
   Frame frame(p);
   try {
     body();
+    return;
   } catch (const Unwinding&) {
-    handler_entry(
-        p, [](void* h) { (*static_cast<std::remove_reference_t<Handler>*>(h))(); }, &handler);
+    unwinding_caught();
   }
+  // Outside the catch block: an exception raised by the handler comes back to handler_entry.
+  auto run = [&handler] { handler(); };
+  using Run = decltype(run);
+  if (!handler_entry(
+          p, [](void* r) { (*static_cast<Run*>(r))(); }, &run))
+    throw_unwinding();
+}
+
+// VARNO_RUN$FIND.GENERAL.HANDLER: the first frame from `frame` outward whose procedure is on the
+// general handler list, examining the root procedure's frame last; nullptr if there is none.
+namespace varno_run {
+Frame* find_general_handler(Frame* frame) noexcept;
 }

@@ -1,36 +1,373 @@
-// Provisional raise: records the exception and ends the thread with a plain report. The handler
-// search, drains and the full last-chance report replace it.
+// The raise, its side entries, the handler search's outcome and the unwinder's steps.
+//
+// The raise works out where the exception goes before anything unwinds: a fatal kind ends the
+// thread in the first-chance step, no handler on the stack ends it after the last-chance report,
+// and only when a handler procedure waits does a C++ throw of Unwinding carry the exception out,
+// the frames in between draining as it passes them. Each Frame that the unwinder leaves does the
+// bookkeeping of its own step and begins the next frame's (unwinder::leave_frame).
 #include "runtime/exceptions/raise.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/unwinder.h"
+#include "runtime/forms/forms.h"
 #include "support/platform.h"
 
+namespace unwinder {
+constinit thread_local ExceptionState t_state{};
+constinit thread_local bool t_in_flight = false;
+constinit thread_local int t_copying = 0;
+}  // namespace unwinder
+
+using unwinder::t_state;
+
 namespace {
-thread_local ExceptionState t_state{};
+
+// raise_on_return found a frame outward of its caller that will take the exception.
+constinit thread_local bool t_return_taken = false;
+
+RecordAllocate g_allocate = std::malloc;
+RecordFree g_free = std::free;
+
+bool is_last_handler(const Procedure* p) {
+  return p != nullptr && std::strcmp(p->name, k_last_handler_name) == 0;
+}
+
+// Standard codes end the thread with themselves; message slots with (identity AND 3) - 4, which is
+// -4 because the flag bits are clear.
+std::int32_t exit_code_of(std::uint32_t identity) {
+  return identity < 65536 ? static_cast<std::int32_t>(identity)
+                          : static_cast<std::int32_t>(identity & 3) - 4;
+}
+
+[[noreturn]] void exit_step(ExceptionState& s) {
+  exit_thread(exit_code_of(s.current_identity));
+}
+
+[[noreturn]] void last_chance(ExceptionState& s) {
+  if (!is_last_handler(s.raising))
+    varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
+                            s.current_kind);
+  exit_step(s);
+}
+
+// Step 1 of every raise and side entry. The replaced previous subject is released, unless it is
+// the current subject itself (a side entry keeps the subject of the passing exception).
+void keep_previous(ExceptionState& s) {
+  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
+  s.previous_subject = s.current_subject;
+  s.previous_line = s.current_line;
+  s.previous_kind = s.current_kind;
+}
+
+void restore_patched(ExceptionState& s) {
+  s.patched_slot = nullptr;
+  s.patched_value = nullptr;
+}
+
+void free_record(SavedException* r) {
+  g_free(r);
+}
+
+// Puts the previous exception aside (step 5.2 of the continuation).
+void push_saved(ExceptionState& s) {
+  auto* r = static_cast<SavedException*>(g_allocate(sizeof(SavedException)));
+  if (r == nullptr) raise_heap_overflow();
+  *r = SavedException{s.saved_stack,      s.draining,      s.in_handler,    s.previous_message,
+                      s.previous_subject, s.previous_name, s.previous_line, s.previous_kind};
+  s.saved_stack = r;
+  s.previous_subject = 0;
+  s.in_handler = 0;
+}
+
+// The unwinder never gets here with a frame a throw could not reach; a raise from a drain (a
+// destructor while another exception passes) would need one.
+bool can_throw_to(const Frame* h) {
+  return std::uncaught_exceptions() <= h->uncaught();
+}
+
+// Steps 1 to 6 of the continuation, then the throw that leaves the raising frame.
+[[noreturn]] void continue_raise(ExceptionState& s, Frame* f) {
+  std::uint32_t kind = s.current_kind;
+  varno_run::first_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
+                           kind);
+  s.pass_through = kind;
+  // The subject is the state's own copy already (taken as the raise recorded it).
+  Frame* h = varno_run::find_general_handler(f);
+  s.handler_found = h;
+  if (h == nullptr) last_chance(s);
+  if (s.draining != nullptr) {
+    if (s.previous_kind != 0 && (s.pass_through != 0 || s.draining != s.raising)) {
+      s.current_kind = 22;
+      last_chance(s);
+    }
+    if (s.draining != s.raising) push_saved(s);
+  }
+  s.draining = nullptr;
+  if (!can_throw_to(h)) {
+    s.current_kind = 22;
+    last_chance(s);
+  }
+  unwinder::begin_leaving(f);
+  throw_unwinding();
+}
+
+// Step 5 onward: the common path of the raise and its side entries.
+[[noreturn]] void common_path(ExceptionState& s) {
+  s.previous_message = s.current_message;
+  s.previous_name = s.current_name;
+  restore_patched(s);
+  s.current_message = message_of(s.current_identity);
+  if (s.current_identity == 42) last_chance(s);
+  Frame* f = Frame::top();
+  const Procedure* p = f != nullptr ? f->procedure() : nullptr;
+  s.raising = p;
+  if (is_last_handler(p)) exit_step(s);
+  s.current_name = procedure_name(p);
+  continue_raise(s, f);
+}
+
+// The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
+// a 64-bit process) goes through the 64-bit entry so that no digit is lost.
+Cell address_text(std::uint64_t address) {
+  const Cell form = immediate_cell("H#");
+  if (address <= 0xFFFFFFFFu)
+    return varno_run::form_word(static_cast<std::int32_t>(static_cast<std::uint32_t>(address)),
+                                form);
+  return varno_run::form_cell(static_cast<std::int64_t>(address), form);
+}
+
 }  // namespace
 
-ExceptionState& exception_state() { return t_state; }
+ExceptionState& exception_state() {
+  return t_state;
+}
 
 void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
+  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
   ExceptionState& s = t_state;
-  s.previous_kind = s.current_kind;
-  s.previous_line = s.current_line;
+  // The state's own copy, taken before anything is replaced (the subject may be a cell of the
+  // state itself).
+  Cell copy = copy_cell(subject);
+  keep_previous(s);
+  s.raise_point = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  s.raise_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (identity < 65536) {
     s.current_kind = 0;
+    s.flag_bit = 0;
     s.current_identity = identity;
   } else {
-    s.current_kind = identity & 1;
-    s.current_identity = identity & ~3u;
+    s.current_kind = identity & k_fault_bit;
+    s.flag_bit = identity & k_flag_bit;
+    s.current_identity = identity & ~(k_fault_bit | k_flag_bit);
   }
-  release_cell(s.previous_subject);
-  s.previous_subject = s.current_subject;
-  s.current_subject = copy_cell(subject);
+  s.current_subject = copy;
   s.current_line = line;
-  s.current_message = message_of(s.current_identity);
+  common_path(s);
+}
+
+void raise_safe_fault(std::int32_t line) {
+  ExceptionState& s = t_state;
+  keep_previous(s);
+  s.current_line = line;
+  s.current_kind = 2;
+  common_path(s);
+}
+
+void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("fnclex\n\tcld" ::: "memory");
+#endif
+  ExceptionState& s = t_state;
+  Cell subject = address == 0 ? 0 : address_text(address);
+  keep_previous(s);
+  s.current_kind = static_cast<std::uint32_t>(fault);
+  s.current_identity = static_cast<std::uint32_t>(fault + 32);
+  s.current_line = 0;
+  s.current_subject = subject;
+  common_path(s);
+}
+
+void raise_heap_overflow() {
+  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
+  ExceptionState& s = t_state;
+  keep_previous(s);
+  s.current_line = 0;
+  s.current_subject = 0;
+  s.current_identity = 36;
+  s.current_kind = 4;
+  common_path(s);
+}
+
+void enter_handler(std::int32_t line) {
+  ExceptionState& s = t_state;
+  if (s.in_handler == 0) {
+    s.in_handler = 1;
+    return;
+  }
+  keep_previous(s);
+  s.current_line = line;
+  s.current_kind = 3;
+  common_path(s);
+}
+
+void leave_handler() {
+  ExceptionState& s = t_state;
+  if (SavedException* r = s.saved_stack) {
+    s.current_message = r->message;
+    if (s.current_subject != s.previous_subject) release_cell(s.current_subject);
+    s.current_subject = r->subject;
+    s.current_name = r->name;
+    s.current_line = r->line;
+    s.current_kind = r->kind;
+    s.saved_stack = r->link;
+    free_record(r);
+  }
+  s.draining = nullptr;
+  s.in_handler = 0;
+  restore_patched(s);
+}
+
+std::uint32_t pass_through() {
+  return t_state.pass_through;
+}
+
+TakenException take_exception() {
+  ExceptionState& s = t_state;
+  s.pass_through = 0;
+  Cell subject = std::exchange(s.current_subject, 0);
+  if (s.previous_subject == subject) s.previous_subject = 0;  // now the caller's
+  return {copy_cell(s.current_message), subject, copy_cell(s.current_name)};
+}
+
+void raise_on_return(Cell message) {
+  ExceptionState& s = t_state;
+  restore_patched(s);
   Frame* f = Frame::top();
-  s.current_name = procedure_name(f != nullptr ? f->procedure() : nullptr);
+  const Procedure* p = f != nullptr ? f->procedure() : nullptr;
+  s.argument_size = p == nullptr ? 0 : f->is_root() ? -1 : 4 * p->slots;
+  s.current_message = message;
+  std::uint32_t kind = 0;
+  varno_run::first_handler(message, 0, procedure_name(p), 0, kind);
+  if (f == nullptr) return;  // no procedure to return from
+  // With no handler, safe or root procedure outward, the unwinder would run off the stack.
+  t_return_taken = false;
+  for (Frame* g = f->caller(); g != nullptr && !t_return_taken; g = g->caller()) {
+    const Procedure* q = g->procedure();
+    t_return_taken = g->is_root() || (q != nullptr && q->clean_up != CleanUp::drain);
+  }
+  s.patched_slot = f;
+  s.patched_value = f->caller();
+}
+
+Cell passed_from_name() {
+  return copy_cell(procedure_name(t_state.previously_drained));
+}
+
+void set_thread_word(std::uint32_t value) {
+  t_state.free_word = value;
+}
+std::uint32_t get_thread_word() {
+  return t_state.free_word;
+}
+std::uint32_t take_thread_word() {
+  return std::exchange(t_state.free_word, 0);
+}
+
+void set_fpu_control(std::uint16_t control) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("fldcw %0" : : "m"(control));
+#else
+  (void)control;
+#endif
+}
+
+void set_record_allocator(RecordAllocate allocate, RecordFree release) {
+  g_allocate = allocate != nullptr ? allocate : std::malloc;
+  g_free = release != nullptr ? release : std::free;
+}
+
+void reset_exception_state() {
+  ExceptionState& s = t_state;
+  while (SavedException* r = s.saved_stack) {
+    s.saved_stack = r->link;
+    release_cell(r->subject);
+    free_record(r);
+  }
+  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
+  release_cell(s.current_subject);
+  s = ExceptionState{};
+  unwinder::t_in_flight = false;
+  t_return_taken = false;
+}
+
+namespace unwinder {
+
+// Steps 7 to 9.
+void begin_leaving(Frame* g) {
+  ExceptionState& s = t_state;
+  const Procedure* p = g->procedure();
+  s.previously_drained = s.draining;
+  s.draining = p;
+  s.argument_size = p == nullptr ? 0 : g->is_root() ? -1 : 4 * p->slots;
+  s.patched_slot = g;
+  s.patched_value = g->caller();
+  if (p == nullptr) return;  // no descriptor: left without any clean-up
+  SavedException* r = s.saved_stack;
+  if (r != nullptr && r->draining == p) {
+    // The exception put aside while this procedure was draining is dropped: the newer one has
+    // reached its frame.
+    s.in_handler = r->in_handler;
+    s.saved_stack = r->link;
+    release_cell(r->subject);
+    if (s.current_subject != s.previous_subject) release_cell(s.current_subject);
+    s.current_subject = 0;
+    free_record(r);
+  }
+}
+
+// Steps 11 to 13, and 7 for the caller's frame.
+void leave_frame(Frame* f) {
+  ExceptionState& s = t_state;
+  s.flag_bit = 0;
+  if (f->is_root()) {
+    // Step 16 follows in call_root, where the exception arrives.
+    s.argument_size = -1;
+    restore_patched(s);
+    return;
+  }
+  s.in_handler = 0;
+  if (Frame* next = f->caller()) {
+    begin_leaving(next);
+  } else {
+    restore_patched(s);
+  }
+}
+
+void return_redirected(Frame* f) {
+  ExceptionState& s = t_state;
+  if (!t_return_taken) {
+    restore_patched(s);
+    last_chance(s);
+  }
+  leave_frame(f);
+  throw_unwinding();
+}
+
+void root_end() {
+  ExceptionState& s = t_state;
   varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
                           s.current_kind);
-  exit_thread(s.current_kind != 0 ? -1 : s.current_identity < 65536 ? s.current_identity : -4);
+  // Normal running resumes in the root procedure's caller.
+  s.draining = nullptr;
+  s.in_handler = 0;
+  restore_patched(s);
 }
+
+}  // namespace unwinder

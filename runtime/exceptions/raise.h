@@ -1,45 +1,134 @@
 // Raising exceptions and the per-thread exception state.
 //
-// raise_exception(identity, subject, line) is the one way to report an error. It never returns:
-// the exception ends the thread (fault, or no handler on the stack: last-chance report) or is
-// taken by the nearest handler procedure after the frames in between drained. The subject is
-// borrowed; the raise keeps its own copy.
+// raise_exception(identity, subject, line) is the one way to report an error. It never returns.
+// It records the exception, runs the first-chance step (first_chance.h; fatal for a nonzero
+// kind), searches the shadow stack for a handler procedure (stopping at the root procedure's
+// frame), and then either writes the last-chance report and ends the thread (no handler: the
+// standard code, or -4 for a message; identity 42: 42, without first-chance step or search), or
+// unwinds to the handler: the frames in between drain, innermost first, and the handler runs in
+// its own frame. The subject is borrowed; the state keeps its own copy (so it survives the
+// release of the frames the unwinder leaves).
+//
+// Exception kinds: 0 ordinary; 1 a message slot raised with its fault bit; 2 an exception that
+// tried to leave a safe procedure; 3 a handler entered a second time without a retry; 4..21 a
+// fault number (hardware faults, heap overflow); 22 an exception raised while unwinding after one
+// of nonzero kind. Every kind but 0 is fatal.
+//
+// A raise from inside a drain (a destructor, while the unwinder passes) cannot be carried on to a
+// handler by a C++ throw; when it would have to be, it is reported as kind 22 and ends the
+// thread. No drain of this system raises an ordinary exception.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
 
-// The per-thread exception state, zero in every new thread.
+struct Procedure;
+class Frame;
+
+// Saved-exception record: an exception that a newer one, raised from a procedure that a clean-up
+// entry or handler called, put aside. Allocated with the standard library's allocator (through
+// the record allocator below); eight fields in this order. Owns its subject.
+struct SavedException {
+  SavedException* link;       // next older record, or nullptr
+  const Procedure* draining;  // the draining procedure when it was saved
+  std::uint32_t in_handler;   // the in-handler flag when it was saved
+  Cell message;               // borrowed constant
+  Cell subject;               // owned
+  Cell name;                  // borrowed constant
+  std::int32_t line;
+  std::uint32_t kind;
+};
+
+// The per-thread exception state, zero in every new thread, in the order of its words. On this
+// 64-bit machine the words that name code or frames are pointers: a procedure is named by its
+// descriptor (nullptr for a support-layer function), a frame by its Frame.
 struct ExceptionState {
   std::uint32_t previous_kind;
   std::int32_t previous_line;
-  Cell previous_name;
-  Cell previous_subject;
-  Cell previous_message;
-  std::uint32_t raise_frame;
-  void* saved_stack;  // newest saved-exception record
-  std::uint32_t flag_bit;
-  std::uint32_t in_handler;
-  std::uint32_t free_word;
-  std::uintptr_t handler_found;
-  Cell current_subject;  // owned by the state once copied
-  Cell current_message;  // borrowed constant
-  Cell current_name;     // borrowed constant
-  std::uintptr_t raise_point;
-  std::uintptr_t patched_slot;
-  std::uintptr_t patched_value;
-  std::int32_t argument_size;
+  Cell previous_name;           // borrowed constant
+  Cell previous_subject;        // owned (it may be the current subject itself after a side entry)
+  Cell previous_message;        // borrowed constant
+  std::uintptr_t raise_frame;   // the raise's own frame; written, never read
+  SavedException* saved_stack;  // newest saved-exception record
+  std::uint32_t flag_bit;       // 0 or 2: bit 1 of the identity; cleared at every unwinder step
+  std::uint32_t in_handler;     // 1 from enter_handler to leave_handler
+  std::uint32_t free_word;      // set_thread_word / get_thread_word / take_thread_word
+  const Frame* handler_found;   // the frame the handler search found, or nullptr
+  Cell current_subject;         // owned
+  Cell current_message;         // borrowed constant (message slot or standard table)
+  Cell current_name;            // borrowed constant (recorded name) or empty
+  std::uintptr_t raise_point;   // code position from which raise_exception was called
+  // The frame the unwinder is leaving (its clean-up entry runs, or its return is redirected by
+  // raise_on_return), and that frame's caller; both 0 otherwise.
+  const Frame* patched_slot;
+  const Frame* patched_value;
+  std::int32_t argument_size;  // of the frame just left: 4 x slots, -1 root, 0 no descriptor
   std::uint32_t pass_through;
   std::uint32_t current_kind;
-  const void* draining;
-  const void* previously_drained;
+  const Procedure* draining;  // procedure whose frame the unwinder is leaving; nullptr if none
+  const Procedure* previously_drained;
   std::int32_t current_line;
-  std::uint32_t current_identity;
-  const void* raising;
+  std::uint32_t current_identity;  // flag bits cleared; standard codes unchanged
+  const Procedure* raising;        // procedure whose frame raised (nullptr: support layer)
 };
 
 ExceptionState& exception_state();
 
+// raise_exception and its side entries never return.
 [[noreturn]] void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line);
+// The exception that is passing a safe procedure becomes kind 2 at `line`.
+[[noreturn]] void raise_safe_fault(std::int32_t line);
+// Entered by redirection from the fault filter: fault number f (4..21), raised as standard code
+// f + 32 with kind f, line 0, and the faulting address as the subject (in hexadecimal, "H#"; the
+// empty string for address 0). Clears the x87 exception flags and the direction flag.
+[[noreturn]] void raise_hardware_fault(std::int32_t fault, std::uint64_t address);
+// Entered when an allocation of the standard library's heap answers null: code 36, kind 4,
+// line 0, no subject. The current frame counts as the raising procedure (allocation wrappers
+// open no frame of their own).
+[[noreturn]] void raise_heap_overflow();
+
+// The handler protocol (procedure.h runs it): first call of a handler: sets the in-handler flag,
+// or, when it is already set, raises the passing exception again as kind 3 at `line`.
+void enter_handler(std::int32_t line);
+// Last call of a handler: brings back a saved exception if one is left, ends the unwinding.
+void leave_handler();
+// The pass-through flag: nonzero lets the exception pass a handler or safe procedure.
+std::uint32_t pass_through();
+
+// Hands out the current exception and clears the pass-through flag. The caller owns all three
+// cells: copies of the message and the procedure name, and the current subject itself (the
+// state's subject becomes the empty string).
+struct TakenException {
+  Cell message;
+  Cell subject;
+  Cell name;
+};
+TakenException take_exception();
+// Records an exception with `message` (borrowed; must outlive the exception: a constant) now,
+// without unwinding, through the first-chance step; when the calling procedure returns, the
+// unwinder goes on with the frame of its caller (no handler search). If no frame outward of the
+// calling procedure would take it (handler, safe or root procedure), that return writes the
+// last-chance report and ends the thread instead.
+void raise_on_return(Cell message);
+// A copy (owned by the caller) of the recorded name of the previously drained procedure; the
+// empty string when there is none or it has no descriptor.
+Cell passed_from_name();
+
+void set_thread_word(std::uint32_t value);
+std::uint32_t get_thread_word();
+std::uint32_t take_thread_word();  // reads and clears
+// Loads the x87 control word.
+void set_fpu_control(std::uint16_t control);
+
+// The allocator of saved-exception records (std::malloc / std::free unless replaced; tests use
+// it to make the allocation fail). Passing nullptr restores the standard one.
+using RecordAllocate = void* (*)(std::size_t bytes);
+using RecordFree = void (*)(void* record);
+void set_record_allocator(RecordAllocate allocate, RecordFree release);
+
+// Tests only: puts the thread's exception state back to zero, releasing the subjects and saved
+// records it owns, and forgets an unwinding that a test's exit hook cut short.
+void reset_exception_state();

@@ -1,6 +1,14 @@
-// Provisional: the root end of the unwinder completes it.
 #include "runtime/exceptions/root.h"
 
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/unwinder.h"
+
 void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp) {
-  root(argc, argv, envp);
+  Frame base(Frame::RootBase{});
+  try {
+    root(argc, argv, envp);
+  } catch (const Unwinding&) {
+    unwinding_caught();
+    unwinder::root_end();
+  }
 }

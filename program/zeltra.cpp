@@ -1,0 +1,123 @@
+#include "program/zeltra.h"
+
+#include <bit>
+#include <cmath>
+
+#include "runtime/arguments/arguments.h"
+#include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/forms/forms.h"
+#include "runtime/numbers/reals.h"
+#include "support/streams.h"
+
+namespace {
+
+const Procedure k_root{"ROOT", 2};
+const Procedure k_zeltra{"ZELTRA", 6, CleanUp::handler, 42};
+const Procedure k_help{"HELP.ZELTRA", 0};
+
+// The double nearest to pi (one unit in the last place above the truncated value) and the double
+// nearest to 10^-6, by their exact bits.
+const double k_pi = std::bit_cast<double>(std::uint64_t{0x400921FB54442D19});
+const double k_micro = std::bit_cast<double>(std::uint64_t{0x3EB0C6F7A0B5ED8D});
+
+constexpr Cell k_crlf = immediate_cell("\r\n");
+
+// Writes a cell to the default output stream; a failed write is raised at once as its standard
+// code from the calling procedure's frame.
+void put(Cell text, std::int32_t line) {
+  std::uint32_t code = write_cell(text, default_output_stream());
+  if (code != 0) raise_exception(code, 0, line);
+}
+
+// A value is given when it is neither 0 (of either sign) nor a NaN.
+bool given(double x) { return x < 0.0 || x > 0.0; }
+
+void calculate(double r, double c, double f) {
+  if (!given(r)) {
+    if (!given(c)) {
+      if (!given(f)) raise_exception(program_message(3), 0, 29);
+      raise_exception(program_message(4), 0, 30);
+    }
+    if (!given(f)) raise_exception(program_message(2), 0, 25);
+    r = 1.0 / ((((2.0 * k_pi) * c) * k_micro) * f);
+  } else if (!given(c)) {
+    if (!given(f)) raise_exception(program_message(1), 0, 21);
+    c = 1.0 / ((((2.0 * k_pi) * r) * f) * k_micro);
+  } else {
+    if (given(f)) raise_exception(program_message(0), 0, 17);
+    f = 1.0 / ((((2.0 * k_pi) * r) * c) * k_micro);
+  }
+
+  const Cell form = constant_cell("d#.d5");
+  const Cell labels[3] = {constant_cell("R = "), constant_cell(" C = "), constant_cell(" F = ")};
+  const double values[3] = {r, c, f};
+  for (int i = 0; i < 3; ++i) {
+    put(labels[i], 33);
+    OwnedCell text = OwnedCell::adopt(varno_run::form_double(values[i], form));
+    put(text, 33);
+    text.reset();  // released right after it is written
+  }
+  put(k_crlf, 33);
+}
+
+}  // namespace
+
+void help_zeltra() {
+  Frame frame(k_help);
+  static const struct {
+    const char* text;
+    std::int32_t line;
+  } lines[] = {
+      {"zeltra:  Given two parameters determinte the third.", 9},
+      {"  -R  <double>     Resistance  in ohms", 11},
+      {"  -C  <double>     Capacitance in uF", 12},
+      {"  -F  <double>     Frequency   in Hz", 13},
+  };
+  for (const auto& l : lines) {
+    put(constant_cell(l.text), l.line);
+    put(k_crlf, l.line);
+  }
+}
+
+void zeltra(double r, double c, double f) {
+  run_handler(
+      k_zeltra, [&] { calculate(r, c, f); },
+      [] {
+        put(varno::current_exception().message, 47);
+        put(k_crlf, 47);
+        put(k_crlf, 48);
+        help_zeltra();
+      });
+}
+
+void root(std::int32_t argc, char** argv, char**) {
+  Frame frame(k_root);
+  varno::Signature signature;
+  varno::Parameter parameters[3];
+  OwnedCell values[3];
+  OwnedCell texts[3];
+  double numbers[3] = {0.0, 0.0, 0.0};
+
+  varno::signature(signature, constant_cell("ZELTRA"), 3, parameters, 0,
+                   constant_cell("Given any two values determine the third."));
+  static const char* const keys[3] = {"R", "C", "F"};
+  static const char* const descriptions[3] = {"Resistance  in ohms", "Capacitance in uF",
+                                              "Frequency   in Hz"};
+  for (int i = 0; i < 3; ++i)
+    varno::parameter(signature, immediate_cell(keys[i]), 3, 50, immediate_cell("0"),
+                     constant_cell(descriptions[i]), 0, 0, 0);
+
+  varno::argument_positional(argc, argv, signature, 3, values);
+  if (argc == 1) {
+    help_zeltra();
+    return;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (values[i].get() == 0) continue;
+    texts[i].assign_copy(values[i]);
+    numbers[i] = varno::real_varno_double(texts[i], 0);
+  }
+  zeltra(numbers[0], numbers[1], numbers[2]);
+}

@@ -1,0 +1,357 @@
+// The argument library's command line: declaring procedures, the argument cursor, unquoting and
+// the binder. Every raise here is an ordinary exception with the empty subject.
+#include "runtime/arguments/arguments.h"
+
+#include <string>
+
+#include "runtime/cells/link_blocks.h"
+#include "runtime/cells/strings.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/numbers/integers.h"
+
+namespace varno {
+namespace {
+
+// Rows of the program message table.
+constexpr int k_expected_final_argument = 5;
+constexpr int k_too_many_arguments = 6;
+constexpr int k_argument_set_twice = 7;
+constexpr int k_duplicate_keys = 8;
+constexpr int k_ambiguous_keyword = 9;
+constexpr int k_quote_too_short = 12;
+constexpr int k_no_text_after_escape = 13;
+constexpr int k_expected_decimal_digits = 14;
+constexpr int k_decimal_code_too_big = 15;
+constexpr int k_leading_underscore = 16;
+constexpr int k_expected_pairs = 17;
+constexpr int k_no_closing_pound = 18;
+constexpr int k_expected_hex_digit = 19;
+constexpr int k_trailing_underscore = 20;
+constexpr int k_invalid_control = 21;
+constexpr int k_missing_delimiter = 22;
+
+[[noreturn]] void fail(int row, std::int32_t line) {
+  raise_exception(program_message(row), 0, line);
+}
+
+constexpr Cell k_two_quotes = immediate_cell("\"\"");
+constexpr Cell k_dash = immediate_cell("-");
+constexpr Cell k_one = immediate_cell("1");
+constexpr Cell k_semicolon = immediate_cell(";");
+
+ArgumentCursor g_cursor{};
+
+// The library's two module-level heaps (never filled in this system).
+HeapRecord g_path_list_heap{};
+HeapRecord g_string_heap{};
+
+// A parameter's kind as the binder reads it: the low 16 bits, signed, when the field is at most
+// 65535; otherwise 0 (plain).
+std::int32_t kind_of(const Parameter& p) {
+  return p.kind <= 65535 ? static_cast<std::int16_t>(p.kind) : 0;
+}
+bool is_list(std::int32_t kind) {
+  return kind == 819 || kind == 1365;
+}
+bool is_unquoted(std::int32_t kind) {
+  return kind == 273 || kind == 83 || kind == 546;
+}
+
+bool is_decimal(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+bool is_hexadecimal(std::uint8_t c) {
+  return is_decimal(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
+const ArgumentCursor& argument_cursor() {
+  return g_cursor;
+}
+
+// --- Declaring ---------------------------------------------------------------------------------
+
+void signature(Signature& signature, Cell name, std::int32_t, Parameter* parameters,
+               std::uint8_t option, Cell description) {
+  static const Procedure k_proc{"VARNO$SIGNATURE", 6};
+  Frame frame(k_proc);
+  signature.count = 0;
+  signature.name.assign_copy(name);
+  signature.description.assign_copy(description);
+  signature.parameters = parameters;
+  signature.option = option;
+}
+
+void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t kind,
+               Cell default_value, Cell description, Cell alternate, std::int32_t marked,
+               std::int32_t) {
+  static const Procedure k_proc{"VARNO$PARAMETER", 9};
+  Frame frame(k_proc);
+  signature.count = static_cast<std::uint8_t>(signature.count + 1);
+  Parameter& p = signature.parameters[signature.count - 1];
+  p.position = signature.count;
+  p.key.assign_copy(key);
+  p.alternate.assign_copy(alternate);
+  p.default_value.assign_copy(default_value);
+  p.description.assign_copy(description);
+  p.kind = kind;
+  p.type = static_cast<std::uint8_t>(type & 7);
+  p.marked = static_cast<std::uint8_t>(marked & 1);
+}
+
+// --- The argument cursor -----------------------------------------------------------------------
+
+void open_argument(std::int32_t count, const char* const* vector) {
+  static const Procedure k_proc{"VARNO$OPEN.ARGUMENT", 2};
+  Frame frame(k_proc);
+  g_cursor.count = count;
+  g_cursor.vector = vector;
+  g_cursor.index = 1;
+}
+
+Cell next_argument() {
+  static const Procedure k_proc{"VARNO$NEXT.ARGUMENT", 1};
+  Frame frame(k_proc);
+  // A missing vector or a null entry inside the count ends the arguments like the count does.
+  if (g_cursor.index >= g_cursor.count || g_cursor.vector == nullptr ||
+      g_cursor.vector[g_cursor.index] == nullptr)
+    return 0;
+  Cell argument = c_to_string(g_cursor.vector[g_cursor.index]);
+  ++g_cursor.index;
+  return argument == 0 ? k_two_quotes : argument;
+}
+
+// --- Unquoting ---------------------------------------------------------------------------------
+
+// The text is rewritten in a work buffer: each escape is replaced by the byte(s) it stands for
+// and scanning goes on after them, so a produced byte is never read again as a delimiter or an
+// escape. Indices into the buffer are 0-based.
+Cell unquote_string(Cell quoted, OwnedCell& rest) {
+  static const Procedure k_proc{"VARNO$UNQUOTE..STRING", 3};
+  Frame frame(k_proc);
+  OwnedCell taken = OwnedCell::adopt(quoted);
+  std::string s = cell_string(taken);
+  taken.reset();
+  if (s.size() < 2) fail(k_quote_too_short, 26);
+
+  // Character at 0-based index j of the text as rewritten; the byte 0 beyond the end.
+  auto at = [&s](std::size_t j) -> std::uint8_t {
+    return j < s.size() ? static_cast<std::uint8_t>(s[j]) : 0;
+  };
+  const std::uint8_t q = at(0);
+  std::size_t i = 1;
+  std::size_t close = std::string::npos;
+  while (i < s.size()) {
+    const std::uint8_t c = at(i);
+    if (c == q) {
+      if (i + 1 == s.size() || at(i + 1) != q) {
+        close = i;
+        break;
+      }
+      s.erase(i + 1, 1);  // a doubled delimiter: one stays as an ordinary character
+      ++i;
+      continue;
+    }
+    if (c != '^') {
+      ++i;
+      continue;
+    }
+    if (i + 1 == s.size()) fail(k_no_text_after_escape, 44);
+    const std::uint8_t d = at(i + 1);
+    if (is_decimal(d)) {
+      if (!is_decimal(at(i + 2))) fail(k_expected_decimal_digits, 51);
+      if (!is_decimal(at(i + 3))) fail(k_expected_decimal_digits, 55);
+      int v = (d - '0') * 100 + (at(i + 2) - '0') * 10 + (at(i + 3) - '0');
+      if (v > 255) fail(k_decimal_code_too_big, 58);
+      s.replace(i, 4, 1, static_cast<char>(v));
+      ++i;
+    } else if (d == '#') {
+      // "^#" pairs of hexadecimal digits, single underscores between pairs, then '#'.
+      std::size_t j = i + 2;
+      if (at(j) == '_') fail(k_leading_underscore, 67);
+      if (at(j) == '#') fail(k_expected_pairs, 68);
+      std::string bytes;
+      for (;;) {
+        if (j >= s.size()) fail(k_no_closing_pound, 72);
+        if (!is_hexadecimal(at(j))) fail(k_expected_hex_digit, 74);
+        if (j + 1 >= s.size()) fail(k_no_closing_pound, 72);
+        if (!is_hexadecimal(at(j + 1))) fail(k_expected_hex_digit, 77);
+        const char pair[3] = {'#', s[j], s[j + 1]};
+        std::int32_t position = 0;
+        bytes.push_back(static_cast<char>(
+            integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
+        j += 2;
+        if (j >= s.size()) fail(k_no_closing_pound, 72);
+        if (at(j) == '#') break;
+        if (at(j) == '_') {
+          ++j;
+          if (j >= s.size()) fail(k_no_closing_pound, 72);
+          if (at(j) == '#') fail(k_trailing_underscore, 87);
+        }
+      }
+      s.replace(i, j + 1 - i, bytes);
+      i += bytes.size();
+    } else if (d == '^') {
+      s.erase(i + 1, 1);
+      ++i;
+    } else if (d >= '>' && d <= ']') {
+      s.replace(i, 2, 1, static_cast<char>(d & 31));
+      ++i;
+    } else {
+      fail(k_invalid_control, 98);
+    }
+  }
+  if (close == std::string::npos) fail(k_missing_delimiter, 111);
+  std::string_view text(s);
+  OwnedCell unquoted = OwnedCell::adopt(new_cell(text.substr(1, close - 1)));
+  rest.reset(new_cell(text.substr(close + 1)));
+  return unquoted.release();
+}
+
+// --- Binding -----------------------------------------------------------------------------------
+
+// A key equal to the typed keyword wins over every key it only abbreviates, wherever it stands
+// in the signature; two equal keys are a duplicate; two or more abbreviated keys and no equal
+// one are ambiguous.
+std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
+  static const Procedure k_proc{"VARNO$KEYWORD.PARAMETER", 2};
+  Frame frame(k_proc);
+  OwnedCell typed = OwnedCell::adopt(cell_tail(keyword, 1));
+  OwnedCell upper = OwnedCell::adopt(varno_run::up_s(typed));
+  const std::int32_t n = cell_length(upper);
+  OwnedCell head;
+  std::int32_t exact = 0;
+  std::int32_t prefix = 0;
+  bool ambiguous = false;
+  for (std::int32_t i = 1; i <= signature.count; ++i) {
+    const Cell key = signature.parameters[i - 1].key;
+    head.reset(cell_left(key, n));
+    if (!cell_equal(head, upper)) continue;
+    if (cell_equal(key, upper)) {
+      if (exact != 0) fail(k_duplicate_keys, 33);
+      exact = i;
+    } else if (prefix == 0) {
+      prefix = i;
+    } else {
+      ambiguous = true;
+    }
+  }
+  if (exact != 0) return exact;
+  if (ambiguous) fail(k_ambiguous_keyword, 37);
+  return prefix;
+}
+
+std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t k, std::int32_t,
+                            OwnedCell* values) {
+  static const Procedure k_proc{"VARNO$SET.POSITIONAL", 5};
+  Frame frame(k_proc);
+  if (k > signature.count) fail(k_too_many_arguments, 20);
+  // No caller of the library passes a number below 1; refuse one rather than write before the
+  // array.
+  if (k < 1) raise_exception(13, 0, 20);
+  OwnedCell& v = values[k - 1];
+  if (is_list(kind_of(signature.parameters[k - 1]))) {
+    if (v == 0) {
+      v.assign_copy(value);
+    } else {
+      OwnedCell joined = OwnedCell::adopt(cell_concat(v, k_semicolon));
+      v.reset(cell_concat(joined, value));
+    }
+    return k;
+  }
+  if (v != 0) fail(k_argument_set_twice, 33);
+  v.assign_copy(value);
+  return k + 1;
+}
+
+void argument_default(const Signature& signature, std::int32_t, OwnedCell* values) {
+  static const Procedure k_proc{"VARNO$ARGUMENT.DEFAULT", 3};
+  Frame frame(k_proc);
+  OwnedCell rest;
+  for (std::int32_t i = 1; i <= signature.count; ++i) {
+    const Parameter& p = signature.parameters[i - 1];
+    OwnedCell& v = values[i - 1];
+    const std::int32_t kind = kind_of(p);
+    if (v == 0 && p.default_value != 0) {
+      if (kind == 1092)
+        v.reset(unquote_string(copy_cell(p.default_value), rest));
+      else
+        v.assign_copy(p.default_value);
+    }
+    if (is_unquoted(kind)) {
+      const std::uint8_t first = cell_char_at(v, 1);
+      // The value keeps its cell until its unquoted text is there.
+      if (first == '"' || first == '\'') v.reset(unquote_string(copy_cell(v), rest));
+    }
+  }
+}
+
+std::uint8_t argument_positional(std::int32_t argc, const char* const* argv,
+                                 const Signature& signature, std::int32_t value_count,
+                                 OwnedCell* values) {
+  static const Procedure k_proc{"VARNO$ARGUMENT.POSITIONAL", 5};
+  Frame frame(k_proc);
+  OwnedCell a;
+  open_argument(argc, argv);
+  // pending: 0 nothing waits; k > 0 parameter k waits for its value; -k list mode of list k.
+  std::int32_t pending = 0;
+  std::int32_t next = 1;
+  auto is_switch = [&signature](std::int32_t k) {
+    return kind_of(signature.parameters[k - 1]) == 273;
+  };
+  auto bind = [&](Cell value, std::int32_t k) {
+    return set_positional(signature, value, k, value_count, values);
+  };
+  for (;;) {
+    a.reset(next_argument());
+    if (a == 0) break;
+    const std::int32_t saved = pending;
+    if (pending > 0) {
+      bind(a, pending);
+      pending = 0;
+      if (is_list(kind_of(signature.parameters[saved - 1])))
+        pending = -saved;
+      else if (saved == next)
+        ++next;
+      continue;
+    }
+    const bool keyword_like = cell_char_at(a, 1) == '-';
+    if (keyword_like && a == k_dash) {
+      pending = pending < 0 ? -pending : next;
+      continue;
+    }
+    const std::int32_t match = keyword_like ? keyword_parameter(signature, a) : 0;
+    if (match == 0) {
+      if (pending < 0)
+        bind(a, -pending);
+      else
+        next = bind(a, next);
+    } else if (is_switch(match)) {
+      if (match == next) ++next;
+      bind(k_one, match);
+      pending = 0;
+    } else {
+      pending = match;
+    }
+  }
+  if (pending > 0) fail(k_expected_final_argument, 126);
+  argument_default(signature, value_count, values);
+  return 1;
+}
+
+// --- Module body -------------------------------------------------------------------------------
+
+void root_argument(std::uint8_t flag) {
+  static const Procedure k_proc{"VARNO$ROOT.ARGUMENT", 1};
+  Frame frame(k_proc);
+  if (flag == 0) return;
+  drain_heap_path_list(&g_path_list_heap);
+  drain_heap_string(&g_string_heap);
+}
+
+}  // namespace varno
+
+static_assert(sizeof(varno::Parameter) == 24, "the parameter record keeps its layout");

@@ -1,0 +1,131 @@
+#include "runtime/exceptions/first_chance.h"
+
+#include "runtime/cells/strings.h"
+#include "runtime/exceptions/last_handler.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/unwinder.h"
+#include "support/platform.h"
+
+namespace {
+
+varno::ExceptionRecord g_current{};
+varno::ExceptionRecord g_previous{};
+
+constexpr std::uint8_t k_kind_bits = 0x1F;
+
+// Marks a copy that may find the hunk store without memory (see unwinder::t_copying).
+class Copying {
+ public:
+  Copying() { ++unwinder::t_copying; }
+  ~Copying() { --unwinder::t_copying; }
+  Copying(const Copying&) = delete;
+  Copying& operator=(const Copying&) = delete;
+};
+
+// Assignment with copy: the new value is stored before the old one is released.
+void assign(Cell& field, Cell value) {
+  Cell copy = copy_cell(value);
+  Cell old = field;
+  field = copy;
+  if (old != copy) release_cell(old);
+}
+
+void adopt(Cell& field, Cell owned) {
+  Cell old = field;
+  field = owned;
+  if (old != owned) release_cell(old);
+}
+
+void set_kind(std::uint8_t& field, std::uint32_t kind) {
+  field = static_cast<std::uint8_t>((field & ~k_kind_bits) | (kind & k_kind_bits));
+}
+
+void empty(varno::ExceptionRecord& r) {
+  release_cell(r.message);
+  release_cell(r.subject_form);
+  release_cell(r.spare);
+  release_cell(r.name);
+  r = varno::ExceptionRecord{};
+}
+
+}  // namespace
+
+namespace varno {
+
+ExceptionRecord& current_exception() {
+  return g_current;
+}
+ExceptionRecord& previous_exception() {
+  return g_previous;
+}
+
+void first_fault(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind) {
+  static const Procedure k_proc{"VARNO$FIRST.FAULT", 5};
+  Frame frame(k_proc);
+  {
+    OwnedCell method;
+    try {
+      Copying copying;
+      method.reset(form_method_name(name));
+    } catch (const unwinder::CopyFailed&) {
+      // No memory for the method name: the report shows the name as recorded.
+    }
+    varno_run::last_handler(message, subject, method.get() != 0 ? method.get() : name, line, kind);
+  }
+  exit_thread(-1);
+}
+
+void assertion(std::uint8_t) {}
+
+void reset_exception_records() {
+  empty(g_current);
+  empty(g_previous);
+}
+
+}  // namespace varno
+
+namespace varno_run {
+
+void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t& kind) {
+  static const Procedure k_proc{"VARNO_RUN$FIRST_HANDLER", 5};
+  Frame frame(k_proc);
+  varno::ExceptionRecord& current = g_current;
+  varno::ExceptionRecord& previous = g_previous;
+  // With no memory for the copies, the exception in hand is kept: a fatal one is still reported,
+  // an ordinary one becomes the heap overflow (it cannot reach a handler without its record).
+  bool copied = true;
+  try {
+    Copying copying;
+    assign(current.message, message);
+    adopt(current.subject_form, varno::form_method_name(subject));
+    assign(current.name, name);
+    current.line = line;
+    adopt(current.spare, 0);
+  } catch (const unwinder::CopyFailed&) {
+    copied = false;
+  }
+  if (kind != 0) {
+    set_kind(previous.kind, current.kind);
+    previous.line = line;
+    set_kind(current.kind, kind);
+    varno::first_fault(message, subject, name, line, kind);
+  }
+  try {
+    Copying copying;
+    if (copied) {
+      assign(previous.message, current.message);
+      assign(previous.subject_form, current.subject_form);
+      assign(previous.spare, current.spare);
+      assign(previous.name, current.name);
+    }
+  } catch (const unwinder::CopyFailed&) {
+    copied = false;
+  }
+  if (!copied) raise_heap_overflow();
+  previous.line = current.line;
+  previous.kind = current.kind;
+  set_kind(current.kind, 0);
+}
+
+}  // namespace varno_run

@@ -1,0 +1,194 @@
+// Inside the forms library: the text builder and the text-level entry points that the public
+// procedures (forms.h) wrap. The formatters write into one FormText and make a single cell at the
+// end, so a real number's integer part, fraction and exponent cost no intermediate cells.
+//
+// Each text-level function opens the Frame of the procedure it stands for, so a raise inside it
+// names that procedure, as a call of the public procedure would.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "runtime/cells/cell.h"
+#include "runtime/forms/forms.h"
+
+namespace varno_run::forms {
+
+// A growing text with room for short results inline. Growing past the string limit raises the
+// same fault as making a cell that long.
+class FormText {
+ public:
+  FormText() = default;
+  FormText(const FormText&) = delete;
+  FormText& operator=(const FormText&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  char& operator[](std::size_t i) { return data_[i]; }
+  char back() const { return data_[size_ - 1]; }
+  std::string_view view() const { return {data_, size_}; }
+
+  void push(char c) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = c;
+  }
+  void append(std::string_view text) {
+    if (text.empty()) return;
+    if (size_ + text.size() > capacity_) grow(size_ + text.size());
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void append(std::size_t count, char c) {
+    if (size_ + count > capacity_) grow(size_ + count);
+    std::memset(data_ + size_, c, count);
+    size_ += count;
+  }
+  // Room for `count` more characters, written by the caller through data() + size().
+  char* reserve_more(std::size_t count) {
+    if (size_ + count > capacity_) grow(size_ + count);
+    return data_ + size_;
+  }
+  void commit(std::size_t count) { size_ += count; }
+  void truncate(std::size_t size) { size_ = size; }
+  void clear() { size_ = 0; }
+  void fill(char c) { std::memset(data_, c, size_); }
+
+  // A new cell owned by the caller.
+  Cell to_cell() const { return new_cell(view()); }
+
+ private:
+  void grow(std::size_t needed);
+
+  char inline_[120];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = sizeof inline_;
+};
+
+// A form as the readers see it: its text, and its cell when the caller has one (it is the subject
+// of the form's errors; a form cut out of a larger one gets a cell only when it raises).
+struct FormRef {
+  std::string_view text;
+  Cell cell = 0;
+  bool has_cell = false;
+
+  static FormRef of(Cell c, char (&buffer)[3]) { return {cell_view(c, buffer), c, true}; }
+  static FormRef of(std::string_view text) { return {text, 0, false}; }
+};
+
+// Raises `identity` with the form as subject (borrowed, or made for the raise and drained).
+[[noreturn]] void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line);
+
+// An integer to print: sign and magnitude. The magnitude is `value`, or, when `decimal` is not
+// empty, the decimal digits in `decimal` (no leading zeros; beyond 64 bits for huge reals).
+struct IntegerValue {
+  std::uint64_t value = 0;
+  bool negative = false;
+  std::string_view decimal;
+};
+
+// VARNO_RUN$FORMAT.INTEGER on a form text.
+IntegerFormSummary read_integer_form(const FormRef& form);
+// VARNO_RUN$FORM.CELL on a value given as sign and magnitude: appends the text to `out`. A signed
+// form prints the sign; an unsigned one prints the magnitude.
+void form_cell_text(FormText& out, const FormRef& form, const IntegerValue& value);
+// VARNO_RUN$FORM.PARCEL / .WORD on a form text: append the text to `out`.
+void form_parcel_text(FormText& out, const FormRef& form, std::int32_t value);
+void form_word_text(FormText& out, const FormRef& form, std::int32_t value);
+// VARNO_RUN$PARSE.FORM.FIELD on a form text.
+FormField parse_field(const FormRef& form, std::int32_t position);
+
+// A field's letter and count, as the fraction printer needs them.
+struct FieldShape {
+  std::uint8_t letter;
+  std::int16_t count;
+};
+
+// The counts the real-form reader keeps (the first pass of VARNO_RUN$FORMAT.DOUBLE), and the
+// fields it read after the point, so that the fraction printer need not read them again.
+struct RealFormSummary {
+  static constexpr int k_fields = 8;
+  std::int16_t point = 0;
+  std::int16_t integer_places = 0;
+  std::int16_t fraction_places = 0;
+  std::int16_t minus_places = 0;
+  std::int16_t sign_places = 0;
+  std::int16_t inner_places = 0;
+  std::int16_t leading_places = 0;
+  bool truncate = false;
+  bool exponent = false;
+  std::int32_t exponent_position = 0;
+  std::int8_t fraction_field_count = 0;  // -1: more fields than kept
+  FieldShape fraction_fields[k_fields] = {};
+};
+// Reads a real form; raises its layout errors. Runs inside VARNO_RUN$FORMAT.DOUBLE's frame.
+RealFormSummary read_real_form(const FormRef& form);
+
+// The fraction digits of VARNO_RUN$FORMAT.FRACTION: `digits` are the decimal digits of the
+// fraction value (leading zeros allowed), `places` the digits still to print, `negative` the sign
+// of the value. Appends the text to `out`.
+// `fields`, when given, are the fraction form's fields already read (count of them in
+// `field_count`).
+void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view digits,
+                   std::int32_t places, bool negative, const FieldShape* fields = nullptr,
+                   int field_count = 0);
+
+// The readings of the last few form texts of this thread: a reading depends on the text alone,
+// so a text read once without error is not read again.
+template <class Reading, int N = 4>
+class FormMemo {
+ public:
+  const Reading* find(std::string_view text) const {
+    if (text.size() > sizeof(Entry::text)) return nullptr;
+    for (const Entry& e : entries_)
+      if (e.used && e.length == text.size() && same(e.text, text.data(), text.size()))
+        return &e.reading;
+    return nullptr;
+  }
+  void store(std::string_view text, const Reading& reading) {
+    if (text.size() > sizeof(Entry::text)) return;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % N;
+    e.used = true;
+    e.length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(e.text, text.data(), text.size());
+    e.reading = reading;
+  }
+
+ private:
+  static bool same(const char* a, const char* b, std::size_t n) {  // forms are short
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  struct Entry {
+    bool used = false;
+    std::uint8_t length = 0;
+    char text[30];
+    Reading reading;
+  };
+  Entry entries_[N];
+  int next_ = 0;
+};
+
+// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9), accumulated
+// in the counter's width (16 bits in the reader, 8 in the formatter). Leaves i after the run.
+template <class Counter>
+Counter read_repeat_count(std::string_view text, std::size_t& i) {
+  Counter count = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    count = static_cast<Counter>(count * 10 + (text[i] - '0'));
+  return count;
+}
+
+// The decimal digits of v, most significant first, into `buffer` (at least 20 bytes); returns the
+// count.
+int decimal_digits(std::uint64_t v, char* buffer);
+
+}  // namespace varno_run::forms

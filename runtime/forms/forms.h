@@ -1,0 +1,130 @@
+// Forms: picture strings that turn integers, reals and strings into text.
+//
+// A form is a short picture string ("MD#", "d#.d5", "MZ.Z5eMD#", "1.H13p#", "U#"). Integer forms
+// are read by format_integer into a summary and printed by format_cell; real forms are printed by
+// form_double / format_double (decimal) and form_ieee_hexadecimal (forms that contain "1.");
+// string forms by form_string. A malformed form raises an exception whose message comes from the
+// runtime message table, with the form as subject where the message is about the form.
+//
+// Ownership: every Cell argument is borrowed (the caller keeps it); every Cell result is a new cell
+// owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
+// texts of the last radix failure and of the last "many fractional digits" failure (module-level
+// cells, replaced at each such failure), and, per thread, the readings of the last few short form
+// texts (a reading depends on the text alone; a form that failed is not kept).
+//
+// Choices of this implementation where the forms leave the text open:
+// - Infinities and NaNs through a decimal form print asterisks, one per character of the text the
+//   same form gives for 1.0 (-1.0 when the sign bit is set): "d#.d5" gives "*******". A NaN with
+//   the empty form uses "MD#.ZN4" as any value in its range, so it prints "***".
+// - Fixed forms in which abs(x) * 10^B (B fraction places) reaches 2^63, or overflows: the digits
+//   come from the exact decimal expansion of abs(x) rounded to B places (ties to even), as printf
+//   "%.*f" prints them. A variable integer part ('#') takes all of them; a fixed-width integer
+//   part that cannot hold them prints asterisks. Below 2^63 the scaled double is rounded to the
+//   nearest integer, ties to even, as always.
+// - Scientific forms whose scaling power overflows a double (tiny values with many places) split
+//   the power as 10^(k - 30) * 10^30, as the forms already do for exponents of -300 and below.
+// - Integer rounding ('Z' after a digit letter) is exact for any run length: the value rounds to
+//   the nearest multiple of radix^k (a tie toward zero) even when radix^k exceeds 64 bits, so the
+//   result is 0 or radix^k itself. Long fraction fields print all their digits. A repeat count
+//   that is negative in its counter (32768 and up in the reader, 128..255 in the formatter)
+//   repeats nothing.
+// - Hexadecimal forms: a denormal is shown normalised, as its true value 1.f x 2^e (the smallest
+//   one prints as "1.0000000000000p-432" through "1.H13pMH#"); zero, infinities and NaNs keep the
+//   biased-exponent reading (e = field - 1023). More than 13 fraction places show the 13 fraction
+//   digits followed by zeros. The exponent places may be left out: "p#" prints the digits the
+//   exponent needs, a bare "p" has room for none (asterisks). A result of asterisks counts the
+//   exponent's sign place too.
+// - A negative value given to format_fraction prints asterisks in the pieces that hold its
+//   nonzero digits.
+//
+// Names: each function is its procedure's recorded name without the "VARNO_RUN$" prefix, in lower
+// case with dots as underscores.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cells/cell.h"
+
+namespace varno_run {
+
+// ---- Form strings ---------------------------------------------------------------------------
+
+// One field of a real form: VARNO_RUN$PARSE.FORM.FIELD's three results.
+struct FormField {
+  std::int32_t next;    // position of the first character after the field
+  std::uint8_t letter;  // the field's character, upper-cased; 'D' for a bare repeat count
+  std::int16_t count;   // places the field stands for; 0 for '.' and 'E'; negative before '#'
+};
+
+// VARNO_RUN$PARSE.FORM.FIELD: reads the field that starts at `position` (1-based, at most the
+// form's length). The form is borrowed.
+FormField parse_form_field(Cell form, std::int32_t position);
+
+// The integer form summary: VARNO_RUN$FORMAT.INTEGER's seven results.
+struct IntegerFormSummary {
+  Cell form;                     // the form given (borrowed), or the constant "MD#" for ""
+  std::uint8_t radix;            // 10, 16, 8 or 2
+  std::int32_t tail_places;      // -1 for a fixed form
+  std::int32_t places;           // places that can hold a digit
+  std::int32_t rounding_places;  // 'Z' places after the first digit letter
+  std::int32_t lead_places;      // sign and currency places
+  std::uint8_t is_signed;        // 1 when the form has an 'M' or 'S' place
+};
+
+// VARNO_RUN$FORMAT.INTEGER: reads an integer form. The form is borrowed; summary.form is the same
+// cell (or a constant), so it needs no release.
+IntegerFormSummary format_integer(Cell form);
+
+// ---- Integer formatting ---------------------------------------------------------------------
+
+// VARNO_RUN$FORM.BYTE / .PARCEL / .WORD / .CELL: the value through an integer form. A signed form
+// ('M' or 'S') reads the value sign-extended; an unsigned one reads its low 8, 16, 32 or 64 bits.
+// Form borrowed; result owned by the caller.
+Cell form_byte(std::int32_t value, Cell form);
+Cell form_parcel(std::int32_t value, Cell form);
+Cell form_word(std::int32_t value, Cell form);
+Cell form_cell(std::int64_t value, Cell form);
+
+// VARNO_RUN$FORMAT.CELL: the value through a form already read by format_integer (the summary's
+// values, passed one by one). Form borrowed; result owned by the caller.
+Cell format_cell(std::int64_t value, Cell form, std::uint8_t radix, std::int32_t tail_places,
+                 std::int32_t places, std::int32_t rounding_places, std::int32_t lead_places,
+                 std::uint8_t is_signed);
+
+// VARNO_RUN$FORMAT.RADIX (safe): the digits of `value` (unsigned) in radix 2..36, upper case, "0"
+// for zero. Another radix raises "FAULT:  Radix must be 2 through 36." with the radix as subject.
+// Result owned by the caller.
+Cell format_radix(std::uint64_t value, std::uint8_t radix);
+
+// VARNO_RUN$TO.CELL (safe): base to the power exponent, modulo 2^64.
+std::uint64_t to_cell(std::uint64_t base, std::uint64_t exponent);
+
+// ---- Real formatting ------------------------------------------------------------------------
+
+// VARNO_RUN$FORM.DOUBLE: x through a real form; "" picks "MD#.ZN4" or "MZ.Z5eMD#" by magnitude,
+// a form containing "1." goes to form_ieee_hexadecimal. Form borrowed; result owned by the caller.
+Cell form_double(double x, Cell form);
+
+// VARNO_RUN$FORMAT.DOUBLE: x through a decimal real form (fixed or scientific). Form borrowed;
+// result owned by the caller.
+Cell format_double(double x, Cell form);
+
+// VARNO_RUN$FORMAT.FRACTION: the `places` fraction digits held in `fraction` (its value below
+// 10^places) through a fraction form (the text after the point). Form borrowed; result owned by
+// the caller.
+Cell format_fraction(std::int64_t fraction, std::int16_t places, Cell fraction_form);
+
+// ---- Denormals, hexadecimal reals and string forms ------------------------------------------
+
+// VARNO_RUN$IS.DENORMAL.IEEE (safe): the 52 fraction bits of *x when it is a denormal, else 0.
+std::uint64_t is_denormal_ieee(const double* x);
+
+// VARNO_RUN$FORM.IEEE.HEXADECIMAL: x through a hexadecimal real form ("" means "M#1." with 13
+// fraction places and "p"). Form borrowed; result owned by the caller.
+Cell form_ieee_hexadecimal(double x, Cell form);
+
+// VARNO_RUN$FORM.STRING: s rearranged and re-cased through a string form. Both borrowed; result
+// owned by the caller.
+Cell form_string(Cell s, Cell form);
+
+}  // namespace varno_run

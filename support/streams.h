@@ -1,0 +1,184 @@
+// Streams: the console and buffered file streams.
+//
+// A stream is named by a 32-bit stream value:
+//   0  no stream: reads answer 22, writes answer 23;
+//   1  the console: reads take standard input (fd 0), writes standard output (fd 1), one system
+//      call per byte, nothing buffered;
+//   any other value: the address of a stream record. Records live in low memory (one page of the
+//      low page source each), so that the value is the record's address below 4 GiB like every
+//      other 32-bit word that names memory; a page address is never 0 or 1. A record's buffer is a
+//      mapping of its own from the same source, taken after the file opened. A closed record's
+//      page is unmapped, so a stale stream value faults instead of reaching another record.
+//
+// The operations answer 0 or a standard code (22 read, 23 write, 25 short flush, 16-20 open) and
+// raise only where noted, with the standard code, an empty subject (the file name for the opens)
+// and source line 0. Cell arguments are borrowed; `read_line` fills a cell that the caller owns.
+//
+// The console's writes check their outcome: a byte that the system does not take answers 23, so
+// output lost to a full disk or a closed pipe is a failure, not a silent success. Call
+// ignore_broken_pipe() at process start so a closed pipe is a failed write, not a killed process.
+//
+// End of standard input on the console is delivered like a file's end of file: byte 11, then byte
+// 12, then standard input is asked again; stream_status(1) answers 11 or 12 while that end is
+// pending and 15 otherwise. read_line(1) ends a line at a carriage return (not stored) or at the
+// end of input (then the console is in state 12 and the next read_line gives the empty string).
+//
+// System calls (write, read, sync, close) go through a replaceable table so that tests can
+// simulate short writes and failures; a replacement reports its failures through errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/cells/cell.h"
+
+using Stream = std::uint32_t;
+
+constexpr Stream k_no_stream = 0;
+constexpr Stream k_console = 1;
+constexpr std::int32_t k_stream_buffer_size = 6400;
+
+// Stream states (besides a negative state -k: input with k unread bytes of the last refill).
+constexpr std::int16_t k_state_empty = 0;       // input, buffer empty: the next read refills
+constexpr std::int16_t k_state_eof = 11;        // end of file met: the next read delivers 12
+constexpr std::int16_t k_state_eof_twice = 12;  // the next read asks the file again
+constexpr std::int16_t k_state_buffered = 14;   // buffered output
+constexpr std::int16_t k_state_direct = 15;     // reads refill, writes go straight to the file
+// Failure states are the standard codes 16, 18, 19, 20 (open), 22 (read), 23 (write, flush,
+// close) and 25 (a flush or close wrote fewer bytes than were waiting).
+
+// A stream record. handle is the file descriptor, -1 after a failed open or a failed close.
+// count: output, bytes waiting in the buffer; input, bytes that the last refill obtained. buffer is
+// the start of the 6400-byte buffer (null after a failed open or a close); next is the next unread
+// byte in input states and equals buffer otherwise. The record owns its buffer.
+struct StreamRecord {
+  std::int32_t handle;
+  std::int16_t state;
+  std::uint16_t count;
+  std::uint8_t* buffer;
+  std::uint8_t* next;
+};
+
+// The record behind a stream value other than 0 and 1 (for tests and diagnostics).
+inline StreamRecord* stream_record(Stream s) {
+  return reinterpret_cast<StreamRecord*>(static_cast<std::uintptr_t>(s));
+}
+
+// The default output stream: 1 (the console) at start.
+Stream default_output_stream();
+void set_default_output_stream(Stream s);
+
+// Makes a write to a closed pipe fail with EPIPE instead of ending the process.
+void ignore_broken_pipe();
+
+// Writing ---------------------------------------------------------------------------------------
+// One byte to standard output with one system write: 0, or 23 when the system did not take it.
+std::uint32_t console_put(std::uint8_t byte);
+// One byte to a stream: 0 or 23. On a buffered record (state 14) the byte waits in the buffer;
+// 6400 waiting bytes go out in one system write (count returns to 0 even if that write fails).
+std::uint32_t write_character(std::uint8_t byte, Stream s);
+// The characters of a cell to a stream: 0 or 23. An immediate string is put byte by byte (a failed
+// byte does not stop the others). A hunk string goes to a record with one system write, after
+// the record's waiting bytes; a failure of either raises standard code 0 (the waiting bytes'
+// failure also sets the state to 23). On the console a hunk string stops at its first failed byte.
+std::uint32_t write_cell(Cell c, Stream s);
+
+// Reading ---------------------------------------------------------------------------------------
+// One byte of standard input: 0 (byte stored), 11 (end of input, byte untouched) or 22 (failure).
+std::uint32_t console_get(std::uint8_t* byte);
+// One byte: 0 or 22. At end of file the byte 11 is delivered (state 11), then the byte 12 (state
+// 12), then the file is asked again. A buffered output record (state 14) answers 22 and keeps its
+// waiting bytes.
+std::uint32_t read_character(std::uint8_t* byte, Stream s);
+// Looks ahead without consuming: 0 for stream 0; 15 for the console (11/12 after its end of
+// input); for an input record 10 when the next byte is LF or CR, 13 for another byte (refilling an
+// empty buffer first: end of file gives 11; another read failure sets state 22 and raises standard
+// code 0); otherwise the record's state.
+std::uint32_t stream_status(Stream s);
+// Reads a line into *line (owned by the caller; a hunk it held is released first): 0 or 22.
+// A file line ends at CR, LF, CR LF or LF CR (the end is not stored) or at end of file; at end of
+// file the line is empty and stream_status answers 11 or 12. Raises standard code 7 when a console
+// line reaches 6400 characters or a file line cannot grow (no memory, or the string limit).
+// Holds the stream lock throughout and releases it on every way out.
+std::uint32_t read_line(Cell* line, Stream s);
+inline std::uint32_t read_line(OwnedCell& line, Stream s) {
+  Cell c = line.release();
+  std::uint32_t answer = read_line(&c, s);
+  line.reset(c);
+  return answer;
+}
+
+// Opening, positioning, closing -----------------------------------------------------------------
+// Each open fills *stream with a record and answers 0, or an open code (16, 18, 19, 20) with the
+// record in that failure state (still to be closed). They raise standard code 16 with the name as
+// subject when no record or buffer can be had, and (all but open_input) for the empty name.
+std::uint32_t open_input(Cell name, Stream* stream);     // read; state 0
+std::uint32_t create_output(Cell name, Stream* stream);  // write, truncated; state 14
+std::uint32_t open_update(Cell name, Stream* stream);    // read and write, created; state 15
+std::uint32_t open_append(Cell name, Stream* stream);    // write at the end, created; state 14
+
+// Writes the waiting bytes and commits the file to storage: 0, 23 or 25 (also the new state).
+std::uint32_t flush_stream(Stream s);
+// Positions a record at a byte offset from the start (dropping unread input, flushing output):
+// 0 or the flush code. Raises standard code 1 on streams 0 and 1 and when the system cannot seek.
+std::uint32_t seek_stream(Stream s, std::uint32_t position);
+// Closes a record: 0 (record freed, *stream = 0), or 23 / 25 with the record kept in that state
+// without handle or buffer, so that a second close frees it. Streams 0 and 1 answer 0.
+std::uint32_t close_stream(Stream* stream);
+// Size of a file in bytes, or -1 (empty or missing name, device names AUX/COM/PRN/NUL of size 0,
+// a directory whose mode is exactly 0777). Another directory is 0. Raises standard code 4 when
+// the file cannot be closed.
+std::int64_t file_size(Cell name);
+
+// The name as NUL-terminated text in a new block of cell_length(name) + 2 bytes from the hunk
+// store, or null for the empty string. '/' is kept (the POSIX separator). The caller owns the
+// block and gives it back with free_file_name_text.
+char* file_name_text(Cell name);
+void free_file_name_text(Cell name, char* text);
+
+// System calls ----------------------------------------------------------------------------------
+// The default write and read retry when interrupted before anything was transferred; each call of
+// an entry is one system call as far as the streams are concerned.
+struct StreamSystem {
+  std::ptrdiff_t (*write)(int fd, const void* data, std::size_t size);
+  std::ptrdiff_t (*read)(int fd, void* data, std::size_t size);
+  int (*sync)(int fd);
+  int (*close)(int fd);
+};
+const StreamSystem& default_stream_system();
+// Replaces the table (entries left null take the default); returns the previous table.
+StreamSystem set_stream_system(const StreamSystem& system);
+using SystemWrite = std::ptrdiff_t (*)(int fd, const void* data, std::size_t size);
+// Replaces only the write (nullptr restores the default); returns the previous write.
+SystemWrite set_system_write(SystemWrite write);
+
+// Trace module ----------------------------------------------------------------------------------
+// A circular string buffer: open flag, count (its magnitude is the number of slots in use) and a
+// slot array from malloc. The record owns the hunks of its slots and the array.
+struct CircularStrings {
+  std::uint32_t open;
+  std::int32_t count;
+  Cell* slots;
+};
+// The trace module's state: all zero at start, released at finalisation. It owns its two cells,
+// its circular buffer and its trace stream.
+struct TraceState {
+  Cell first;
+  CircularStrings buffer;
+  Cell second;
+  Stream stream;
+};
+TraceState& trace_state();
+
+namespace varno_run {
+// VARNO_RUN$DRAIN..FILE: closes a copy of the stream value (the caller's variable is unchanged);
+// a nonzero close code is raised as that standard code with source line 15. 0 does nothing.
+void drain_file(Stream stream);
+// VARNO_RUN$DRAIN..CIRCULAR..STRING: releases the hunks of the slots in use and frees the slot
+// array, when the buffer is open and has one. The record's fields are left as they are.
+void drain_circular_string(CircularStrings* buffer);
+// VARNO_RUN$VARNO.TRACE: module body of the trace module. Flag 0: nothing. Nonzero (finalisation):
+// releases the first cell, drains the circular buffer, releases the second cell, drains the trace
+// stream; the state is left zero.
+void varno_trace(std::uint8_t flag);
+}  // namespace varno_run

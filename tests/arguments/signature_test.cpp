@@ -1,0 +1,127 @@
+// Declaring a command line: the signature and parameter records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/arguments/arguments.h"
+#include "runtime/cells/link_blocks.h"
+
+namespace {
+
+using varno::Parameter;
+using varno::Signature;
+
+TEST(Signature, StoresCopiesAndResetsTheCount) {
+  Parameter params[2];
+  Signature sig;
+  sig.count = 7;  // an earlier declaration
+  OwnedCell name = OwnedCell::adopt(new_cell("ZELTRA"));
+  OwnedCell description = OwnedCell::adopt(new_cell("Given any two values determine the third."));
+  varno::signature(sig, name, 3, params, 5, description);
+  EXPECT_EQ(sig.count, 0);
+  EXPECT_EQ(sig.option, 5);
+  EXPECT_EQ(sig.parameters, params);
+  EXPECT_EQ(cell_string(sig.name), "ZELTRA");
+  EXPECT_EQ(cell_string(sig.description), "Given any two values determine the third.");
+  // Copies: the record never shares the caller's hunks.
+  EXPECT_NE(sig.name.get(), name.get());
+  EXPECT_NE(sig.description.get(), description.get());
+}
+
+TEST(Signature, ParametersGetPositionsAndCopiedFields) {
+  Parameter params[3];
+  Signature sig;
+  varno::signature(sig, constant_cell("ZELTRA"), 3, params, 0, 0);
+  OwnedCell key = OwnedCell::adopt(new_cell("RESISTANCE"));
+  OwnedCell fallback = OwnedCell::adopt(new_cell("1000"));
+  OwnedCell alternate = OwnedCell::adopt(new_cell("OHMS"));
+  varno::parameter(sig, key, 3, 50, fallback, constant_cell("Resistance  in ohms"), alternate, 0,
+                   0);
+  varno::parameter(sig, immediate_cell("C"), 0xFF, 819, immediate_cell("0"), 0, 0, 3, 99);
+  varno::parameter(sig, immediate_cell("F"), 8, 70000, 0, 0, 0, 2, 0);
+  EXPECT_EQ(sig.count, 3);
+  EXPECT_EQ(params[0].position, 1);
+  EXPECT_EQ(params[1].position, 2);
+  EXPECT_EQ(params[2].position, 3);
+
+  EXPECT_EQ(cell_string(params[0].key), "RESISTANCE");
+  EXPECT_EQ(cell_string(params[0].default_value), "1000");
+  EXPECT_EQ(cell_string(params[0].alternate), "OHMS");
+  EXPECT_EQ(cell_string(params[0].description), "Resistance  in ohms");
+  EXPECT_EQ(params[0].kind, 50u);
+  EXPECT_EQ(params[0].type, 3);
+  EXPECT_EQ(params[0].marked, 0);
+
+  // Only the low 3 bits of the type and the low bit of the flag are kept; the kind is kept whole.
+  EXPECT_EQ(params[1].type, 7);
+  EXPECT_EQ(params[1].marked, 1);
+  EXPECT_EQ(params[1].kind, 819u);
+  EXPECT_EQ(params[2].type, 0);
+  EXPECT_EQ(params[2].marked, 0);
+  EXPECT_EQ(params[2].kind, 70000u);
+  EXPECT_EQ(params[2].reserved, 0);
+
+  // Changing the caller's cells afterwards does not change the records.
+  key.reset(new_cell("CHANGED!"));
+  fallback.reset(new_cell("CHANGED!"));
+  EXPECT_EQ(cell_string(params[0].key), "RESISTANCE");
+  EXPECT_EQ(cell_string(params[0].default_value), "1000");
+}
+
+TEST(Signature, RedeclaringReplacesTheOldFieldsAndReleasesThem) {
+  Parameter params[1];
+  Signature sig;
+  varno::signature(sig, constant_cell("FIRST PROGRAM"), 1, params, 0, 0);
+  varno::parameter(sig, constant_cell("LONGKEY"), 0, 50, constant_cell("DEFAULT"), 0, 0, 0, 0);
+  std::uint64_t before = release_count();
+  varno::signature(sig, constant_cell("SECOND PROGRAM"), 1, params, 0, 0);
+  EXPECT_EQ(release_count() - before, 1u);  // the old name
+  EXPECT_EQ(sig.count, 0);
+  varno::parameter(sig, immediate_cell("K"), 0, 50, 0, 0, 0, 0, 0);
+  EXPECT_EQ(release_count() - before, 3u);  // and the old key and default
+  EXPECT_EQ(sig.count, 1);
+  EXPECT_EQ(cell_string(params[0].key), "K");
+  EXPECT_EQ(params[0].default_value.get(), 0u);
+}
+
+TEST(Signature, RecordsReleaseTheirCellsWhenTheFrameEnds) {
+  std::uint64_t before = release_count();
+  {
+    Parameter params[1];
+    Signature sig;
+    varno::signature(sig, constant_cell("ZELTRA"), 1, params, 0,
+                     constant_cell("Given any two values determine the third."));
+    varno::parameter(sig, constant_cell("RESISTANCE"), 3, 50, constant_cell("1000.0"),
+                     constant_cell("Resistance  in ohms"), constant_cell("ALTERNATE"), 0, 0);
+  }
+  // name, description; key, default, description, alternate
+  EXPECT_EQ(release_count() - before, 6u);
+}
+
+TEST(Signature, RecordLayout) {
+  EXPECT_EQ(sizeof(Parameter), 24u);
+  Parameter p;
+  p.type = 5;
+  p.marked = 1;
+  unsigned char bytes[sizeof(Parameter)];
+  std::memcpy(bytes, &p, sizeof p);
+  EXPECT_EQ(bytes[20], 0x0D);  // type in bits 0-2, marked in bit 3, the other bits zero
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModuleBody, DoesNothingAtStartUpAndDrainsAtFinalisation) {
+  std::uint64_t before = release_count();
+  std::uint32_t blocks = varno::free_block_count();
+  varno::root_argument(0);
+  varno::root_argument(1);
+  varno::root_argument(0x80);
+  // The library's heaps are never filled: the drains find nothing to give back.
+  EXPECT_EQ(release_count(), before);
+  EXPECT_EQ(varno::free_block_count(), blocks);
+}
+
+}  // namespace

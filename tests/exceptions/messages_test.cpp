@@ -1,0 +1,126 @@
+// The message tables and exception identities.
+#include "runtime/exceptions/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "runtime/exceptions/raise.h"
+#include "tests/support/exception_fixture.h"
+
+namespace {
+
+std::string text_of(std::uint32_t identity) {
+  return cell_string(message_of(identity));
+}
+
+TEST(MessageTables, CountingProceduresGiveTheRows) {
+  EXPECT_EQ(varno_run::except_(), 39u);
+  EXPECT_EQ(varno_run::notice(), 55u);
+  EXPECT_EQ(varno_run::except__(), 109u);
+}
+
+TEST(MessageTables, RowsHoldTheirTextsLetterForLetter) {
+  struct Row {
+    std::uint32_t identity;
+    const char* text;
+  };
+  const Row rows[] = {
+      {program_message(0), "ERROR:  All three parameters were given."},
+      {program_message(2), "ERROR:  Only the capatitance was given."},
+      {program_message(6), "ERROR:  Too many arguments,"},
+      {program_message(13), "ERROR:  No text after escape (\?\?\?)."},
+      {program_message(38), "FAULT:  Missing decimal number."},
+      {0, "ERROR:  Generic error."},
+      {2, "ERROR:  Reserved message -1."},
+      {33, "FAULT:  A user defined invarient failed."},
+      {54, "FAULT:  An exception occured in a fault handler."},
+      {runtime_message(0), "FAULT:  Cannot clear an unopened circular buffer."},
+      {runtime_message(15), "ERROR:  Trailing underscore on an integer constant,"},
+      {runtime_message(36), "NYI: denormal"},
+      {runtime_message(42), "ERROR:  Expected a \"1.\" mantissa in a real hexadecimal form."},
+      {runtime_message(43), "ERROR: 'P' or 'p' expected after the fractional part."},
+      {runtime_message(54), "FAULT:  Padded width cannot be negative.."},
+      {runtime_message(89), "COPY.HUNK:  Size is under 0."},
+      {runtime_message(108), "ERROR:  Close_Tube is not defined."},
+  };
+  for (const Row& row : rows) EXPECT_EQ(text_of(row.identity), row.text) << row.text;
+}
+
+TEST(MessageTables, SlotsAreDistinctAlignedIdentitiesAboveTheStandardCodes) {
+  std::set<std::uint32_t> seen;
+  for (int i = 0; i < k_program_rows; ++i) seen.insert(program_message(i));
+  for (int i = 0; i < k_runtime_rows; ++i) seen.insert(runtime_message(i));
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(k_program_rows + k_runtime_rows));
+  for (std::uint32_t id : seen) {
+    EXPECT_GE(id, 65536u);
+    EXPECT_EQ(id & 3u, 0u);
+    EXPECT_NE(id, k_empty_message);
+  }
+}
+
+TEST(MessageTables, FlagBitsDoNotChangeTheMessage) {
+  const std::uint32_t slot = runtime_message(82);
+  EXPECT_EQ(text_of(slot | k_fault_bit), text_of(slot));
+  EXPECT_EQ(text_of(slot | k_flag_bit | k_fault_bit), "FAULT:  No more memory is available.");
+  EXPECT_EQ(message_of(k_empty_message), 0u);
+  EXPECT_EQ(message_of(k_empty_message | 3u), 0u);
+}
+
+class Identities : public varno_test::ExceptionTest {};
+
+TEST_F(Identities, EqualTextsInTwoSlotsAreTwoExceptions) {
+  const std::uint32_t program = program_message(23);
+  const std::uint32_t runtime = runtime_message(55);
+  ASSERT_EQ(text_of(program), text_of(runtime));  // "ERROR:  Missing integer decimal constant."
+  EXPECT_NE(program, runtime);
+  std::uint32_t first = 0;
+  varno_test::run_captured([] { raise_exception(program_message(23), 0, 1); });
+  first = state().current_identity;
+  varno_test::run_captured([] { raise_exception(runtime_message(55), 0, 1); });
+  EXPECT_EQ(first, program);
+  EXPECT_EQ(state().current_identity, runtime);
+  EXPECT_NE(state().current_identity, first);
+}
+
+TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
+  struct Case {
+    std::uint32_t raised;
+    std::uint32_t identity;
+    std::uint32_t kind;
+    std::uint32_t flag;
+    std::int32_t code;
+  };
+  const std::uint32_t slot = program_message(7);
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},
+      {23, 23, 0, 0, 23},
+      {3, 3, 0, 0, 3},  // standard codes ignore the low bits
+      {slot, slot, 0, 0, -4},
+      {slot | k_flag_bit, slot, 0, 2, -4},
+      {slot | k_fault_bit, slot, 1, 0, -1},
+      {slot | k_fault_bit | k_flag_bit, slot, 1, 2, -1},
+      {k_empty_message, k_empty_message, 0, 0, -4},
+      {0xFFFFFFFFu, k_empty_message, 1, 2, -1},
+  };
+  for (const Case& c : cases) {
+    varno_test::reset_exceptions();
+    varno_test::Outcome out = varno_test::run_captured([&] { raise_exception(c.raised, 0, 3); });
+    ASSERT_TRUE(out.ended);
+    EXPECT_EQ(state().current_identity, c.identity) << c.raised;
+    EXPECT_EQ(state().current_kind, c.kind) << c.raised;
+    EXPECT_EQ(state().flag_bit, c.flag) << c.raised;
+    EXPECT_EQ(out.code, c.code) << c.raised;
+  }
+}
+
+TEST_F(Identities, GenericErrorIsAnOrdinaryException) {
+  varno_test::Outcome out = varno_test::run_captured([] { raise_exception(0, 0, 0); });
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(state().current_kind, 0u);
+  EXPECT_EQ(varno_test::current_message_text(), "ERROR:  Generic error.");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The guard: handlers and stacks while the body runs, C++ exceptions, the exit hook, and real
+// faults in child processes (death tests), where the exit hook reports what the raise recorded.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "support/fault_filter.h"
+#include "support/platform.h"
+
+namespace {
+
+struct ThreadExit {
+  std::int32_t code;
+};
+[[noreturn]] void throwing_hook(std::int32_t code) {
+  throw ThreadExit{code};
+}
+
+// In a death test: end the child with the identity that the raise recorded.
+[[noreturn]] void identity_hook(std::int32_t) {
+  _exit(static_cast<int>(exception_state().current_identity));
+}
+
+void quiet_stdout() {
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+}
+
+template <class F>
+GuardOutcome guard(F f) {
+  return guarded([](void* p) { (*static_cast<F*>(p))(); }, &f);
+}
+
+void* handler_of(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  return reinterpret_cast<void*>(now.sa_sigaction);
+}
+
+std::uint32_t read_word(std::uintptr_t address) {
+  std::uint32_t value;
+  asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
+  return value;
+}
+
+volatile bool g_deeper = true;
+int recurse(int depth) {
+  static const Procedure k_proc{"GUARD_TEST$RECURSE", 1};
+  Frame frame(k_proc);
+  volatile char room[512];
+  room[0] = static_cast<char>(depth);
+  return (g_deeper ? recurse(depth + 1) : 0) + room[0];
+}
+
+TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
+  int ran = 0;
+  GuardOutcome outcome = guard([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, 0u);
+}
+
+TEST(Guard, InstallsHandlersAndStacksOnlyWhileTheBodyRuns) {
+  const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+  void* before[5];
+  for (int i = 0; i < 5; ++i) before[i] = handler_of(signals[i]);
+  stack_t alternate_before{};
+  sigaltstack(nullptr, &alternate_before);
+
+  guard([&] {
+    for (int i = 0; i < 5; ++i) EXPECT_NE(handler_of(signals[i]), before[i]) << signals[i];
+    stack_t alternate{};
+    sigaltstack(nullptr, &alternate);
+    EXPECT_EQ(alternate.ss_flags & SS_DISABLE, 0);
+    EXPECT_GE(alternate.ss_size, 16384u);
+    // A nested guard shares the outer one's; leaving it keeps them in place.
+    guard([] {});
+    EXPECT_NE(handler_of(SIGSEGV), before[0]);
+  });
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(handler_of(signals[i]), before[i]) << signals[i];
+  stack_t alternate_after{};
+  sigaltstack(nullptr, &alternate_after);
+  EXPECT_EQ(alternate_after.ss_sp, alternate_before.ss_sp);
+  EXPECT_EQ(alternate_after.ss_flags, alternate_before.ss_flags);
+}
+
+TEST(Guard, CppExceptionRunsTheGuardHandlerAfterTheDump) {
+  bool drained = false;
+  struct Drain {
+    bool* flag;
+    ~Drain() { *flag = true; }
+  };
+  testing::internal::CaptureStdout();
+  GuardOutcome outcome = guard([&] {
+    Drain d{&drained};
+    throw std::runtime_error("escapes");
+  });
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, k_cpp_exception);
+  EXPECT_TRUE(drained);
+  EXPECT_EQ(out.rfind("ExceptionCode    = e06d7363\nExceptionFlags   = 00000001\n", 0), 0u) << out;
+  EXPECT_TRUE(out.ends_with("\n\nmsc:  Unhandled exception.\nExceptionInformation[0] = 19930520\n"))
+      << out;
+  // Any thrown object counts, not only std::exception.
+  testing::internal::CaptureStdout();
+  outcome = guard([] { throw 42; });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, k_cpp_exception);
+}
+
+TEST(Guard, ExitHookThrowPassesThroughUntouched) {
+  ExitHook previous = set_exit_thread_hook(throwing_hook);
+  testing::internal::CaptureStdout();
+  std::int32_t code = 0;
+  try {
+    guard([] { exit_thread(-4); });
+    ADD_FAILURE() << "the hook's throw was swallowed";
+  } catch (const ThreadExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(code, -4);
+  // The hook is the test's own again, and a later C++ exception is still the guard's.
+  EXPECT_EQ(set_exit_thread_hook(previous), throwing_hook);
+  set_exit_thread_hook(throwing_hook);
+  testing::internal::CaptureStdout();
+  GuardOutcome outcome = guard([] { throw std::logic_error("x"); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(outcome.handler_ran);
+  set_exit_thread_hook(previous);
+}
+
+using GuardDeathTest = testing::Test;
+
+// Faults in guarded code reach the raise with the identity the filter chose.
+TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
+  const struct {
+    const char* what;
+    void (*fault)();
+    int identity;
+  } cases[] = {
+      {"read 0", [] { read_word(0); }, 40},
+      {"read 0x1234", [] { read_word(0x1234); }, 41},
+      {"read a general-protection address", [] { read_word(0x8000000000000000ull); }, 42},
+      {"divide",
+       [] {
+         std::uint32_t q, r;
+         asm volatile("divl %4" : "=a"(q), "=d"(r) : "a"(1u), "d"(0u), "r"(0u));
+       },
+       44},
+      {"main-thread overflow", [] { recurse(0); }, 37},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(
+        {
+          quiet_stdout();
+          set_exit_thread_hook(identity_hook);
+          guard(c.fault);
+        },
+        testing::ExitedWithCode(c.identity), "");
+  }
+}
+
+TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
+  EXPECT_EXIT(
+      {
+        quiet_stdout();
+        set_exit_thread_hook(identity_hook);
+        std::thread t([] { guard([] { recurse(0); }); });
+        t.join();
+        _exit(0);
+      },
+      testing::ExitedWithCode(37), "");
+}
+
+// A fault while the report of an earlier fault is written ends the thread at once with -1.
+TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {
+  EXPECT_EXIT(
+      {
+        quiet_stdout();
+        static int calls = 0;
+        set_exit_thread_hook([](std::int32_t code) {
+          if (++calls == 1) read_word(0);  // the report path faults
+          _exit(code == -1 && calls == 2 ? 99 : 98);
+        });
+        guard([] { read_word(0x1234); });
+      },
+      testing::ExitedWithCode(99), "");
+}
+
+// A signal that someone sent is not a fault of the guarded code: the disposition it had before the
+// guard decides (here the default, which ends the process).
+TEST(GuardDeathTest, SentSignalsAreNotFaults) {
+  EXPECT_EXIT(
+      {
+        quiet_stdout();
+        signal(SIGSEGV, SIG_DFL);
+        set_exit_thread_hook(identity_hook);
+        guard([] { kill(getpid(), SIGSEGV); });
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The fault probe under the process entry: whole standard output and exit status of each fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "tests/faults/pattern.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+const std::string k_probe = bin_path("fault_probe");
+
+// The dump of fault_filter up to its classification line; register values vary from run to run.
+std::string dump(const std::string& code, const std::string& parameters,
+                 const std::string& flags = "00000000") {
+  return "ExceptionCode    = " + code + "\nExceptionFlags   = " + flags +
+         "\nExceptionAddress = {x}\nNumberParameters = " + parameters +
+         "\n\nEdi = {x}\nEsi = {x}\nEax = {x}\nEbx = {x}\nEcx = {x}\nEdx = {x}\n\n"
+         "Ebp = {x}\nEip = {x}\nEsp = {x}\n\n";
+}
+
+// The last-chance report of a hardware fault raised in the probe procedure `name`.
+std::string report(const std::string& message, const std::string& name) {
+  return "\r\n" + message + "\r\n(" + name +
+         ")  Terminating after a program fault exception occured.\r\n";
+}
+
+// The value of a dump line "<name> = <hex>", or -1.
+long long dump_value(const std::string& out, const std::string& name) {
+  std::size_t at = out.find(name + " = ");
+  if (at == std::string::npos) return -1;
+  return std::strtoll(out.c_str() + at + name.size() + 3, nullptr, 16);
+}
+
+struct ProbeCase {
+  const char* name;
+  std::string expected;  // a pattern for matches()
+  int status;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeOutput, WholeOutputAndStatus) {
+  const ProbeCase& c = GetParam();
+  ProcessResult run = run_process(k_probe, {c.name});
+  EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
+  EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
+                                            << c.expected << "\noutput:\n"
+                                            << run.out;
+}
+
+const std::string k_unknown = "FAULT:  An unknown machine check occurred.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProbeOutput,
+    testing::Values(
+        ProbeCase{"ok", "", 0},
+        // Access violations print no dump.
+        ProbeCase{"read-null",
+                  report("FAULT:  Tried to address location 0.", "Fault_Probe``Read.Null"), 255},
+        ProbeCase{
+            "read-low",
+            "\r\n1234) FAULT:  Tried to address below 2^16.\r\n"
+            "(Fault_Probe``Read.Low)  Terminating after a program fault exception occured.\r\n",
+            255},
+        // Protected memory skips the first-chance step: the report names the thread's previous
+        // raise, and there was none.
+        ProbeCase{"write-readonly",
+                  "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
+                  "()  Terminating after a program fault exception occured.\r\n",
+                  42},
+        ProbeCase{"raise-then-write-readonly",
+                  "page {x}\n\r\n{X}) FAULT:  Tried to address protected memory.\r\n"
+                  "(Fault_Probe$Raiser)  Terminating after a program fault exception occured.\r\n",
+                  42},
+        ProbeCase{"divide",
+                  dump("c0000094", "00000000") + "STATUS_INTEGER_DIVIDE_BY_ZERO\n" +
+                      report("FAULT:  Integer divide by zero.", "Fault_Probe``Divide"),
+                  255},
+        ProbeCase{"recurse",
+                  dump("c00000fd", "00000002") +
+                      "STATUS_STACK_OVERFLOW\nExceptionInformation[0] = 00000001\n"
+                      "ExceptionInformation[1] = {x}\n" +
+                      report("FAULT:  Memory stack overflow.", "Fault_Probe``Recurse"),
+                  255},
+        // A C++ exception escaping ROOT: the guard's handler, finalisation and exit status 0.
+        ProbeCase{"throw",
+                  dump("e06d7363", "00000001", "00000001") +
+                      "msc:  Unhandled exception.\nExceptionInformation[0] = 19930520\n"
+                      "Bam:  code=e06d7363\n",
+                  0},
+        ProbeCase{"illegal",
+                  dump("c000001d", "00000000") + "STATUS_ILLEGAL_INSTRUCTION\n" +
+                      report(k_unknown, "Fault_Probe``Illegal"),
+                  255},
+        ProbeCase{"breakpoint",
+                  dump("80000003", "00000000") + "STATUS_BREAKPOINT\n" +
+                      report(k_unknown, "Fault_Probe``Breakpoint"),
+                  255},
+        ProbeCase{"bus",
+                  dump("c0000006", "00000002") +
+                      "STATUS_IN_PAGE_ERROR\nExceptionInformation[0] = 00000000\n"
+                      "ExceptionInformation[1] = {x}\n" +
+                      report(k_unknown, "Fault_Probe``Bus"),
+                  255},
+        ProbeCase{"float-divide",
+                  dump("c000008e", "00000000") + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                      report("FAULT:  Floating point divide by zero.", "Fault_Probe``Float.Divide"),
+                  255},
+        ProbeCase{"float-overflow",
+                  dump("c0000091", "00000000") + "STATUS_FLOAT_OVERFLOW\n" +
+                      report("FAULT:  Floating point overflow.", "Fault_Probe``Float.Overflow"),
+                  255},
+        ProbeCase{"float-underflow",
+                  dump("c0000093", "00000000") + "STATUS_FLOAT_UNDERFLOW\n" +
+                      report("FAULT:  Floating point underflow.", "Fault_Probe``Float.Underflow"),
+                  255},
+        ProbeCase{
+            "float-inexact",
+            dump("c000008f", "00000000") + "STATUS_FLOAT_INEXACT_RESULT\n" +
+                report("FAULT:  Floating point inexact result.", "Fault_Probe``Float.Inexact"),
+            255},
+        ProbeCase{
+            "float-invalid",
+            dump("c0000090", "00000000") + "STATUS_FLOAT_INVALID_OPERATION\n" +
+                report("FAULT:  Floating point invalid operand.", "Fault_Probe``Float.Invalid"),
+            255}),
+    [](const testing::TestParamInfo<ProbeCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+// The context words are the faulting thread's registers at the fault.
+TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
+  ProcessResult run = run_process(k_probe, {"divide"});
+  EXPECT_EQ(dump_value(run.out, "Eax"), 7);  // the dividend in eax
+  EXPECT_EQ(dump_value(run.out, "Edx"), 0);
+  EXPECT_EQ(dump_value(run.out, "ExceptionAddress"), dump_value(run.out, "Eip"));
+}
+
+TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
+  ProcessResult run = run_process(k_probe, {"recurse"});
+  long long esp = dump_value(run.out, "Esp");
+  long long address = dump_value(run.out, "ExceptionInformation[1]");
+  ASSERT_GE(esp, 0);
+  ASSERT_GE(address, 0);
+  long long distance = (esp - address) & 0xFFFFFFFFll;  // 32-bit words may wrap
+  distance = std::min(distance, 0x100000000ll - distance);
+  EXPECT_LE(distance, 65536);
+}
+
+TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
+  ProcessResult run = run_process(k_probe, {"write-readonly"});
+  ASSERT_EQ(run.out.compare(0, 5, "page "), 0) << run.out;
+  std::string page = run.out.substr(5, 8);
+  for (char& ch : page) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  while (page.size() > 1 && page[0] == '0') page.erase(0, 1);
+  EXPECT_NE(run.out.find("\r\n" + page + ") FAULT:  Tried to address protected memory."),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
+  ProcessResult run = run_process(k_probe, {"breakpoint"});
+  EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + 1, dump_value(run.out, "Eip"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tests/support/exception_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "runtime/cells/cell.h"
+#include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/procedure.h"
+#include "support/platform.h"
+
+namespace varno_test {
+namespace {
+
+thread_local std::uint64_t t_releases_at_exit = 0;
+thread_local const std::function<void()>* t_at_end = nullptr;
+
+void throwing_exit(std::int32_t code) {
+  t_releases_at_exit = release_count();
+  if (t_at_end != nullptr && *t_at_end) (*t_at_end)();
+  throw ThreadEnded{code};
+}
+
+// Redirects file descriptor 1 for its lifetime.
+class Redirect {
+ public:
+  explicit Redirect(const std::string& path) {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    if (path.empty()) {
+      file_ = std::tmpfile();
+      target_ = fileno(file_);
+    } else {
+      target_ = open(path.c_str(), O_WRONLY);
+    }
+    if (saved_ < 0 || target_ < 0 || dup2(target_, 1) < 0) {
+      ADD_FAILURE() << "cannot redirect standard output";
+      ok_ = false;
+    }
+  }
+  ~Redirect() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, 1);
+      close(saved_);
+    }
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    } else if (target_ >= 0) {
+      close(target_);
+    }
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+  std::string text() {
+    if (file_ == nullptr || !ok_) return {};
+    std::fflush(stdout);
+    std::string out;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+      ssize_t n = pread(target_, buffer, sizeof buffer, at);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+    return out;
+  }
+
+ private:
+  int saved_ = -1;
+  int target_ = -1;
+  std::FILE* file_ = nullptr;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+Outcome run_captured(const std::function<void()>& fn, const CaptureOptions& options) {
+  Outcome out;
+  struct Hook {
+    ExitHook old = set_exit_thread_hook(throwing_exit);
+    const std::function<void()>* old_at_end = t_at_end;
+    ~Hook() {
+      set_exit_thread_hook(old);
+      t_at_end = old_at_end;
+    }
+  } hook;
+  t_at_end = &options.at_end;
+  Redirect redirect(options.stdout_path);
+  out.releases_before = release_count();
+  try {
+    fn();
+    out.releases_at_end = release_count();
+  } catch (const ThreadEnded& end) {
+    out.ended = true;
+    out.code = end.code;
+    out.releases_at_end = t_releases_at_exit;
+  } catch (const Unwinding&) {
+    unwinding_caught();
+    out.releases_at_end = release_count();
+    ADD_FAILURE() << "an exception of the runtime left the code under test unhandled";
+  }
+  out.output = redirect.text();
+  return out;
+}
+
+void reset_exceptions() {
+  reset_exception_state();
+  varno::reset_exception_records();
+}
+
+std::string current_message_text() {
+  return cell_string(exception_state().current_message);
+}
+std::string current_subject_text() {
+  return cell_string(exception_state().current_subject);
+}
+std::string current_name_text() {
+  return cell_string(exception_state().current_name);
+}
+
+}  // namespace varno_test

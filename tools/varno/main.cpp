@@ -1,0 +1,24 @@
+// varno: the runtime's forms and number readers on the command line (tool.h, command_line.h).
+#include <cstdio>
+
+#include "support/process.h"
+#include "tools/varno/command_line.h"
+#include "tools/varno/tool.h"
+
+int main(int argc, char** argv, char** envp) {
+  // The command line is checked before any procedure of the language runs.
+  static varno_tool::ParseResult parsed = varno_tool::parse_command_line(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.command.subcommand == varno_tool::Subcommand::help) {
+    const std::string_view text = varno_tool::help_text();
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written) return 0;
+    std::fprintf(stderr, "varno: the help text could not be written\n");
+    return 1;
+  }
+  varno_tool::set_command(&parsed.command);
+  process_main(argc, argv, envp, varno_tool::root);
+}
