@@ -52,72 +52,62 @@ std::vector<Cell> cells_of(const std::vector<std::string>& texts) {
 // Each side reads its texts this many times per timed batch.
 constexpr int k_rounds = 32;
 
-int batch(const std::vector<std::string>& texts) {
-  return static_cast<int>(texts.size()) * k_rounds;
-}
-
-void read_reals(const std::vector<Cell>& cells) {
-  for (int r = 0; r < k_rounds; ++r)
-    for (Cell c : cells) benchmark::DoNotOptimize(varno::real_varno_double(c, 0));
-}
-
-void real_against_strtod(benchmark::State& state, const std::vector<std::string>& texts) {
+// Our reader on the texts as cells against the reference on the same texts as C strings.
+template <class Ours, class Reference>
+void side_by_side(benchmark::State& state, const std::vector<std::string>& texts, Ours ours,
+                  Reference reference) {
   const std::vector<Cell> cells = cells_of(texts);
   compare(
-      state, batch(texts), [&] { read_reals(cells); },
+      state, static_cast<int>(texts.size()) * k_rounds,
       [&] {
         for (int r = 0; r < k_rounds; ++r)
-          for (const std::string& t : texts)
-            benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
+          for (Cell c : cells) benchmark::DoNotOptimize(ours(c));
+      },
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (const std::string& t : texts) benchmark::DoNotOptimize(reference(t));
       });
 }
 
-void real_against_from_chars(benchmark::State& state, const std::vector<std::string>& texts) {
-  const std::vector<Cell> cells = cells_of(texts);
-  compare(
-      state, batch(texts), [&] { read_reals(cells); },
-      [&] {
-        for (int r = 0; r < k_rounds; ++r)
-          for (const std::string& t : texts) {
-            double v = 0;
-            std::from_chars(t.data(), t.data() + t.size(), v);
-            benchmark::DoNotOptimize(v);
-          }
-      });
+constexpr auto our_real = [](Cell c) { return varno::real_varno_double(c, 0); };
+constexpr auto strtod_real = [](const std::string& t) { return std::strtod(t.c_str(), nullptr); };
+constexpr auto from_chars_real = [](const std::string& t) {
+  double v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return v;
+};
+
+constexpr auto our_integer = [](Cell c) {
+  std::int32_t position = 0;
+  return varno::integer_varno_cell(c, position);
+};
+constexpr auto strtoull_integer = [](const std::string& t) {
+  return std::strtoull(t.c_str(), nullptr, 10);
+};
+constexpr auto from_chars_integer = [](const std::string& t) {
+  std::uint64_t v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return v;
+};
+
+template <class Ours, class Reference>
+void add(const char* name, const std::vector<std::string>& texts, Ours ours, Reference reference) {
+  benchmark::RegisterBenchmark(name, [texts, ours, reference](benchmark::State& state) {
+    side_by_side(state, texts, ours, reference);
+  });
 }
 
-void read_integers(const std::vector<Cell>& cells) {
-  for (int r = 0; r < k_rounds; ++r)
-    for (Cell c : cells) {
-      std::int32_t position = 0;
-      benchmark::DoNotOptimize(varno::integer_varno_cell(c, position));
-    }
-}
-
-void BM_IntegerVsStrtoull(benchmark::State& state) {
-  const std::vector<Cell> cells = cells_of(k_integers);
-  compare(
-      state, batch(k_integers), [&] { read_integers(cells); },
-      [&] {
-        for (int r = 0; r < k_rounds; ++r)
-          for (const std::string& t : k_integers)
-            benchmark::DoNotOptimize(std::strtoull(t.c_str(), nullptr, 10));
-      });
-}
-
-void BM_IntegerVsFromChars(benchmark::State& state) {
-  const std::vector<Cell> cells = cells_of(k_integers);
-  compare(
-      state, batch(k_integers), [&] { read_integers(cells); },
-      [&] {
-        for (int r = 0; r < k_rounds; ++r)
-          for (const std::string& t : k_integers) {
-            std::uint64_t v = 0;
-            std::from_chars(t.data(), t.data() + t.size(), v);
-            benchmark::DoNotOptimize(v);
-          }
-      });
-}
+const bool k_registered = [] {
+  add("BM_RealMixVsStrtod", mix(), our_real, strtod_real);
+  add("BM_RealMixVsFromChars", mix(), our_real, from_chars_real);
+  add("BM_RealShortVsStrtod", k_short_reals, our_real, strtod_real);
+  add("BM_RealShortVsFromChars", k_short_reals, our_real, from_chars_real);
+  add("BM_RealLongVsStrtod", k_long_reals, our_real, strtod_real);
+  add("BM_RealLongVsFromChars", k_long_reals, our_real, from_chars_real);
+  add("BM_IntegerVsStrtoull", k_integers, our_integer, strtoull_integer);
+  add("BM_IntegerVsFromChars", k_integers, our_integer, from_chars_integer);
+  return true;
+}();
 
 // The frame that every procedure of the language opens and closes (one per text above), against
 // nothing: the part of the readers' time that is not reading.
@@ -139,12 +129,4 @@ void BM_FrameOpenClose(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(real_against_strtod, BM_RealMixVsStrtod, mix());
-BENCHMARK_CAPTURE(real_against_from_chars, BM_RealMixVsFromChars, mix());
-BENCHMARK_CAPTURE(real_against_strtod, BM_RealShortVsStrtod, k_short_reals);
-BENCHMARK_CAPTURE(real_against_from_chars, BM_RealShortVsFromChars, k_short_reals);
-BENCHMARK_CAPTURE(real_against_strtod, BM_RealLongVsStrtod, k_long_reals);
-BENCHMARK_CAPTURE(real_against_from_chars, BM_RealLongVsFromChars, k_long_reals);
-BENCHMARK(BM_IntegerVsStrtoull);
-BENCHMARK(BM_IntegerVsFromChars);
 BENCHMARK(BM_FrameOpenClose);

@@ -53,7 +53,7 @@ constexpr int k_safe_digits = W == 8    ? 2
                               : W == 32 ? 9
                                         : 18;
 
-[[noreturn]] void raise_row(const Family& f, int row, std::int32_t line) {
+[[noreturn, gnu::cold, gnu::noinline]] void raise_row(const Family& f, int row, std::int32_t line) {
   raise_exception(f.message(row), 0, line);
 }
 
