@@ -15,7 +15,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The build's own output goes to a log and shows only when the build fails.
+run:
+	@mkdir -p $(BUILD)
+	@$(MAKE) --no-print-directory build > $(BUILD)/make-run.log 2>&1 || { cat $(BUILD)/make-run.log; exit 1; }
 	@if [ -x $(BUILD)/bin/zeltra ]; then $(BUILD)/bin/zeltra $(ARGS); \
 	else echo "zeltra is not built yet"; fi
 

@@ -1,4 +1,5 @@
-// Number readers against the C library and std::from_chars, on the same texts.
+// The number readers against the C library and std::from_chars on the same texts, side by side in
+// each iteration (bench/compare.h), so every ratio comes from one run.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -6,34 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "bench/compare.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/character_map.h"
+#include "runtime/exceptions/procedure.h"
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/reals.h"
 
 namespace {
 
 // Short texts as a command line gives them, and long ones with many digits or big exponents.
-const std::vector<std::string> k_real_texts = {
-    "100",
-    "4.7",
-    "0.1",
-    "1000",
-    "3.14159",
-    "1e3",
-    "8.5e-5",
-    "2.2e-6",
-    "159.15494",
-    "0.3",
-    "1234567890123456789",
-    "3.141592653589793238462643383279",
-    "6.02214076e23",
-    "1.7976931348623157e308",
-    "2.2250738585072014e-308",
-    "0.000123456789012345678e-200",
+const std::vector<std::string> k_short_reals = {
+    "100", "4.7", "0.1", "1000", "3.14159", "1e3", "8.5e-5", "2.2e-6", "159.15494", "0.3",
 };
-
-const std::vector<std::string> k_integer_texts = {
+const std::vector<std::string> k_long_reals = {
+    "1234567890123456789",    "3.141592653589793238462643383279", "6.02214076e23",
+    "1.7976931348623157e308", "2.2250738585072014e-308",          "0.000123456789012345678e-200",
+};
+const std::vector<std::string> k_integers = {
     "0",
     "42",
     "255",
@@ -44,69 +35,98 @@ const std::vector<std::string> k_integer_texts = {
     "9223372036854775807",
 };
 
+std::vector<std::string> mix() {
+  std::vector<std::string> texts = k_short_reals;
+  texts.insert(texts.end(), k_long_reals.begin(), k_long_reals.end());
+  return texts;
+}
+
+// The texts as cells, the class tables filled as start-up fills them.
 std::vector<Cell> cells_of(const std::vector<std::string>& texts) {
-  varno::character_map(0);  // the module body that start-up runs
+  varno::character_map(0);
   std::vector<Cell> cells;
   for (const std::string& t : texts) cells.push_back(new_cell(t));
   return cells;
 }
 
-void BM_RealVarnoDouble(benchmark::State& state) {
-  const std::vector<Cell> cells = cells_of(k_real_texts);
-  for (auto _ : state)
-    for (Cell c : cells) benchmark::DoNotOptimize(varno::real_varno_double(c, 0));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+// Each side reads its texts this many times per timed batch.
+constexpr int k_rounds = 32;
+
+// Our reader on the texts as cells against the reference on the same texts as C strings.
+template <class Ours, class Reference>
+void side_by_side(benchmark::State& state, const std::vector<std::string>& texts, Ours ours,
+                  Reference reference) {
+  const std::vector<Cell> cells = cells_of(texts);
+  compare(
+      state, static_cast<int>(texts.size()) * k_rounds,
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (Cell c : cells) benchmark::DoNotOptimize(ours(c));
+      },
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (const std::string& t : texts) benchmark::DoNotOptimize(reference(t));
+      });
 }
 
-void BM_RealStrtod(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& t : k_real_texts)
-      benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(k_real_texts.size()));
+constexpr auto our_real = [](Cell c) { return varno::real_varno_double(c, 0); };
+constexpr auto strtod_real = [](const std::string& t) { return std::strtod(t.c_str(), nullptr); };
+constexpr auto from_chars_real = [](const std::string& t) {
+  double v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return v;
+};
+
+constexpr auto our_integer = [](Cell c) {
+  std::int32_t position = 0;
+  return varno::integer_varno_cell(c, position);
+};
+constexpr auto strtoull_integer = [](const std::string& t) {
+  return std::strtoull(t.c_str(), nullptr, 10);
+};
+constexpr auto from_chars_integer = [](const std::string& t) {
+  std::uint64_t v = 0;
+  std::from_chars(t.data(), t.data() + t.size(), v);
+  return v;
+};
+
+template <class Ours, class Reference>
+void add(const char* name, const std::vector<std::string>& texts, Ours ours, Reference reference) {
+  benchmark::RegisterBenchmark(name, [texts, ours, reference](benchmark::State& state) {
+    side_by_side(state, texts, ours, reference);
+  });
 }
 
-void BM_RealFromChars(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& t : k_real_texts) {
-      double v = 0;
-      std::from_chars(t.data(), t.data() + t.size(), v);
-      benchmark::DoNotOptimize(v);
-    }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(k_real_texts.size()));
-}
+const bool k_registered = [] {
+  add("BM_RealMixVsStrtod", mix(), our_real, strtod_real);
+  add("BM_RealMixVsFromChars", mix(), our_real, from_chars_real);
+  add("BM_RealShortVsStrtod", k_short_reals, our_real, strtod_real);
+  add("BM_RealShortVsFromChars", k_short_reals, our_real, from_chars_real);
+  add("BM_RealLongVsStrtod", k_long_reals, our_real, strtod_real);
+  add("BM_RealLongVsFromChars", k_long_reals, our_real, from_chars_real);
+  add("BM_IntegerVsStrtoull", k_integers, our_integer, strtoull_integer);
+  add("BM_IntegerVsFromChars", k_integers, our_integer, from_chars_integer);
+  return true;
+}();
 
-void BM_IntegerVarnoCell(benchmark::State& state) {
-  const std::vector<Cell> cells = cells_of(k_integer_texts);
-  for (auto _ : state)
-    for (Cell c : cells) {
-      std::int32_t position = 0;
-      benchmark::DoNotOptimize(varno::integer_varno_cell(c, position));
-    }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
-}
-
-void BM_IntegerStrtoull(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& t : k_integer_texts)
-      benchmark::DoNotOptimize(std::strtoull(t.c_str(), nullptr, 10));
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(k_integer_texts.size()));
-}
-
-void BM_IntegerFromChars(benchmark::State& state) {
-  for (auto _ : state)
-    for (const std::string& t : k_integer_texts) {
-      std::uint64_t v = 0;
-      std::from_chars(t.data(), t.data() + t.size(), v);
-      benchmark::DoNotOptimize(v);
-    }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(k_integer_texts.size()));
+// The frame that every procedure of the language opens and closes (one per text above), against
+// nothing: the part of the readers' time that is not reading.
+void BM_FrameOpenClose(benchmark::State& state) {
+  static constexpr Procedure k_proc{"VARNO$INTEGER.VARNO..CELL", 2};
+  constexpr int k_batch = 256;
+  compare(
+      state, k_batch,
+      [] {
+        for (int i = 0; i < k_batch; ++i) {
+          Frame frame(k_proc);
+          benchmark::ClobberMemory();
+        }
+      },
+      [] {
+        for (int i = 0; i < k_batch; ++i) benchmark::ClobberMemory();
+      });
 }
 
 }  // namespace
 
-BENCHMARK(BM_RealVarnoDouble);
-BENCHMARK(BM_RealStrtod);
-BENCHMARK(BM_RealFromChars);
-BENCHMARK(BM_IntegerVarnoCell);
-BENCHMARK(BM_IntegerStrtoull);
-BENCHMARK(BM_IntegerFromChars);
+BENCHMARK(BM_FrameOpenClose);

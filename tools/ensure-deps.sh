@@ -5,6 +5,8 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+# {fmt}: only the forms benchmark compares against it.
+[ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind.
 case "${1:-}" in
   fuzz)

@@ -20,6 +20,10 @@ inline std::uint32_t read_word_constant(Cell text) {
   return integer_varno_word(text, position);
 }
 // VARNO_RUN$UP.S / VARNO_RUN$LO.S: a new cell (owned by the caller), case-mapped.
-inline Cell upper_case(Cell s) { return up_s(s); }
-inline Cell lower_case(Cell s) { return lo_s(s); }
+inline Cell upper_case(Cell s) {
+  return up_s(s);
+}
+inline Cell lower_case(Cell s) {
+  return lo_s(s);
+}
 }  // namespace varno_run::forms

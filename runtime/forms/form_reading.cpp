@@ -96,9 +96,16 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
   if (d >= '1' && d <= '9') {
     const std::int32_t start = position;
     while (is_digit(form_char(text, position))) ++position;
-    OwnedCell digits = OwnedCell::adopt(new_cell(text.substr(start - 1, position - start)));
-    const auto value = static_cast<std::int8_t>(read_byte_constant(digits));
-    count = static_cast<std::int16_t>(count + value - 1);
+    std::int32_t value;
+    if (position - start <= 2) {
+      // One or two digits always make a byte: read them here, as the integer reader would.
+      value = 0;
+      for (std::int32_t i = start; i < position; ++i) value = value * 10 + (text[i - 1] - '0');
+    } else {
+      OwnedCell digits = OwnedCell::adopt(new_cell(text.substr(start - 1, position - start)));
+      value = read_byte_constant(digits);
+    }
+    count = static_cast<std::int16_t>(count + static_cast<std::int8_t>(value) - 1);
   }
   if (form_char(text, position) == '#') {
     ++position;
@@ -112,7 +119,16 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
 IntegerFormSummary read_integer_form(const FormRef& form) {
   static const Procedure k_proc{"VARNO_RUN$FORMAT.INTEGER", 7};
   Frame frame(k_proc);
-  if (form.text.empty()) return {constant_cell("MD#"), 10, 0, 2, 0, 1, 1};
+  if (form.text.empty()) {
+    static const Cell k_default = constant_cell("MD#");
+    return {k_default, 10, 0, 2, 0, 1, 1};
+  }
+  thread_local FormMemo<IntegerFormSummary> memo;
+  if (const IntegerFormSummary* known = memo.find(form.text)) {
+    IntegerFormSummary s = *known;
+    s.form = form.cell;
+    return s;
+  }
 
   std::uint8_t radix = 0;
   std::int32_t tail = -1, places = 0, rounding = 0, leads = 0;
@@ -197,43 +213,57 @@ IntegerFormSummary read_integer_form(const FormRef& form) {
     }
   };
 
+  // The form's characters in order; a repeat count makes the character before it come again
+  // (one call site of `place`, so that it is inlined into this loop).
   const std::string_view text = form.text;
   bool literal = false;  // the character before was an escaped literal
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t c = upper(static_cast<std::uint8_t>(text[i]));
-    if (escape) {
-      escape = false;
-      literal = true;
-      continue;
-    }
-    if (c >= '1' && c <= '9') {
-      // A repeat count: the run of digits, read in 16 bits.
-      const std::size_t start = i;
-      std::uint16_t count = 0;
-      for (; i < text.size() && is_digit(static_cast<std::uint8_t>(text[i])); ++i)
-        count = static_cast<std::uint16_t>(count * 10 + (text[i] - '0'));
-      --i;
-      if (count == 0) raise_form(runtime_message(5), form, 58);
-      const auto n = static_cast<std::int16_t>(count);
-      if (literal) continue;  // a repeated literal takes no place
-      if (start == 0) {
-        for (std::int32_t k = 0; k < n; ++k) place('D');
-      } else {
-        const std::uint8_t repeated = upper(static_cast<std::uint8_t>(text[start - 1]));
-        for (std::int32_t k = 1; k < n; ++k) place(repeated);
+  std::size_t i = 0;
+  std::int32_t repeats = 0;
+  std::uint8_t repeated = 0;
+  for (;;) {
+    std::uint8_t c;
+    if (repeats > 0) {
+      --repeats;
+      c = repeated;
+    } else {
+      if (i >= text.size()) break;
+      c = upper(static_cast<std::uint8_t>(text[i++]));
+      if (escape) {
+        escape = false;
+        literal = true;
+        continue;
       }
-      continue;
+      if (c >= '1' && c <= '9') {
+        // A repeat count: the run of digits, read in 16 bits.
+        const std::size_t start = --i;
+        const auto count = read_repeat_count<std::uint16_t>(text, i);
+        if (count == 0) raise_form(runtime_message(5), form, 58);
+        const auto n = static_cast<std::int16_t>(count);
+        if (literal) continue;  // a repeated literal takes no place
+        if (start == 0) {
+          repeated = 'D';  // the first digit counts as one D place, and n - 1 more follow
+          repeats = n;
+        } else {
+          repeated = upper(static_cast<std::uint8_t>(text[start - 1]));
+          repeats = n - 1;
+        }
+        continue;
+      }
+      if (c == '0') continue;  // a literal '0'
+      literal = false;
     }
-    if (c == '0') continue;  // a literal '0'
-    literal = false;
     place(c);
   }
   if (rounding < 0) rounding = 0;
   if (radix == 0) radix = 10;
-  return {form.cell, radix, tail, places, rounding, leads, is_signed};
+  const IntegerFormSummary summary{form.cell, radix, tail, places, rounding, leads, is_signed};
+  memo.store(form.text, summary);
+  return summary;
 }
 
 RealFormSummary read_real_form(const FormRef& form) {
+  thread_local FormMemo<RealFormSummary> memo;
+  if (const RealFormSummary* known = memo.find(form.text)) return *known;
   RealFormSummary s;
   const auto length = static_cast<std::int32_t>(form.text.size());
   auto add = [](std::int16_t& counter, std::int32_t n) {
@@ -249,6 +279,12 @@ RealFormSummary read_real_form(const FormRef& form) {
       break;
     }
     const bool after_point = s.point != 0;
+    if (after_point && s.fraction_field_count >= 0) {
+      if (s.fraction_field_count < RealFormSummary::k_fields)
+        s.fraction_fields[s.fraction_field_count++] = {f.letter, f.count};
+      else
+        s.fraction_field_count = -1;  // too many to keep: the fraction reads its form again
+    }
     switch (f.letter) {
       case '$':
       case '*':
@@ -327,6 +363,7 @@ RealFormSummary read_real_form(const FormRef& form) {
   } else if (s.fraction_places < 0) {
     raise_form(runtime_message(38), form, 214);
   }
+  memo.store(form.text, s);
   return s;
 }
 

@@ -38,7 +38,7 @@ class FormText {
     data_[size_++] = c;
   }
   void append(std::string_view text) {
-    if (text.empty()) return;  // an empty view may have no data pointer: memcpy needs one
+    if (text.empty()) return;
     if (size_ + text.size() > capacity_) grow(size_ + text.size());
     std::memcpy(data_ + size_, text.data(), text.size());
     size_ += text.size();
@@ -104,8 +104,16 @@ void form_word_text(FormText& out, const FormRef& form, std::int32_t value);
 // VARNO_RUN$PARSE.FORM.FIELD on a form text.
 FormField parse_field(const FormRef& form, std::int32_t position);
 
-// The counts the real-form reader keeps (the first pass of VARNO_RUN$FORMAT.DOUBLE).
+// A field's letter and count, as the fraction printer needs them.
+struct FieldShape {
+  std::uint8_t letter;
+  std::int16_t count;
+};
+
+// The counts the real-form reader keeps (the first pass of VARNO_RUN$FORMAT.DOUBLE), and the
+// fields it read after the point, so that the fraction printer need not read them again.
 struct RealFormSummary {
+  static constexpr int k_fields = 8;
   std::int16_t point = 0;
   std::int16_t integer_places = 0;
   std::int16_t fraction_places = 0;
@@ -116,6 +124,8 @@ struct RealFormSummary {
   bool truncate = false;
   bool exponent = false;
   std::int32_t exponent_position = 0;
+  std::int8_t fraction_field_count = 0;  // -1: more fields than kept
+  FieldShape fraction_fields[k_fields] = {};
 };
 // Reads a real form; raises its layout errors. Runs inside VARNO_RUN$FORMAT.DOUBLE's frame.
 RealFormSummary read_real_form(const FormRef& form);
@@ -123,8 +133,59 @@ RealFormSummary read_real_form(const FormRef& form);
 // The fraction digits of VARNO_RUN$FORMAT.FRACTION: `digits` are the decimal digits of the
 // fraction value (leading zeros allowed), `places` the digits still to print, `negative` the sign
 // of the value. Appends the text to `out`.
+// `fields`, when given, are the fraction form's fields already read (count of them in
+// `field_count`).
 void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view digits,
-                   std::int32_t places, bool negative);
+                   std::int32_t places, bool negative, const FieldShape* fields = nullptr,
+                   int field_count = 0);
+
+// The readings of the last few form texts of this thread: a reading depends on the text alone,
+// so a text read once without error is not read again.
+template <class Reading, int N = 4>
+class FormMemo {
+ public:
+  const Reading* find(std::string_view text) const {
+    if (text.size() > sizeof(Entry::text)) return nullptr;
+    for (const Entry& e : entries_)
+      if (e.used && e.length == text.size() && same(e.text, text.data(), text.size()))
+        return &e.reading;
+    return nullptr;
+  }
+  void store(std::string_view text, const Reading& reading) {
+    if (text.size() > sizeof(Entry::text)) return;
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % N;
+    e.used = true;
+    e.length = static_cast<std::uint8_t>(text.size());
+    std::memcpy(e.text, text.data(), text.size());
+    e.reading = reading;
+  }
+
+ private:
+  static bool same(const char* a, const char* b, std::size_t n) {  // forms are short
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  struct Entry {
+    bool used = false;
+    std::uint8_t length = 0;
+    char text[30];
+    Reading reading;
+  };
+  Entry entries_[N];
+  int next_ = 0;
+};
+
+// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9), accumulated
+// in the counter's width (16 bits in the reader, 8 in the formatter). Leaves i after the run.
+template <class Counter>
+Counter read_repeat_count(std::string_view text, std::size_t& i) {
+  Counter count = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    count = static_cast<Counter>(count * 10 + (text[i] - '0'));
+  return count;
+}
 
 // The decimal digits of v, most significant first, into `buffer` (at least 20 bytes); returns the
 // count.

@@ -7,9 +7,10 @@
 // runtime message table, with the form as subject where the message is about the form.
 //
 // Ownership: every Cell argument is borrowed (the caller keeps it); every Cell result is a new cell
-// owned by the caller (release it, or adopt it into an OwnedCell). Nothing is retained between
-// calls except the detail texts of the last radix failure and of the last "many fractional
-// digits" failure (module-level cells, replaced at each such failure).
+// owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
+// texts of the last radix failure and of the last "many fractional digits" failure (module-level
+// cells, replaced at each such failure), and, per thread, the readings of the last few short form
+// texts (a reading depends on the text alone; a form that failed is not kept).
 //
 // Choices of this implementation where the forms leave the text open:
 // - Infinities and NaNs through a decimal form print asterisks, one per character of the text the
@@ -24,11 +25,17 @@
 //   the power as 10^(k - 30) * 10^30, as the forms already do for exponents of -300 and below.
 // - Integer rounding ('Z' after a digit letter) is exact for any run length: the value rounds to
 //   the nearest multiple of radix^k (a tie toward zero) even when radix^k exceeds 64 bits, so the
-//   result is 0 or radix^k itself. Long fraction fields print all their digits.
-// - Hexadecimal forms: a denormal is shown normalised, as its true value 1.f x 2^e (for example the
-//   smallest denormal prints as "1.0000000000000p-432" through the empty form, exponent in hex);
-//   zero, infinities and NaNs keep the biased-exponent reading (e = field - 1023). More than 13
-//   fraction places show the 13 fraction digits followed by zeros.
+//   result is 0 or radix^k itself. Long fraction fields print all their digits. A repeat count
+//   that is negative in its counter (32768 and up in the reader, 128..255 in the formatter)
+//   repeats nothing.
+// - Hexadecimal forms: a denormal is shown normalised, as its true value 1.f x 2^e (the smallest
+//   one prints as "1.0000000000000p-432" through "1.H13pMH#"); zero, infinities and NaNs keep the
+//   biased-exponent reading (e = field - 1023). More than 13 fraction places show the 13 fraction
+//   digits followed by zeros. The exponent places may be left out: "p#" prints the digits the
+//   exponent needs, a bare "p" has room for none (asterisks). A result of asterisks counts the
+//   exponent's sign place too.
+// - A negative value given to format_fraction prints asterisks in the pieces that hold its
+//   nonzero digits.
 //
 // Names: each function is its procedure's recorded name without the "VARNO_RUN$" prefix, in lower
 // case with dots as underscores.
@@ -103,8 +110,8 @@ Cell form_double(double x, Cell form);
 Cell format_double(double x, Cell form);
 
 // VARNO_RUN$FORMAT.FRACTION: the `places` fraction digits held in `fraction` (its value below
-// 10^places) through a fraction form (the text after the point). A negative fraction value prints
-// asterisks in the pieces that hold its nonzero digits. Form borrowed; result owned by the caller.
+// 10^places) through a fraction form (the text after the point). Form borrowed; result owned by
+// the caller.
 Cell format_fraction(std::int64_t fraction, std::int16_t places, Cell fraction_form);
 
 // ---- Denormals, hexadecimal reals and string forms ------------------------------------------

@@ -140,6 +140,27 @@ enum class Lead : std::uint8_t { none, blank, sign, minus, star, hash, dollar };
 
 namespace forms {
 
+namespace {
+
+// The common variable forms: an optional 'M' or 'S', one digit letter and '#' ("MD#", "SD#",
+// "H#", ...), with the summary their reading gives. They print as the sign and all the digits,
+// the text the walk gives them.
+bool is_plain_variable(std::string_view form, const IntegerFormSummary& s) {
+  if (form.size() < 2 || form.size() > 3 || form.back() != '#' || s.tail_places != 0 ||
+      s.rounding_places != 0 || s.places != static_cast<std::int32_t>(form.size()) - 1 ||
+      s.lead_places != static_cast<std::int32_t>(form.size()) - 2)
+    return false;
+  const char letter = static_cast<char>(form[form.size() - 2] & ~0x20);
+  const char lead = form.size() == 3 ? static_cast<char>(form[0] & ~0x20) : 0;
+  return (letter == 'D' || letter == 'H' || letter == 'O' || letter == 'B') &&
+         (lead == 0 || lead == 'M' || lead == 'S') && s.is_signed == (lead != 0);
+}
+
+[[gnu::noinline]] void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+                                 const IntegerValue& value);
+
+}  // namespace
+
 // VARNO_RUN$FORMAT.CELL on a form text (the effective form: "MD#" for the empty one).
 void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSummary& s,
                       const IntegerValue& value) {
@@ -147,7 +168,27 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
   Frame frame(k_proc);
   const unsigned radix = s.radix;
   if (radix < 2 || radix > 36) (void)format_radix(value.value, s.radix);  // raises there
+  if (value.decimal.empty() && is_plain_variable(form.text, s)) {
+    const bool negative = value.negative && s.is_signed;
+    const char lead = form.text.size() == 3 ? static_cast<char>(form.text[0] & ~0x20) : 0;
+    if (lead == 'S')
+      out.push(negative ? '-' : '+');
+    else if (lead == 'M' && negative)
+      out.push('-');
+    const std::size_t first = out.size();
+    radix_digits(value.negative && !s.is_signed ? 0 - value.value : value.value, radix, out);
+    if (form.text[form.text.size() - 2] == 'h')
+      for (std::size_t i = first; i < out.size(); ++i) out[i] = lower(out[i]);
+    return;
+  }
+  walk_form(out, form, s, value);
+}
 
+namespace {
+
+void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+               const IntegerValue& value) {
+  const unsigned radix = s.radix;
   // The digit string of the magnitude, rounded when the form asks for it.
   FormText digit_text;
   if (!value.decimal.empty()) {
@@ -309,7 +350,12 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
         } else if (n > 0) {
           const std::int32_t tail = std::max(s.tail_places, 0);
           if (n < tail) raise_exception(12, 0, lower_digits ? 290 : 293);
-          while (n > tail) take(lower_digits);
+          const auto count = static_cast<std::size_t>(n - tail);
+          char* to = out.reserve_more(count);
+          for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits ? lower(digit[k]) : digit[k];
+          out.commit(count);
+          digit += count;
+          n = tail;
         }
         break;
       case '$':
@@ -343,42 +389,53 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
     }
   };
 
+  // The form's characters in order; a repeat count makes the character before it come again
+  // (one call site of `place`, so that it is inlined into this loop).
   const std::size_t begin = out.size();
   const std::string_view text = form.text;
   bool literal = false;
   char escaped = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (escape) {
-      out.push(c);
-      escape = false;
-      literal = true;
-      escaped = c;
-      continue;
-    }
-    if (c >= '1' && c <= '9') {
-      // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
-      const std::size_t start = i;
-      std::uint8_t count = 0;
-      for (; i < text.size() && is_digit(text[i]); ++i)
-        count = static_cast<std::uint8_t>(count * 10 + (text[i] - '0'));
-      --i;
-      if (count == 0) raise_form(runtime_message(5), form, 96);
-      const auto times = static_cast<std::int8_t>(count);
-      if (literal) {
-        for (std::int32_t k = 1; k < times; ++k) out.push(escaped);
-      } else if (start == 0) {
-        for (std::int32_t k = 0; k < times; ++k) place('D');
-      } else {
-        for (std::int32_t k = 1; k < times; ++k) place(text[start - 1]);
+  std::size_t i = 0;
+  std::int32_t repeats = 0;
+  char repeated = 0;
+  for (;;) {
+    char c;
+    if (repeats > 0) {
+      --repeats;
+      c = repeated;
+    } else {
+      if (i >= text.size()) break;
+      c = text[i++];
+      if (escape) {
+        out.push(c);
+        escape = false;
+        literal = true;
+        escaped = c;
+        continue;
       }
-      continue;
+      if (c >= '1' && c <= '9') {
+        // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
+        const std::size_t start = --i;
+        const auto count = read_repeat_count<std::uint8_t>(text, i);
+        if (count == 0) raise_form(runtime_message(5), form, 96);
+        const auto times = static_cast<std::int8_t>(count);
+        if (literal) {
+          if (times > 1) out.append(static_cast<std::size_t>(times - 1), escaped);
+        } else if (start == 0) {
+          repeated = 'D';  // a count at the start stands for that many D places
+          repeats = times;
+        } else {
+          repeated = text[start - 1];
+          repeats = times - 1;
+        }
+        continue;
+      }
+      if (c == '0') {
+        out.push('0');
+        continue;
+      }
+      literal = false;
     }
-    if (c == '0') {
-      out.push('0');
-      continue;
-    }
-    literal = false;
     place(c);
   }
   if (escape) raise_form(runtime_message(11), form, 336);
@@ -386,6 +443,8 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
     std::memset(out.data() + begin, '*', out.size() - begin);
   }
 }
+
+}  // namespace
 
 namespace {
 

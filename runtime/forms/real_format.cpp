@@ -205,8 +205,9 @@ void format_double_text(FormText& out, double x, const FormRef& form) {
         s.exponent ? static_cast<std::size_t>(s.exponent_position - 1) : text.size();
     const std::string_view fraction_form = text.substr(s.point, end - s.point);
     FormText piece;
-    forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits, fraction_places,
-                         false);
+    const bool known = s.fraction_field_count >= 0;
+    forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits, fraction_places, false,
+                         known ? s.fraction_fields : nullptr, known ? s.fraction_field_count : 0);
     if (!out.empty() && out[0] == '*') {
       out.append(piece.size() + 1, '*');
     } else {
@@ -245,7 +246,7 @@ void format_double_text(FormText& out, double x, const FormRef& form) {
 namespace forms {
 
 void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view digits,
-                   std::int32_t places, bool negative) {
+                   std::int32_t places, bool negative, const FieldShape* fields, int field_count) {
   static const Procedure k_proc{"VARNO_RUN$FORMAT.FRACTION", 4};
   Frame frame(k_proc);
   // r, the fraction value still to print, is a tail of `digits`; it is zero once its start has
@@ -258,9 +259,16 @@ void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view
   std::int32_t k = places;
   const auto length = static_cast<std::int32_t>(fraction_form.text.size());
   std::int32_t position = 1;
-  while (position <= length) {
-    const FormField f = parse_field(fraction_form, position);
-    position = f.next;
+  int field = 0;
+  while (fields != nullptr ? field < field_count : position <= length) {
+    FieldShape f;
+    if (fields != nullptr) {
+      f = fields[field++];
+    } else {
+      const FormField read = parse_field(fraction_form, position);
+      position = read.next;
+      f = {read.letter, read.count};
+    }
     const std::uint8_t c = f.letter;
     std::int32_t n = f.count;
     if (c == 'D' || c == 'T' || c == 'Z' || c == 'N') {

@@ -47,7 +47,13 @@ constexpr std::int32_t k_line_junk_after_decimal = 103;
 
 constexpr int k_bits_per_digit[3] = {1, 3, 4};
 
-[[noreturn]] void raise_row(const Family& f, int row, std::int32_t line) {
+// The most decimal digits that stay below every limit of a width (2^(w-1) with '-').
+template <int W>
+constexpr int k_safe_digits = W == 8    ? 2
+                              : W == 32 ? 9
+                                        : 18;
+
+[[noreturn, gnu::cold, gnu::noinline]] void raise_row(const Family& f, int row, std::int32_t line) {
   raise_exception(f.message(row), 0, line);
 }
 
@@ -139,20 +145,31 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
     const std::uint64_t q = limit / 10;
     const std::uint64_t d_max = limit % 10;
     value = c - '0';
-    for (;;) {
-      c = t.at(++i);
-      if (c == '_') {
-        do c = t.at(++i);
-        while (c == '_');
-        if (!is_decimal_digit(c)) raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
+    // The digits after the first, walked by pointer up to the end of the text: eight at a time
+    // while no value of that many digits can pass the limit, then one by one with the test.
+    const std::uint8_t* p = t.data() + i;
+    const std::uint8_t* const end = t.data() + t.length();
+    for (int digits = 1; digits + 8 <= k_safe_digits<W> && end - p >= 8; digits += 8, p += 8) {
+      const std::uint64_t w = eight_characters(p);
+      if (!all_decimal_digits(w)) break;
+      value = value * 100'000'000 + eight_digit_value(w);
+    }
+    for (; p < end; ++p) {
+      std::uint64_t d = static_cast<std::uint8_t>(*p - '0');
+      if (d > 9) [[unlikely]] {
+        if (*p != '_') break;
+        do ++p;
+        while (p < end && *p == '_');
+        if (p == end || !is_decimal_digit(*p))
+          raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
+        d = *p - '0';
       }
-      if (!is_decimal_digit(c)) break;
-      const std::uint64_t d = c - '0';
-      if (value > q || (value == q && d > d_max))
+      if (value >= q && (value > q || d > d_max)) [[unlikely]]
         raise_row(f, f.rows.decimal_too_big,
                   sign == '-' ? k_line_negative_decimal_too_big : k_line_decimal_too_big);
       value = value * 10 + d;
     }
+    i = static_cast<std::int32_t>(p - t.data()) + 1;
   }
 
   if (sign == '-') {

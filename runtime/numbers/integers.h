@@ -7,11 +7,15 @@
 //   A reader that raises hands back nothing: the caller's position variable keeps its value.
 // A character beyond the end of the text reads as the byte 0, which ends every constant.
 //
+// The class tables are the string library's; they are filled at start-up (the module bodies
+// VARNO$CHARACTER.MAP and VARNO_RUN$CHARACTER.MAP with 0), and before that no character is a
+// hexadecimal digit to the readers.
+//
 // Results are unsigned bit patterns of their width (BYTE 8, WORD 32, CELL 64 bits); a '-' gives
 // the two's complement and a '~' the complement within that width (-128 as a BYTE is 0x80).
 // The general readers (..VARNO..) take one sign ('-', '~' or '+') and a radix prefix: "2#"
 // binary, "8#" octal, "#" hexadecimal, none decimal. The radix readers take digits only.
-// Underscores may stand between and before digits, never last.
+// Underscores may stand between digits and before the digits of a radix, never last.
 //
 // The VARNO$ family (argument library) raises from the program message table and consults the
 // argument library's character class table; the VARNO_RUN$ family (runtime library) is member by

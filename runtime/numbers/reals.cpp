@@ -1,12 +1,15 @@
 // Real constants. The steps collect the digits of the constant exactly as written; the value is
 // then rounded once: decimal digits by the standard library's correctly rounded conversion (after
 // an exact fast path for short ones), binary mantissas by nearest_double.
+//
+// Every step opens its own frame, so a report names the step that raised. The steps share one
+// view of the text; the public procedures at the end wrap them for their other callers (tests).
+// A plain decimal constant, the common case, is read by the entry in one pass without the steps.
 #include "runtime/numbers/reals.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -18,6 +21,9 @@
 
 namespace numbers {
 namespace {
+
+using varno::BinaryNumber;
+using varno::DecimalDigits;
 
 constexpr Procedure k_real_varno_double{"VARNO$REAL.VARNO..DOUBLE", 2};
 constexpr Procedure k_real_varno_binary_double{"VARNO$REAL.VARNO.BINARY..DOUBLE", 5};
@@ -33,7 +39,7 @@ constexpr Procedure k_real_decimal_binary{"VARNO$REAL.DECIMAL.BINARY", 3};
 constexpr int k_row_radix = 10;       // "ERROR:  Radiax must be 2 or 8."
 constexpr int k_row_lead_digit = 34;  // "ERROR:  Missing lead digit in a real constant."
 
-constexpr std::int32_t k_kept = varno::DecimalDigits::k_kept_digits;
+constexpr std::int32_t k_kept = DecimalDigits::k_kept_digits;
 // A binary exponent that puts any nonzero mantissa past the double range.
 constexpr std::int32_t k_infinite_exponent = std::numeric_limits<std::int32_t>::max();
 
@@ -43,38 +49,210 @@ std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
       sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-inline bool is_hexadecimal_digit(std::uint8_t c) {
-  return (varno_classes()[c] & k_hexadecimal_class) != 0;
-}
+// The hexadecimal class test of the argument library's table.
+struct HexadecimalDigits {
+  const std::uint32_t* classes = varno_classes();
+  bool operator()(std::uint8_t c) const { return (classes[c] & k_hexadecimal_class) != 0; }
+};
+
 inline std::uint64_t hexadecimal_value(std::uint8_t c) {
   return c <= '9' ? c - '0' : (c & ~0x20u) - 'A' + 10;
 }
 
-inline void keep_digit(varno::DecimalDigits& n, std::uint8_t c) {
-  n.digits[n.count] = static_cast<char>(c);
-  if (n.count < 19) n.leading = n.leading * 10 + (c - '0');
+// The digits being collected, held in locals while a step reads them (the digit stores would
+// otherwise make the compiler reload every field after each one).
+struct DigitCollector {
+  DecimalDigits& n;
+  std::int32_t count;
+  std::int32_t exponent;
+  std::uint64_t leading;
+  bool dropped_nonzero;
+
+  explicit DigitCollector(DecimalDigits& number)
+      : n(number),
+        count(number.count),
+        exponent(number.exponent),
+        leading(number.leading),
+        dropped_nonzero(number.dropped_nonzero) {}
+  void store() {
+    n.count = count;
+    n.exponent = exponent;
+    n.leading = leading;
+    n.dropped_nonzero = dropped_nonzero;
+  }
+
+  void keep(std::uint8_t c) {
+    n.digits[count] = static_cast<char>(c);
+    if (count < 19) leading = leading * 10 + (c - '0');
+  }
+  // A digit of the integer part: kept, or beyond the kept ones a power of ten.
+  void integer_digit(std::uint8_t c) {
+    if (count < k_kept) {
+      keep(c);
+    } else {
+      exponent += 1;
+      dropped_nonzero |= c != '0';
+    }
+    ++count;
+  }
+  // A digit of the fraction: kept with a power of ten less, or beyond the kept ones only noted.
+  void fraction_digit(std::uint8_t c) {
+    if (count < k_kept) {
+      keep(c);
+      exponent -= 1;
+    } else {
+      dropped_nonzero |= c != '0';
+    }
+    ++count;
+  }
+  // Digits from c at i on, each possibly followed by underscores; i and c end on the first
+  // character that is neither.
+  void read(const NumberText& t, std::int32_t& i, std::uint8_t& c,
+            void (DigitCollector::*take)(std::uint8_t)) {
+    for (;; c = t.at(++i)) {
+      if (is_decimal_digit(c)) {
+        (this->*take)(c);
+      } else if (c != '_') {
+        break;
+      }
+    }
+  }
+};
+
+// The steps over the text's characters; the public procedures below wrap them.
+
+void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits& number) {
+  Frame frame(k_decimal_mantissa);
+  std::int32_t i = t.start(position);
+  std::uint8_t c = t.at(i);
+  if (!is_decimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 21);
+  while (c == '0' || c == '_') c = t.at(++i);
+  DigitCollector digits(number);
+  digits.read(t, i, c, &DigitCollector::integer_digit);
+  digits.store();
+  position = i;
 }
 
-// A digit of the integer part: kept, or beyond the kept ones a power of ten.
-inline void integer_digit(varno::DecimalDigits& n, std::uint8_t c) {
-  if (n.count < k_kept) {
-    keep_digit(n, c);
+void decimal_fraction(const NumberText& t, std::int32_t& position, DecimalDigits& number) {
+  Frame frame(k_decimal_fraction);
+  std::int32_t i = t.start(position);
+  std::uint8_t c = t.at(i);
+  DigitCollector digits(number);
+  if (digits.count != 0) {
+    while (c == '_') c = t.at(++i);
   } else {
-    n.exponent += 1;
-    n.dropped_nonzero |= c != '0';
+    // Zeros after the point only scale a value still to come.
+    while (c == '0' || c == '_') {
+      if (c == '0') --digits.exponent;
+      c = t.at(++i);
+    }
+    if (c < '1' || c > '9') digits.exponent = 0;  // the constant is zero
   }
-  ++n.count;
+  if (is_decimal_digit(c)) digits.read(t, i, c, &DigitCollector::fraction_digit);
+  digits.store();
+  position = i;
 }
 
-// A digit of the fraction: kept with a power of ten less, or beyond the kept ones only noted.
-inline void fraction_digit(varno::DecimalDigits& n, std::uint8_t c) {
-  if (n.count < k_kept) {
-    keep_digit(n, c);
-    n.exponent -= 1;
-  } else {
-    n.dropped_nonzero |= c != '0';
+void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNumber& number) {
+  Frame frame(k_hexadecimal_mantissa);
+  const HexadecimalDigits is_hex;
+  std::int32_t i = t.start(position);
+  std::uint8_t c = t.at(i);
+  if (!is_hex(c)) raise_exception(program_message(k_row_lead_digit), 0, 20);
+  while (c == '0' || c == '_') c = t.at(++i);
+  BinaryNumber n = number;
+  for (; is_hex(c); c = t.at(++i)) {
+    const std::uint64_t d = hexadecimal_value(c);
+    if ((n.mantissa >> 60) == 0) {
+      n.mantissa = n.mantissa * 16 + d;
+    } else {
+      // No room: the digit only scales, and counts towards the rounding.
+      n.exponent += 4;
+      n.inexact |= d != 0;
+    }
+    while (t.at(i + 1) == '_') ++i;
   }
-  ++n.count;
+  number = n;
+  position = i;
+}
+
+void hexadecimal_fraction(const NumberText& t, std::int32_t& position, BinaryNumber& number) {
+  Frame frame(k_hexadecimal_fraction);
+  const HexadecimalDigits is_hex;
+  std::int32_t i = t.start(position);
+  std::uint8_t c = t.at(i);
+  std::int32_t zeros = 0;
+  while (c == '0' || c == '_') {
+    zeros += c == '0';
+    c = t.at(++i);
+  }
+  if (is_hex(c)) {
+    BinaryNumber n = number;
+    if (n.mantissa == 0) {
+      n.exponent -= 4 * zeros;
+    } else {
+      for (; zeros > 0 && (n.mantissa >> 60) == 0; --zeros) {
+        n.mantissa *= 16;
+        n.exponent -= 4;
+      }
+    }
+    for (; is_hex(c); c = t.at(++i)) {
+      const std::uint64_t d = hexadecimal_value(c);
+      if ((n.mantissa >> 60) == 0) {
+        n.mantissa = n.mantissa * 16 + d;
+        n.exponent -= 4;
+      } else {
+        n.inexact |= d != 0;
+      }
+      while (t.at(i + 1) == '_') ++i;
+    }
+    number = n;
+  }
+  position = i;
+}
+
+// The parts of a real constant after its prefix: an integer part unless a '.' comes first, a
+// fraction after a '.', and an exponent after the exponent letter (in either case; underscores
+// after it are passed), added to the number's exponent with saturation.
+template <class Number, class Exponent>
+void read_real_parts(const NumberText& t, std::int32_t& i, Number& number,
+                     void (*integer_part)(const NumberText&, std::int32_t&, Number&),
+                     void (*fraction)(const NumberText&, std::int32_t&, Number&),
+                     std::uint8_t letter, Exponent read_exponent) {
+  if (t.at(i) != '.') integer_part(t, i, number);
+  if (t.at(i) == '.') {
+    ++i;
+    fraction(t, i, number);
+  }
+  std::uint8_t c = t.at(i);
+  if ((c | 0x20) == letter) {
+    do c = t.at(++i);
+    while (c == '_');
+    number.exponent = saturating_add(number.exponent, read_exponent(i));
+  }
+}
+
+void real_varno_decimal_double(const NumberText& t, Cell text, std::int32_t& position,
+                               DecimalDigits& number) {
+  Frame frame(k_real_varno_decimal_double);
+  number.count = 0;
+  number.exponent = 0;
+  number.dropped_nonzero = false;
+  number.leading = 0;
+  std::int32_t i = t.start(position);
+  read_real_parts(t, i, number, decimal_mantissa, decimal_fraction, 'e',
+                  [text](std::int32_t& at) { return varno::signed_decimal(text, at); });
+  position = i;
+}
+
+BinaryNumber real_varno_hexadecimal_double(const NumberText& t, Cell text, std::int32_t& position) {
+  Frame frame(k_real_varno_hexadecimal_double);
+  std::int32_t i = t.start(position) + 1;  // past the '#'
+  BinaryNumber number;
+  read_real_parts(t, i, number, hexadecimal_mantissa, hexadecimal_fraction, 'p',
+                  [text](std::int32_t& at) { return varno::signed_hexadecimal(text, at); });
+  position = i;
+  return number;
 }
 
 // Powers of ten that doubles hold exactly.
@@ -107,32 +285,96 @@ bool exact_product(std::uint64_t m, std::int32_t e, double& v) {
   return false;
 }
 
-varno::BinaryNumber binary_of(double v) {
-  if (std::isinf(v)) return {1, k_infinite_exponent, false};
-  if (v == 0) return {};
-  int exponent;
-  const double fraction = std::frexp(v, &exponent);
-  return {static_cast<std::uint64_t>(std::ldexp(fraction, 53)), exponent - 53, false};
+constexpr std::uint64_t k_fraction_mask = (1ull << 52) - 1;
+
+// A finite or infinite double as a binary number with exactly its value.
+BinaryNumber binary_of(double v) {
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
+  const auto biased = static_cast<std::int32_t>((b >> 52) & 0x7FF);
+  const std::uint64_t fraction = b & k_fraction_mask;
+  if (biased == 0x7FF) return {1, k_infinite_exponent, false};
+  if (biased == 0) return {fraction, -1074, false};
+  return {fraction | (1ull << 52), biased - 1075, false};
 }
 
-}  // namespace
-}  // namespace numbers
-
-namespace varno {
-
-double real_varno_double(Cell text, std::int32_t position) {
-  Frame frame(numbers::k_real_varno_double);
-  std::int32_t p = std::max(1, position);
-  std::int32_t sign = 1;
-  const BinaryNumber number = real_varno_binary_double(text, p, sign);
-  const double v = nearest_double(number);
-  return sign < 0 ? -v : v;
+// The double q x 2^e for a q of at most 53 bits whose value a double holds exactly (or that
+// overflows, giving infinity).
+double compose(std::uint64_t q, std::int64_t e) {
+  if (q == 0) return 0.0;
+  const int shift = std::countl_zero(q) - 11;  // brings the top bit to bit 52
+  q = shift >= 0 ? q << shift : q >> -shift;   // -shift bits are zero when shift < 0
+  e -= shift;
+  const std::int64_t top = e + 52;
+  if (top > 1023) return std::numeric_limits<double>::infinity();
+  if (top >= -1022)
+    return std::bit_cast<double>((static_cast<std::uint64_t>(top + 1023) << 52) |
+                                 (q & k_fraction_mask));
+  return std::bit_cast<double>(q >> (-1074 - e));  // a subnormal: the bits shifted out are 0
 }
 
-BinaryNumber real_varno_binary_double(Cell text, std::int32_t& position, std::int32_t& sign) {
-  using namespace numbers;
+// A short plain constant ([digits][.digits][E|e[sign]digits], at most 16 characters before the
+// end of the text) whose digits times an exact power of ten give the value at once: true with
+// it. False otherwise, whatever the reason; the general path decides then.
+bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& v) {
+  if (end - p > 16) return false;
+  auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
+  std::uint64_t m = 0;  // at most 16 digits: exact
+  std::int32_t e = 0;
+  for (; is_decimal_digit(at(p)); ++p) m = m * 10 + (*p - '0');
+  if (at(p) == '.')
+    for (++p; is_decimal_digit(at(p)); ++p, --e) m = m * 10 + (*p - '0');
+  if ((at(p) | 0x20) == 'e') {
+    std::uint8_t c = at(++p);
+    const bool negative_exponent = c == '-';
+    if (c == '-' || c == '+') c = at(++p);
+    if (!is_decimal_digit(c)) return false;
+    std::int32_t exponent = 0;
+    // Beyond 1000 no power of ten is exact; the cap keeps the sum in range.
+    for (; is_decimal_digit(c); c = at(++p)) exponent = std::min(exponent * 10 + (c - '0'), 1000);
+    e += negative_exponent ? -exponent : exponent;
+  }
+  return at(p) != '_' && exact_product(m, e, v);
+}
+
+// The common constant, read in one pass. What std::from_chars reads from the first digit or
+// point on ([digits][.digits][E|e[sign]digits]) is a constant of ours too, with the same value,
+// unless one of our characters follows it: an underscore goes on with the digits, and an exponent
+// letter with no digits after it is an error. Those cases, exponents of ten digits or more (the
+// steps check them against 32 bits), values beyond the double range and every other shape (a
+// radix prefix, a hexadecimal constant, no digits) answer false and are left to the steps.
+bool read_plain_decimal(const NumberText& t, std::int32_t position, double& result) {
+  const std::uint8_t* p = t.data() + (t.start(position) - 1);
+  const std::uint8_t* const end = t.data() + t.length();
+  auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
+  const bool negative = at(p) == '-';
+  if (at(p) == '-' || at(p) == '+') ++p;
+  if (!is_decimal_digit(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
+  if (at(p + 1) == '#') return false;                          // a radix prefix
+
+  double v;
+  if (!read_short_decimal(p, end, v)) {
+    const std::from_chars_result r =
+        std::from_chars(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), v);
+    if (r.ec != std::errc()) return false;
+    const auto* stop = reinterpret_cast<const std::uint8_t*>(r.ptr);
+    const std::uint8_t after = at(stop);
+    if (after == '_' || (after | 0x20) == 'e') return false;
+    // With an exponent, the digits that end what was read are the exponent's.
+    int trailing = 0;
+    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_digit(q[-1]); --q)
+      ++trailing;
+    const auto span = static_cast<std::size_t>(stop - p);
+    if (trailing == 10 &&
+        (std::memchr(p, 'e', span) != nullptr || std::memchr(p, 'E', span) != nullptr))
+      return false;
+  }
+  result = negative ? -v : v;
+  return true;
+}
+
+BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32_t& position,
+                                      std::int32_t& sign) {
   Frame frame(k_real_varno_binary_double);
-  const NumberText t(text);
   // The sign is the first character read; the position given is where reading starts.
   std::int32_t start = t.start(position);
   std::int32_t s = 1;
@@ -147,159 +389,62 @@ BinaryNumber real_varno_binary_double(Cell text, std::int32_t& position, std::in
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
     if (c != '2' && c != '8') raise_exception(program_message(k_row_radix), text, 34);
-    number.mantissa = integer_varno_cell(text, i);
+    number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {
-    number = real_varno_hexadecimal_double(text, i);
+    number = real_varno_hexadecimal_double(t, text, i);
   } else {
     DecimalDigits digits;
-    real_varno_decimal_double(text, i, digits);
-    number = real_decimal_binary(digits);
+    real_varno_decimal_double(t, text, i, digits);
+    number = varno::real_decimal_binary(digits);
   }
   position = i;
   sign = s;
   return number;
 }
 
+}  // namespace
+}  // namespace numbers
+
+namespace varno {
+
+double real_varno_double(Cell text, std::int32_t position) {
+  Frame frame(numbers::k_real_varno_double);
+  const numbers::NumberText t(text);
+  double plain;
+  if (numbers::read_plain_decimal(t, position, plain)) return plain;
+  std::int32_t p = std::max(1, position);
+  std::int32_t sign = 1;
+  const BinaryNumber number = numbers::real_varno_binary_double(t, text, p, sign);
+  const double v = nearest_double(number);
+  return sign < 0 ? -v : v;
+}
+
+BinaryNumber real_varno_binary_double(Cell text, std::int32_t& position, std::int32_t& sign) {
+  return numbers::real_varno_binary_double(numbers::NumberText(text), text, position, sign);
+}
+
 void real_varno_decimal_double(Cell text, std::int32_t& position, DecimalDigits& number) {
-  using namespace numbers;
-  Frame frame(k_real_varno_decimal_double);
-  const NumberText t(text);
-  number.count = 0;
-  number.exponent = 0;
-  number.dropped_nonzero = false;
-  number.leading = 0;
-  std::int32_t i = t.start(position);
-  if (t.at(i) != '.') decimal_mantissa(text, i, number);
-  if (t.at(i) == '.') {
-    ++i;
-    decimal_fraction(text, i, number);
-  }
-  std::uint8_t c = t.at(i);
-  if (c == 'E' || c == 'e') {
-    do c = t.at(++i);
-    while (c == '_');
-    number.exponent = saturating_add(number.exponent, signed_decimal(text, i));
-  }
-  position = i;
-}
-
-void decimal_mantissa(Cell text, std::int32_t& position, DecimalDigits& number) {
-  using namespace numbers;
-  Frame frame(k_decimal_mantissa);
-  const NumberText t(text);
-  std::int32_t i = t.start(position);
-  std::uint8_t c = t.at(i);
-  if (!is_decimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 21);
-  while (c == '0' || c == '_') c = t.at(++i);
-  while (is_decimal_digit(c)) {
-    integer_digit(number, c);
-    do c = t.at(++i);
-    while (c == '_');
-  }
-  position = i;
-}
-
-void decimal_fraction(Cell text, std::int32_t& position, DecimalDigits& number) {
-  using namespace numbers;
-  Frame frame(k_decimal_fraction);
-  const NumberText t(text);
-  std::int32_t i = t.start(position);
-  std::uint8_t c = t.at(i);
-  if (number.count != 0) {
-    while (c == '_') c = t.at(++i);
-  } else {
-    // Zeros after the point only scale a value still to come.
-    while (c == '0' || c == '_') {
-      if (c == '0') --number.exponent;
-      c = t.at(++i);
-    }
-    if (c < '1' || c > '9') number.exponent = 0;  // the constant is zero
-  }
-  while (is_decimal_digit(c)) {
-    fraction_digit(number, c);
-    do c = t.at(++i);
-    while (c == '_');
-  }
-  position = i;
+  numbers::real_varno_decimal_double(numbers::NumberText(text), text, position, number);
 }
 
 BinaryNumber real_varno_hexadecimal_double(Cell text, std::int32_t& position) {
-  using namespace numbers;
-  Frame frame(k_real_varno_hexadecimal_double);
-  const NumberText t(text);
-  std::int32_t i = t.start(position) + 1;  // past the '#'
-  BinaryNumber number;
-  if (t.at(i) != '.') hexadecimal_mantissa(text, i, number);
-  if (t.at(i) == '.') {
-    ++i;
-    hexadecimal_fraction(text, i, number);
-  }
-  std::uint8_t c = t.at(i);
-  if (c == 'P' || c == 'p') {
-    do c = t.at(++i);
-    while (c == '_');
-    number.exponent = saturating_add(number.exponent, signed_hexadecimal(text, i));
-  }
-  position = i;
-  return number;
+  return numbers::real_varno_hexadecimal_double(numbers::NumberText(text), text, position);
+}
+
+void decimal_mantissa(Cell text, std::int32_t& position, DecimalDigits& number) {
+  numbers::decimal_mantissa(numbers::NumberText(text), position, number);
+}
+
+void decimal_fraction(Cell text, std::int32_t& position, DecimalDigits& number) {
+  numbers::decimal_fraction(numbers::NumberText(text), position, number);
 }
 
 void hexadecimal_mantissa(Cell text, std::int32_t& position, BinaryNumber& number) {
-  using namespace numbers;
-  Frame frame(k_hexadecimal_mantissa);
-  const NumberText t(text);
-  std::int32_t i = t.start(position);
-  std::uint8_t c = t.at(i);
-  if (!is_hexadecimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 20);
-  while (c == '0' || c == '_') c = t.at(++i);
-  while (is_hexadecimal_digit(c)) {
-    const std::uint64_t d = hexadecimal_value(c);
-    if ((number.mantissa >> 60) == 0) {
-      number.mantissa = number.mantissa * 16 + d;
-    } else {
-      // No room: the digit only scales, and counts towards the rounding.
-      number.exponent += 4;
-      number.inexact |= d != 0;
-    }
-    do c = t.at(++i);
-    while (c == '_');
-  }
-  position = i;
+  numbers::hexadecimal_mantissa(numbers::NumberText(text), position, number);
 }
 
 void hexadecimal_fraction(Cell text, std::int32_t& position, BinaryNumber& number) {
-  using namespace numbers;
-  Frame frame(k_hexadecimal_fraction);
-  const NumberText t(text);
-  std::int32_t i = t.start(position);
-  std::uint8_t c = t.at(i);
-  std::int32_t zeros = 0;
-  while (c == '0' || c == '_') {
-    zeros += c == '0';
-    c = t.at(++i);
-  }
-  if (is_hexadecimal_digit(c)) {
-    if (number.mantissa == 0) {
-      number.exponent -= 4 * zeros;
-    } else {
-      for (; zeros > 0 && (number.mantissa >> 60) == 0; --zeros) {
-        number.mantissa *= 16;
-        number.exponent -= 4;
-      }
-    }
-    while (is_hexadecimal_digit(c)) {
-      const std::uint64_t d = hexadecimal_value(c);
-      if ((number.mantissa >> 60) == 0) {
-        number.mantissa = number.mantissa * 16 + d;
-        number.exponent -= 4;
-      } else {
-        number.inexact |= d != 0;
-      }
-      do c = t.at(++i);
-      while (c == '_');
-    }
-  }
-  position = i;
+  numbers::hexadecimal_fraction(numbers::NumberText(text), position, number);
 }
 
 BinaryNumber real_decimal_binary(const DecimalDigits& number) {
@@ -346,13 +491,13 @@ double nearest_double(const BinaryNumber& number) {
     // Between half the smallest subnormal and the smallest: the tie (a power of two) goes to 0.
     return (m & (m - 1)) == 0 ? 0.0 : std::numeric_limits<double>::denorm_min();
   }
-  if (n <= keep) return std::ldexp(static_cast<double>(m), number.exponent);
+  if (n <= keep) return numbers::compose(m, number.exponent);
   const int drop = n - static_cast<int>(keep);
   std::uint64_t q = m >> drop;
   const std::uint64_t rest = m & ((1ull << drop) - 1);
   const std::uint64_t half = 1ull << (drop - 1);
   if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-  return std::ldexp(static_cast<double>(q), number.exponent + drop);
+  return numbers::compose(q, static_cast<std::int64_t>(number.exponent) + drop);
 }
 
 }  // namespace varno

@@ -4,8 +4,9 @@
 //   decimal      [sign] digits [. digits] [E|e [_...] [sign] digits]    (.5, 5. and . are accepted)
 //   hexadecimal  [sign] # hexdigits [. hexdigits] [P|p [_...] [sign] hexdigits]   (#1P10 = 65536)
 //   radix        [sign] 2#digits or 8#digits    (read by VARNO$INTEGER.VARNO..CELL)
-// with underscores after digits. The sign is taken only as the first character read. Whatever
-// follows the constant is ignored (4.7k reads as 4.7); "-0" gives -0.0.
+// with underscores after digits. The sign is taken only as the first character read (the one at
+// the start position). Whatever follows the constant is ignored (4.7k reads as 4.7); "-0" gives
+// -0.0.
 //
 // The result is the double nearest to the exact value of the constant, ties to even, however many
 // digits it has; beyond the double range it is +-infinity, below it the nearest subnormal or zero,

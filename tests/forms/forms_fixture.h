@@ -1,5 +1,5 @@
-// Helpers of the forms tests: texts through the forms, and observing a raise through the exit
-// seam (the raise ends the thread; the hook turns that into a C++ exception).
+// Helpers of the forms tests: texts through the forms, and the raise a call ends with (observed
+// through the exit seam, with the report captured).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +11,9 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
 #include "support/platform.h"
+#include "tests/support/exception_fixture.h"
 
 namespace forms_test {
-
-struct ThreadEnded {
-  std::int32_t code;
-};
 
 // What a raise left in the exception state.
 struct Raise {
@@ -26,6 +23,7 @@ struct Raise {
   std::int32_t line;
   std::string procedure;
   std::uint32_t kind;
+  std::string report;  // what the raise wrote (the last-chance report)
 };
 
 inline std::string text_of(Cell owned) {
@@ -49,31 +47,24 @@ inline std::string double_text(double x, std::string_view form) {
 
 class FormsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = set_exit_thread_hook([](std::int32_t code) { throw ThreadEnded{code}; });
-  }
-  void TearDown() override { set_exit_thread_hook(previous_); }
+  void SetUp() override { varno_test::reset_exceptions(); }
+  void TearDown() override { varno_test::reset_exceptions(); }
 
-  // Runs `body`; the raise it ends with, or nothing when it returns.
+  // Runs `body` with standard output captured; the raise it ends with, or nothing when it
+  // returns.
   template <class Body>
   static std::optional<Raise> raise_of(Body&& body) {
-    try {
-      body();
-    } catch (const ThreadEnded& ended) {
-      const ExceptionState& s = exception_state();
-      return Raise{ended.code,
-                   cell_string(message_of(s.current_kind != 0 ? s.current_identity | 1
-                                                              : s.current_identity)),
-                   cell_string(s.current_subject),
-                   s.current_line,
-                   cell_string(s.current_name),
-                   s.current_kind};
-    }
-    return std::nullopt;
+    const varno_test::Outcome outcome = varno_test::run_captured([&] { body(); });
+    if (!outcome.ended) return std::nullopt;
+    const ExceptionState& s = exception_state();
+    return Raise{outcome.code,
+                 cell_string(message_of(s.current_identity)),
+                 cell_string(s.current_subject),
+                 s.current_line,
+                 cell_string(s.current_name),
+                 s.current_kind,
+                 outcome.output};
   }
-
- private:
-  ExitHook previous_ = nullptr;
 };
 
 }  // namespace forms_test

@@ -55,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0xABCDEF, "H#", "ABCDEF"}, IntegerCase{0xABCDEF, "h#", "abcdef"},
         IntegerCase{0xABCDEF, "Hh#", "Abcdef"}, IntegerCase{0xABCDEF, "NNh#", "ABcdef"},
         IntegerCase{7, "D0", "70"}, IntegerCase{42, "N3", "42"}, IntegerCase{42, "DD=N", "42N"},
-        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}));
+        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"},
+        // Counts negative in one counter: the reader takes 200 places, the formatter one.
+        IntegerCase{5, "D200", "*"},
+        // 32800 is negative in 16 bits (no places added) and 32 in 8 bits.
+        IntegerCase{5, "D32800", "50000000000000000000000000000000"}));
 
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("D#"))), "4294967295");
@@ -67,6 +71,9 @@ TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("H#"))), "FFFFFFFF");
   EXPECT_EQ(text_of(form_word(0x1F, Text("=#H#"))), "#1F");
   EXPECT_EQ(text_of(form_word(48, Text(""))), "48");
+  // The 8- and 16-bit entries take their value in 32 bits: a signed form reads it as it is.
+  EXPECT_EQ(text_of(form_byte(200, Text("MD#"))), "200");
+  EXPECT_EQ(text_of(form_byte(0x1FF, Text("D#"))), "255");
 }
 
 TEST_F(FormsTest, ShortResultsAreImmediateCells) {
@@ -248,6 +255,12 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
     ASSERT_EQ(cell_text(v, "O#"), expected);
     std::snprintf(expected, sizeof expected, "%+" PRId64, v);
     ASSERT_EQ(cell_text(v, "SD#"), expected);
+    // A count of 1 reads as nothing, but takes these forms off their short path: the walk must
+    // give the same text.
+    ASSERT_EQ(cell_text(v, "MD1#"), cell_text(v, "MD#"));
+    ASSERT_EQ(cell_text(v, "SD1#"), cell_text(v, "SD#"));
+    ASSERT_EQ(cell_text(v, "h1#"), cell_text(v, "h#"));
+    ASSERT_EQ(cell_text(v, "mB1#"), cell_text(v, "mB#"));
     if (bits < 1000000000000u) {
       std::snprintf(expected, sizeof expected, "%12" PRIu64, bits);
       ASSERT_EQ(cell_text(v, "DDDDDDDDDDDD"), expected);
@@ -258,6 +271,29 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
       ASSERT_EQ(cell_text(v, "DDDDDDDDDDDD"), "************");
     }
   }
+}
+
+// Readings are remembered per form text; a form that failed is read (and fails) again.
+TEST_F(FormsTest, ReadingsAreRememberedOnlyWhenTheySucceed) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(cell_text(-42, "MDDD"), "- 42");
+    auto r = raise_of([] { (void)cell_text(1, "DH"); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->line, 81);
+  }
+  // More forms than the memory holds, in turn.
+  for (int round = 0; round < 3; ++round)
+    for (const char* form : {"D#", "DD", "DDD", "DDDD", "DDDDD", "DDDDDD"})
+      EXPECT_EQ(cell_text(7, form).back(), '7');
+}
+
+// The last-chance report names the raising procedure and prints its line through FORM.WORD.
+TEST_F(FormsTest, ReportOfAFormError) {
+  auto r = raise_of([] { (void)cell_text(1, "DH"); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_NE(r->report.find("DH) ERROR:  Mixed radix in a form.\r\n"), std::string::npos)
+      << r->report;
+  EXPECT_NE(r->report.find("Varno_Run$Format.Integer @ 81)"), std::string::npos) << r->report;
 }
 
 }  // namespace

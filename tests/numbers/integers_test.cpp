@@ -227,6 +227,10 @@ TEST_P(IntegerReaders, GeneralWideReaderLimits) {
         {"~0", 0, value(~0ull)},
         {"-1", 0, value(~0ull)},
         {"1234567890123", 0, value(1234567890123ull)},
+        {"123456789012x", 1, value(123456789012ull, 13)},
+        {"12345678_9012", 0, value(123456789012ull)},
+        {"000000000000000000000000000018446744073709551615", 0, value(~0ull)},
+        {"1844674407370955161_6", 0, raises(k_decimal_big, 84, G)},
     };
   } else {
     cases = {
@@ -245,6 +249,10 @@ TEST_P(IntegerReaders, GeneralWideReaderLimits) {
         {"~0", 0, value(0xFFFFFFFFu)},
         {"-1", 0, value(0xFFFFFFFFu)},
         {"1_000_000x", 1, value(1000000, 10)},
+        {"123456789", 0, value(123456789)},
+        {"12345678x", 0, raises(k_junk_decimal, 103, G)},
+        {"0000000000004294967295", 0, value(0xFFFFFFFFu)},
+        {"429496729_6", 0, raises(k_decimal_big, 84, G)},
     };
   }
   check(f.general_wide, cases, f.wide);
@@ -294,6 +302,17 @@ TEST_P(IntegerReaders, RadixReadersTakeDigitsOnly) {
         f.wide);
   const std::string top_octal = f.wide_bits == 64 ? "1777777777777777777777" : "37777777777";
   check(f.radix_wide[1], {{top_octal, 0, value(all)}, {"0000" + top_octal, 0, value(all)}}, f.wide);
+}
+
+TEST_P(IntegerReaders, RadixReaderOfAPrefixedConstantRaisesInItsOwnFrame) {
+  const FamilyUnderTest& f = GetParam();
+  OwnedCell text = OwnedCell::adopt(new_cell("-#1G"));
+  std::int32_t position = 0;
+  std::optional<Raised> r = raise_of([&] { f.general_byte(text, position); });
+  ASSERT_TRUE(r.has_value());
+  const std::string prefix = f.prefix;
+  EXPECT_EQ(r->frames, (std::vector<std::string>{prefix + "INTEGER.HEXADECIMAL..BYTE",
+                                                 prefix + "INTEGER.VARNO..BYTE"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, IntegerReaders, ::testing::Values(k_varno, k_varno_run),

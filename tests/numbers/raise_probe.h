@@ -1,21 +1,21 @@
-// Observing raises in-process: the exit hook throws, and the exception state is read afterwards.
+// Observing raises in-process (through the shared exception fixture): what a reader raised, and
+// the procedures that stood on the stack from the raising one outward.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
+#include "tests/support/exception_fixture.h"
 
 namespace numbers_test {
-
-struct ThreadEnded {
-  std::int32_t code;
-};
 
 struct Raised {
   std::uint32_t identity;
@@ -24,34 +24,35 @@ struct Raised {
   std::string message;
   std::string subject;
   std::string procedure;
+  std::vector<std::string> frames;  // from the raising procedure outward
 };
 
-class RaiseTest : public ::testing::Test {
+class RaiseTest : public varno_test::ExceptionTest {
  protected:
-  void SetUp() override {
-    previous_ = set_exit_thread_hook([](std::int32_t code) { throw ThreadEnded{code}; });
-  }
-  void TearDown() override { set_exit_thread_hook(previous_); }
-
   // The raise that `body` ends in, or nothing when it returns.
   template <class Body>
   static std::optional<Raised> raise_of(Body&& body) {
-    try {
-      body();
-    } catch (const ThreadEnded&) {
-      const ExceptionState& s = exception_state();
-      return Raised{s.current_identity,
-                    s.current_kind,
-                    s.current_line,
-                    cell_string(message_of(s.current_identity)),
-                    cell_string(s.current_subject),
-                    cell_string(s.current_name)};
-    }
-    return std::nullopt;
+    std::vector<std::string> frames;
+    varno_test::CaptureOptions options;
+    options.at_end = [&frames] {
+      for (const Frame* f = Frame::top(); f != nullptr; f = f->caller())
+        frames.push_back(f->procedure() != nullptr ? f->procedure()->name : "");
+    };
+    const varno_test::Outcome out = varno_test::run_captured([&] { body(); }, options);
+    if (!out.ended) return std::nullopt;
+    const ExceptionState& s = exception_state();
+    Raised r{s.current_identity,
+             s.current_kind,
+             s.current_line,
+             cell_string(message_of(s.current_identity)),
+             cell_string(s.current_subject),
+             cell_string(s.current_name),
+             {}};
+    // The exception machinery's own frames stand above the raising procedure's.
+    auto raiser = std::find(frames.begin(), frames.end(), r.procedure);
+    r.frames.assign(raiser, frames.end());
+    return r;
   }
-
- private:
-  ExitHook previous_ = nullptr;
 };
 
 // The first row of a message table holding exactly `text`, or -1.

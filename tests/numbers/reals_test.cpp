@@ -121,6 +121,26 @@ TEST_F(RealReader, ConstantsTable) {
       {"#1.fffffffffffff8p3ff", inf},
       {"#1.fffffffffffff7p3ff", std::numeric_limits<double>::max()},
       {"#0.8p-3fd", hex_double("0x1p-1022")},
+      {"5.e3", 5000.0},
+      {"1e00001", 10.0},
+      {"1.5.3", 1.5},
+      {"1..5", 1.0},
+      {"0x10", 0.0},
+      {"+.", 0.0},
+      {"-.5e1", -5.0},
+      {"1e+5x", 1e5},
+      {"1E-0", 1.0},
+      {"1e9999", inf},
+      {"1e-9999", 0.0},
+      {"-000.000e5", -0.0},
+      {"0.0000000000000000000000000000001234", 1.234e-31},
+      {"1e0000000001", 10.0},
+      {"1.2345678901234567e0000000001", 12.345678901234567},
+      {"1.2345678901234567e-0000000001", 0.12345678901234567},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1234567890.1234567890 ohm", 1234567890.1234567890},
+      {"1.5e300x", 1.5e300},
+      {"1.000000000000000000001_5", 1.0},
   };
   for (const auto& c : cases) expect_reads(c.text, c.value);
 }
@@ -194,7 +214,9 @@ TEST_F(RealReader, DecimalStepsCollectTheDigits) {
     EXPECT_FALSE(d.dropped_nonzero);
   }
   // Beyond the kept digits, the integer part only shifts the exponent, the fraction is noted.
-  OwnedCell text = OwnedCell::adopt(new_cell("1" + std::string(900, '0') + ".0001"));
+  std::string long_text(1, '1');
+  long_text.append(900, '0').append(".0001");
+  OwnedCell text = OwnedCell::adopt(new_cell(long_text));
   varno::DecimalDigits d;
   std::int32_t position = 1;
   varno::real_varno_decimal_double(text, position, d);
@@ -222,6 +244,8 @@ TEST_F(RealReader, Errors) {
        "VARNO$INTEGER.OCTAL..CELL", false, false},
       {"3#1", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
       {"-##", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
+      {".#", "ERROR:  Radiax must be 2 or 8.", 34, "VARNO$REAL.VARNO.BINARY..DOUBLE", false, true},
+      {"1e+", "FAULT:  Missing decimal number.", 37, "VARNO$SIGNED.DECIMAL", true, true},
       {"#", "ERROR:  Missing lead digit in a real constant.", 20, "VARNO$HEXADECIMAL.MANTISSA",
        false, false},
       {"#x", "ERROR:  Missing lead digit in a real constant.", 20, "VARNO$HEXADECIMAL.MANTISSA",
@@ -241,6 +265,10 @@ TEST_F(RealReader, Errors) {
       {"1e5_", "ERROR:  Trailing underscore on a constant.", 52, "VARNO$SIGNED.DECIMAL", false,
        true},
       {"1e2147483648", "ERROR:  Signed integer overflow.", 40, "VARNO$SIGNED.DECIMAL", false, true},
+      {"1e99999999999999", "ERROR:  Signed integer overflow.", 40, "VARNO$SIGNED.DECIMAL", false,
+       true},
+      {"1.000000000000000000001e", "FAULT:  Missing decimal number.", 37, "VARNO$SIGNED.DECIMAL",
+       true, true},
       {"#1p", "FAULT:  Missing hexadecimal number.", 28, "VARNO$SIGNED.HEXADECIMAL", true, true},
       {"#1p100000000", "ERROR:  Signed integer overflow.", 31, "VARNO$SIGNED.HEXADECIMAL", false,
        false},
@@ -258,6 +286,31 @@ TEST_F(RealReader, Errors) {
     EXPECT_EQ(r->kind, c.fault ? 1u : 0u);
     EXPECT_EQ(r->subject, c.subject ? c.text : "");
   }
+  // The steps and readers in between stand on the stack at the raise, each in its own frame.
+  const struct {
+    const char* text;
+    std::vector<std::string> frames;
+  } stacks[] = {
+      {"1e",
+       {"VARNO$SIGNED.DECIMAL", "VARNO$REAL.VARNO.DECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"x",
+       {"VARNO$DECIMAL.MANTISSA", "VARNO$REAL.VARNO.DECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"#1.8p",
+       {"VARNO$SIGNED.HEXADECIMAL", "VARNO$REAL.VARNO.HEXADECIMAL..DOUBLE",
+        "VARNO$REAL.VARNO.BINARY..DOUBLE", "VARNO$REAL.VARNO..DOUBLE"}},
+      {"-8#9",
+       {"VARNO$INTEGER.OCTAL..CELL", "VARNO$INTEGER.VARNO..CELL", "VARNO$REAL.VARNO.BINARY..DOUBLE",
+        "VARNO$REAL.VARNO..DOUBLE"}},
+  };
+  for (const auto& c : stacks) {
+    SCOPED_TRACE(c.text);
+    std::optional<Raised> r = raise_of([&] { read(c.text); });
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->frames, c.frames);
+  }
+
   // A raising step hands back nothing: the caller's position stays.
   OwnedCell text = OwnedCell::adopt(new_cell("1e"));
   std::int32_t position = 1;
@@ -322,6 +375,13 @@ TEST_F(RealReader, AgreesWithStrtodOnRandomDecimalTexts) {
     const double got = read(text);
     ASSERT_EQ(bits(got), bits(want))
         << text << " vs " << plain << ": " << hex_bits(got) << " instead of " << hex_bits(want);
+    // The steps on their own give the same for every text, plain ones included.
+    OwnedCell cell = OwnedCell::adopt(new_cell(plain));
+    std::int32_t position = 1;
+    std::int32_t sign = 1;
+    const double by_steps =
+        varno::nearest_double(varno::real_varno_binary_double(cell, position, sign));
+    ASSERT_EQ(bits(sign < 0 ? -by_steps : by_steps), bits(want)) << plain;
     ++checked;
   }
   EXPECT_EQ(checked, 200000);

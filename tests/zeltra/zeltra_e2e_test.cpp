@@ -51,8 +51,12 @@ const Case k_cases[] = {
      "R = 318.30989 C = 10.0     F = 50.0    \r\n", 0},
     {"ZeroCountsAsNotGiven", {"-R", "0", "-C", "1", "-F", "50"},
      "R = 3183.09886 C = 1.0     F = 50.0    \r\n", 0},
+    // Signs are not checked; "d#.d5" has no sign place, so magnitudes print (F is -159.15494).
     {"NegativeResistanceIsNotChecked", {"-R", "-1000", "-C", "1"},
-     "R = -1000.0     C = 1.0     F = -159.15494\r\n", 0},
+     "R = 1000.0     C = 1.0     F = 159.15494\r\n", 0},
+    // Results beyond the double range are infinite, not a fault: asterisks fill the places.
+    {"InfiniteResultPrintsAsterisks", {"-R", "1e-300", "-C", "1e-10"},
+     "R = 0.0     C = 0.0     F = *******\r\n", 0},
     {"PositionalValuesBindRThenC", {"1000", "1"}, "R = 1000.0     C = 1.0     F = 159.15494\r\n",
      0},
     {"LowerCaseAndAbbreviatedKeywords", {"-c", "1", "-r", "1000"},

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "support/process.h"
-#include "support/streams.h"
 #include "tools/varno/command_line.h"
 #include "tools/varno/tool.h"
 
@@ -16,10 +15,10 @@ int main(int argc, char** argv, char** envp) {
   if (parsed.command.subcommand == varno_tool::Subcommand::help) {
     const std::string_view text = varno_tool::help_text();
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written ? 0 : 1;
+    if (std::fflush(stdout) == 0 && written) return 0;
+    std::fprintf(stderr, "varno: the help text could not be written\n");
+    return 1;
   }
-  // A closed pipe is a failed write (answered 23), not a killed process.
-  ignore_broken_pipe();
   varno_tool::set_command(&parsed.command);
   process_main(argc, argv, envp, varno_tool::root);
 }
