@@ -20,7 +20,12 @@ void* system_map_low(std::size_t bytes) {
   return p;
 }
 
+void system_unmap_low(void* address, std::size_t bytes) {
+  munmap(address, bytes);
+}
+
 PageSource g_page_source = system_map_low;
+PageRelease g_page_release = system_unmap_low;
 ExitHook g_exit_hook = nullptr;
 
 }  // namespace
@@ -30,12 +35,18 @@ void* map_low(std::size_t bytes) {
 }
 
 void unmap_low(void* address, std::size_t bytes) {
-  if (address != nullptr) munmap(address, bytes);
+  if (address != nullptr) g_page_release(address, bytes);
 }
 
 PageSource set_page_source(PageSource source) {
   PageSource old = g_page_source;
   g_page_source = source != nullptr ? source : system_map_low;
+  return old;
+}
+
+PageRelease set_page_release(PageRelease release) {
+  PageRelease old = g_page_release;
+  g_page_release = release != nullptr ? release : system_unmap_low;
   return old;
 }
 

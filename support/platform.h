@@ -1,7 +1,7 @@
 // Platform layer: the few operating-system services the runtime needs, behind one small interface.
 //
 // - A page source that maps memory below 4 GiB, so that a 32-bit cell can hold a hunk's address.
-//   Tests replace it to inject allocation failures.
+//   Tests replace it to inject allocation failures, and its release to watch what is given back.
 // - Never-released static data in low memory (string constants, message slots, name records).
 // - exit_thread: ends the calling thread (the only thread) with a code, running nothing else.
 //   Tests replace it with a hook that must not return (it may throw or longjmp).
@@ -22,6 +22,9 @@ void* map_low(std::size_t bytes);
 void unmap_low(void* address, std::size_t bytes);
 // Replace the page source (nullptr restores the system one). Returns the previous one.
 PageSource set_page_source(PageSource source);
+// Replace what unmap_low calls (nullptr restores the system one), so that tests see every page
+// given back (the big ring's trimming, closed streams). Returns the previous one.
+PageRelease set_page_release(PageRelease release);
 
 // Never-released low memory: `bytes` zeroed, 16-byte aligned. Aborts the process when even this
 // fails, since nothing can be reported without the constants it holds.
