@@ -96,7 +96,7 @@ void start() {
 }
 
 Result call(const std::function<void()>& fn, bool may_write) {
-  const std::int64_t before = store_ledger::live_bytes(g_retained_detail);
+  const std::int64_t before = store_ledger::live_bytes();
   Result r;
   try {
     fn();
@@ -126,7 +126,7 @@ Result call(const std::function<void()>& fn, bool may_write) {
   }
   reset_exception_state();
   varno::reset_exception_records();
-  const std::int64_t after = store_ledger::live_bytes(before + retained);
+  const std::int64_t after = store_ledger::live_bytes();
   if (after - before != retained)
     fail("the store holds " + std::to_string(after - before - retained) + " bytes more after " +
          (r.ended ? "the failed call (\"" + r.message + "\")" : "the call"));

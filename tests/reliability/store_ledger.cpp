@@ -1,12 +1,7 @@
 #include "tests/reliability/store_ledger.h"
 
-#include <errno.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -35,6 +30,7 @@ constexpr std::size_t k_region = 524'288;
 // store calls under the heap lock; read under the heap lock.
 std::map<std::uintptr_t, std::size_t> g_mappings;
 PageSource g_below = nullptr;
+PageRelease g_below_release = nullptr;
 bool g_started = false;
 
 std::int64_t g_allowed = -1;  // mappings still allowed before injection refuses; < 0: off
@@ -51,29 +47,13 @@ void* recording_source(std::size_t bytes) {
     --g_allowed;
   }
   void* p = g_below(bytes);
-  if (p == nullptr) return p;
-  // Mappings that overlap the new one were given back meanwhile (trimmed big blocks leave through
-  // unmap_low, which has no seam): their space is reused.
-  const auto start = reinterpret_cast<std::uintptr_t>(p);
-  auto it = g_mappings.lower_bound(start);
-  if (it != g_mappings.begin() && std::prev(it)->first + std::prev(it)->second > start) --it;
-  while (it != g_mappings.end() && it->first < start + bytes) it = g_mappings.erase(it);
-  g_mappings[start] = bytes;
+  if (p != nullptr) g_mappings[reinterpret_cast<std::uintptr_t>(p)] = bytes;
   return p;
 }
 
-// Forgets the mappings that are no longer mapped.
-void prune() {
-  const long page = sysconf(_SC_PAGESIZE);
-  std::vector<unsigned char> residency;
-  for (auto it = g_mappings.begin(); it != g_mappings.end();) {
-    residency.resize((it->second + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(it->first), it->second, residency.data()) != 0 &&
-        errno == ENOMEM)
-      it = g_mappings.erase(it);
-    else
-      ++it;
-  }
+void recording_release(void* address, std::size_t bytes) {
+  g_mappings.erase(reinterpret_cast<std::uintptr_t>(address));
+  g_below_release(address, bytes);
 }
 
 std::int64_t free_bytes(const hunk_store::Snapshot& s) {
@@ -131,6 +111,7 @@ void start() {
   if (!g_started) {
     g_started = true;
     g_below = set_page_source(recording_source);
+    g_below_release = set_page_release(recording_release);
   }
   hunk_store::reset_for_tests();  // the old lists' memory is forgotten, never reused
   g_mappings.clear();
@@ -138,19 +119,12 @@ void start() {
 
 std::int64_t mapped_bytes() {
   std::lock_guard<ReentrantLock> guard(heap_lock());
-  prune();
   return sum_mappings();
 }
 
-std::int64_t live_bytes(std::int64_t expected) {
+std::int64_t live_bytes() {
   std::lock_guard<ReentrantLock> guard(heap_lock());
-  const std::int64_t free = free_bytes(hunk_store::snapshot());
-  std::int64_t live = sum_mappings() - free;
-  if (live != expected) {  // a trimmed big block may still be counted as mapped
-    prune();
-    live = sum_mappings() - free;
-  }
-  return live;
+  return sum_mappings() - free_bytes(hunk_store::snapshot());
 }
 
 void set_failing_source(std::int64_t after, std::size_t min_bytes, std::size_t max_bytes) {
@@ -167,7 +141,6 @@ std::uint64_t refused_mappings() {
 
 ListCheck check_lists(std::int64_t live_small_bytes) {
   std::lock_guard<ReentrantLock> guard(heap_lock());
-  prune();
   ListCheck out;
   const hunk_store::Snapshot s = hunk_store::snapshot();
   std::vector<Span> spans;

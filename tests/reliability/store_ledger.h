@@ -1,13 +1,15 @@
 // Accounting of the hunk store for the reliability tests and the fuzz harness (which compiles this
 // file too; it needs no test framework).
 //
-// start() puts a recording page source in front of the current one and empties the store, so that
-// from then on every region and big block the store maps is known. live_bytes() is then exact:
-// what the store mapped, less what lies on its lists; a call that leaks a hunk leaves it higher.
+// start() puts a recording page source and page release in front of the current ones and empties
+// the store, so that from then on every region and big block the store maps, and every block its
+// trimming gives back, is known. live_bytes() is then exact: what the store has mapped, less what
+// lies on its lists; a call that leaks a hunk leaves it higher. Stream records and buffers come
+// from the same source: an open file stream counts as live.
 // check_lists() walks every list word by word and reports what is wrong with them.
 //
 // Nothing may hold a hunk across start(). The recording source forwards to the source that was
-// installed before it (so tests may still inject failures below it with set_failing_source).
+// installed before it, unless set_failing_source makes it refuse.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +20,9 @@ namespace store_ledger {
 
 // Installs the recording source (once per process) and resets the store.
 void start();
-// Bytes handed out by the store and not given back (0 after start()). The count is exact once the
-// mappings that trimming gave back are forgotten, which costs a system call per mapping: it is
-// done only when the first count differs from `expected`.
-std::int64_t live_bytes(std::int64_t expected = 0);
-// Bytes of 524,288-byte regions and of big blocks mapped so far and still mapped.
+// Bytes handed out by the store and not given back (0 after start()).
+std::int64_t live_bytes();
+// Bytes of the mappings made through the page source and not given back.
 std::int64_t mapped_bytes();
 
 // Failure injection in the recording source: of the mappings of `min_bytes` to `max_bytes`, the
