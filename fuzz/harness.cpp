@@ -3,8 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
@@ -47,6 +50,38 @@ std::string take_output() {
   if (ftruncate(g_output, 0) != 0 || lseek(1, 0, SEEK_SET) != 0) fail("cannot reset output");
   return out;
 }
+
+// Whether another thread can take the heap lock: a failure path that kept it would stall every
+// other thread (the owner itself re-enters it, so only another thread can tell).
+class LockProbe {
+ public:
+  LockProbe() {
+    std::thread([this] {
+      std::unique_lock<std::mutex> hold(mutex_);
+      for (;;) {
+        wake_.wait(hold, [this] { return asked_ != answered_; });
+        free_ = heap_lock().try_lock();
+        if (free_) heap_lock().unlock();
+        answered_ = asked_;
+        wake_.notify_all();
+      }
+    }).detach();
+  }
+  bool heap_lock_free() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    ++asked_;
+    wake_.notify_all();
+    wake_.wait(hold, [this] { return asked_ == answered_; });
+    return free_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t asked_ = 0;
+  std::uint64_t answered_ = 0;
+  bool free_ = false;
+};
 
 const std::uint8_t* g_input = nullptr;
 std::size_t g_input_size = 0;
@@ -117,6 +152,9 @@ Result call(const std::function<void()>& fn, bool may_write) {
     r.kind = s.current_kind;
     r.identity = s.current_identity;
     check_end(r);
+    // Never destroyed: its thread waits on it until the process ends.
+    static LockProbe& probe = *new LockProbe;
+    if (!probe.heap_lock_free()) fail("the heap lock is still held after \"" + r.message + "\"");
     if (r.message == cell_string(message_of(runtime_message(37)))) {
       retained = hunk_bytes(r.subject.size()) - g_retained_detail;
       g_retained_detail = hunk_bytes(r.subject.size());
