@@ -348,6 +348,8 @@ void* varno_new_string() {
   void* region = map_low(k_region);
   if (region == nullptr) store_failure(as_fault(runtime_message(82)), 37);
   ++g_store.regions;
+  // Listing the blocks writes a link into every page of the region: back it in one call.
+  prefault_low(region, k_region);
   Word base = word_of(region);
   poison(region, k_region - k_block);
   for (int k = 0; k < k_region_blocks - 1; ++k) {  // 0 first, so that 126 ends up at the head

@@ -5,33 +5,16 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/exceptions/unwinder.h"
 
-namespace {
-constinit thread_local Frame* t_top = nullptr;
-}  // namespace
-
 Cell procedure_name(const Procedure* p) {
   return p == nullptr ? 0 : constant_cell(p->name);
 }
 
-Frame::Frame(const Procedure& p) noexcept
-    : procedure_(&p), caller_(t_top), uncaught_(std::uncaught_exceptions()) {
-  t_top = this;
+Frame::Frame(RootBase) noexcept : Frame(static_cast<const Procedure*>(nullptr)) {
+  root_base_ = true;
 }
 
-Frame::Frame(std::nullptr_t) noexcept
-    : procedure_(nullptr), caller_(t_top), uncaught_(std::uncaught_exceptions()) {
-  t_top = this;
-}
-
-Frame::Frame(RootBase) noexcept
-    : procedure_(nullptr), caller_(t_top), uncaught_(std::uncaught_exceptions()), root_base_(true) {
-  t_top = this;
-}
-
-Frame::~Frame() noexcept(false) {
-  t_top = caller_;
-  if (unwinder::t_state.patched_slot != this) [[likely]]
-    return;
+// Leaving the frame whose return the unwinder redirected.
+void Frame::leave_redirected() {
   if (std::uncaught_exceptions() > uncaught_) {
     // Something passes this frame: the unwinder's exception, or (in tests) the exit hook's object
     // after the thread "ended", which must leave the state as the end left it.
@@ -39,10 +22,6 @@ Frame::~Frame() noexcept(false) {
     return;
   }
   unwinder::return_redirected(this);
-}
-
-Frame* Frame::top() noexcept {
-  return t_top;
 }
 
 void throw_unwinding() {

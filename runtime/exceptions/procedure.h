@@ -42,9 +42,16 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "runtime/cells/cell.h"
+#include "runtime/exceptions/raise.h"
+
+namespace unwinder {
+// The thread's exception state (the exception machinery's own; frames read its patched slot).
+extern constinit thread_local ExceptionState t_state;
+}  // namespace unwinder
 
 enum class CleanUp : std::uint8_t { drain, safe, handler };
 
@@ -60,14 +67,18 @@ Cell procedure_name(const Procedure* p);
 
 class Frame {
  public:
-  explicit Frame(const Procedure& p) noexcept;
-  explicit Frame(std::nullptr_t) noexcept;  // a support-layer function's frame
+  explicit Frame(const Procedure& p) noexcept : Frame(&p) {}
+  explicit Frame(std::nullptr_t) noexcept : Frame(static_cast<const Procedure*>(nullptr)) {}
   // The base frame that call_root opens below the root procedure's frame.
   struct RootBase {};
   explicit Frame(RootBase) noexcept;
   // Not noexcept: when raise_on_return redirected this frame's return, leaving it starts the
   // unwinder (a throw on a normal return only; never while another exception passes).
-  ~Frame() noexcept(false);
+  ~Frame() noexcept(false) {
+    t_top_ = caller_;
+    if (unwinder::t_state.patched_slot == this) [[unlikely]]
+      leave_redirected();
+  }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
@@ -77,9 +88,20 @@ class Frame {
   bool is_root() const noexcept { return caller_ != nullptr && caller_->root_base_; }
   // Exceptions in flight when the frame was opened (to tell a drain from a normal exit).
   int uncaught() const noexcept { return uncaught_; }
-  static Frame* top() noexcept;
+  static Frame* top() noexcept { return t_top_; }
 
  private:
+  // Frames are entered and left on every call of a procedure of the language: both inline, with
+  // the rare case of a frame whose return the unwinder redirected kept out of line.
+  explicit Frame(const Procedure* p) noexcept
+      : procedure_(p), caller_(t_top_), uncaught_(std::uncaught_exceptions()) {
+    t_top_ = this;
+  }
+  void leave_redirected();
+
+  // The top of the thread's shadow stack.
+  static constinit thread_local inline Frame* t_top_ = nullptr;
+
   const Procedure* procedure_;
   Frame* caller_;
   int uncaught_;

@@ -87,10 +87,13 @@ const Case k_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Zeltra, ::testing::ValuesIn(k_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whatever zeltra has to say (a result, the help, its own message, a report of an error or of a
+// fault), a standard output that cannot be written ends it with the write's code.
 TEST(ZeltraOutput, FullStandardOutputEndsWithStatus23) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-R", "1000", "-C", "1"}, std::vector<std::string>{},
-        std::vector<std::string>{"1000"}}) {
+        std::vector<std::string>{"1000"}, std::vector<std::string>{"-R", "1", "-R", "2"},
+        std::vector<std::string>{"-R", "1e", "-C", "1"}}) {
     RunOptions options;
     options.stdout_path = "/dev/full";
     ProcessResult r = run_process(bin_path("zeltra"), args, options);
