@@ -6,10 +6,11 @@
 
 #include <thread>
 
-#include "runtime/cells/character_map.h"
 #include "support/platform.h"
 #include "support/process.h"
 #include "tests/reliability/store_ledger.h"
+// The readers and forms consult the class tables, filled before the first test.
+#include "tests/support/class_tables.h"
 
 extern char** environ;
 
@@ -57,20 +58,5 @@ bool heap_lock_is_free() {
   }).join();
   return free;
 }
-
-namespace {
-
-// The readers and forms consult the class tables that the start list builds.
-class ModuleBodies : public ::testing::Environment {
- public:
-  void SetUp() override {
-    varno::character_map(0);
-    varno_run::character_map(0);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const k_module_bodies =
-    ::testing::AddGlobalTestEnvironment(new ModuleBodies);
-
-}  // namespace
 
 }  // namespace reliability
