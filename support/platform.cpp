@@ -38,15 +38,6 @@ void unmap_low(void* address, std::size_t bytes) {
   if (address != nullptr) g_page_release(address, bytes);
 }
 
-void prefault_low(void* address, std::size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  if (address != nullptr) (void)madvise(address, bytes, MADV_POPULATE_WRITE);
-#else
-  (void)address;
-  (void)bytes;
-#endif
-}
-
 PageSource set_page_source(PageSource source) {
   PageSource old = g_page_source;
   g_page_source = source != nullptr ? source : system_map_low;

@@ -20,10 +20,6 @@ using PageSource = void* (*)(std::size_t bytes);
 using PageRelease = void (*)(void* address, std::size_t bytes);
 void* map_low(std::size_t bytes);
 void unmap_low(void* address, std::size_t bytes);
-// Asks the system to back a fresh mapping with memory now, in one call, rather than page by page
-// on first touch (a region whose every page is about to be written). Only a hint: nothing
-// depends on it, and it does nothing for memory that is not a whole mapping of pages.
-void prefault_low(void* address, std::size_t bytes);
 // Replace the page source (nullptr restores the system one). Returns the previous one.
 PageSource set_page_source(PageSource source);
 // Replace what unmap_low calls (nullptr restores the system one), so that tests see every page

@@ -1,9 +1,15 @@
 // The hunk store.
 //
 // Every list links through 32-bit words inside the free blocks themselves (all of the store's
-// memory lies below 4 GiB): a class block through its second word, a 4096-byte block on the block
-// list through its first word, a piece and a big-ring block hold their size in the first word and
-// the link in the second. Allocated blocks carry nothing of the store's.
+// memory lies below 4 GiB): a class block through its second word, a piece and a big-ring block
+// hold their size in the first word and the link in the second. Allocated blocks carry nothing of
+// the store's.
+//
+// The block list is the one exception. Only the cutting of a new region fills it, and only when
+// it is empty, so it is always "blocks k-1, k-2, ..., 0 of the newest region": the store keeps
+// that region and k instead of writing a link into each block. The blocks come out in the same
+// order, and a region's pages are touched only as its blocks are handed out (a fresh page costs
+// far more than the link it would hold).
 //
 // In sanitizer builds every free byte is poisoned; the store unpoisons a free block's first two
 // words only for the moment it reads or writes its links, and a whole block when it hands it out.
@@ -45,14 +51,20 @@ using Word = std::uint32_t;  // the address of a block of the store
 // The store's state. Guarded by the heap lock.
 struct Store {
   Word classes[k_classes];
-  Word blocks;  // block list
-  Word pieces;  // piece list
+  Word region;           // the newest region
+  std::uint32_t listed;  // blocks 0..listed-1 of it are the block list, listed-1 first
+  Word pieces;           // piece list
   Word ring_head;
   Word ring_tail;
   std::uint64_t ring_total;
   std::uint64_t regions;
 };
 Store g_store{};
+
+// Entry i of the block list (0: its head).
+Word block_list_entry(std::uint32_t i) {
+  return g_store.region + (g_store.listed - 1 - i) * static_cast<Word>(k_block);
+}
 
 // How many times this thread holds the heap lock inside the store, so that a failure can release
 // all of them before it raises.
@@ -339,24 +351,20 @@ void* varno_new_string() {
   static const Procedure k_proc{"VARNO_RUN$VARNO.NEW.STRING", 1};
   Frame frame(k_proc);
   HeapHold hold;
-  if (g_store.blocks != 0) {
-    Word block = g_store.blocks;
-    g_store.blocks = load(block, 0);
+  if (g_store.listed != 0) {
+    --g_store.listed;
+    Word block = g_store.region + g_store.listed * static_cast<Word>(k_block);
     unpoison(at(block), k_block);
     return at(block);
   }
   void* region = map_low(k_region);
   if (region == nullptr) store_failure(as_fault(runtime_message(82)), 37);
   ++g_store.regions;
-  // Listing the blocks writes a link into every page of the region: back it in one call.
-  prefault_low(region, k_region);
   Word base = word_of(region);
   poison(region, k_region - k_block);
-  for (int k = 0; k < k_region_blocks - 1; ++k) {  // 0 first, so that 126 ends up at the head
-    Word block = base + static_cast<Word>(k * k_block);
-    store(block, 0, g_store.blocks);
-    g_store.blocks = block;
-  }
+  // Blocks 0 to 126 go on the block list, 126 at its head; block 127 is the answer.
+  g_store.region = base;
+  g_store.listed = k_region_blocks - 1;
   return at(base + static_cast<Word>((k_region_blocks - 1) * k_block));
 }
 
@@ -406,6 +414,13 @@ void varno_hunk(std::uint8_t) {
 
 namespace hunk_store {
 
+std::uint32_t block_list(std::uint32_t* out, std::uint32_t max) {
+  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::uint32_t n = 0;
+  for (; n < g_store.listed && n < max; ++n) out[n] = block_list_entry(n);
+  return n;
+}
+
 Snapshot snapshot(std::uint32_t limit) {
   std::lock_guard<ReentrantLock> guard(heap_lock());
   Snapshot s{};
@@ -414,8 +429,8 @@ Snapshot snapshot(std::uint32_t limit) {
     for (Word b = g_store.classes[c]; b != 0 && s.class_counts[c] < limit; b = load(b, 1))
       ++s.class_counts[c];
   }
-  s.block_head = g_store.blocks;
-  for (Word b = g_store.blocks; b != 0 && s.block_count < limit; b = load(b, 0)) ++s.block_count;
+  s.block_count = g_store.listed < limit ? g_store.listed : limit;
+  s.block_head = g_store.listed != 0 ? block_list_entry(0) : 0;
   s.piece_head = g_store.pieces;
   s.piece_head_size = g_store.pieces != 0 ? load(g_store.pieces, 0) : 0;
   for (Word b = g_store.pieces; b != 0 && s.piece_count < limit; b = load(b, 1)) ++s.piece_count;

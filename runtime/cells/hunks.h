@@ -68,6 +68,8 @@ struct Snapshot {
   std::uint64_t regions;            // 524,288-byte regions taken so far
 };
 Snapshot snapshot(std::uint32_t limit = 1u << 20);
+// The blocks of the block list, in list order (head first).
+std::uint32_t block_list(std::uint32_t* out, std::uint32_t max);
 // The sizes of the pieces and of the big-ring blocks, in list order (head first).
 std::uint32_t piece_sizes(std::uint32_t* out, std::uint32_t max);
 std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max);

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "runtime/cells/hunks.h"
 #include "support/platform.h"
@@ -174,12 +175,14 @@ ListCheck check_lists(std::int64_t live_small_bytes) {
     out.small_free_bytes += n * 16 * (c + 1);
   }
 
-  for (std::uint32_t b = s.block_head; b != 0; b = word(b, 0)) {
-    if (++out.whole_blocks > bound) {
-      problem("the block list does not end");
-      break;
-    }
-    if (b % 4096 != 0 || !inside(b, 4096, "block list")) break;
+  std::vector<std::uint32_t> whole(s.block_count + 1);
+  const std::uint32_t listed =
+      hunk_store::block_list(whole.data(), static_cast<std::uint32_t>(whole.size()));
+  if (listed != s.block_count || (listed != 0 && whole[0] != s.block_head))
+    problem("the block list disagrees with the snapshot");
+  for (std::uint32_t i = 0; i < listed; ++i) {
+    ++out.whole_blocks;
+    if (whole[i] % 4096 != 0 || !inside(whole[i], 4096, "block list")) break;
   }
   out.small_free_bytes += out.whole_blocks * 4096;
 
