@@ -5,7 +5,7 @@
 
 namespace fixture {
 namespace {
-RaiseSpec g_spec{0, ""};
+RaisePlan g_plan{0, ""};
 Below g_below = Below::inner;
 HandlerDoes g_handler = HandlerDoes::nothing;
 void (*g_root_next)() = nullptr;
@@ -29,8 +29,8 @@ void note(const std::string& what) {
   trace().push_back({what, release_count()});
 }
 
-void set_raise(const RaiseSpec& spec) {
-  g_spec = spec;
+void set_raise(const RaisePlan& plan) {
+  g_plan = plan;
 }
 void set_below(Below below) {
   g_below = below;
@@ -42,9 +42,9 @@ void set_handler(HandlerDoes does) {
 void inner() {
   Frame frame(k_inner);
   Probe probe{"inner"};
-  OwnedCell subject = OwnedCell::adopt(new_cell(g_spec.subject));
+  OwnedCell subject = OwnedCell::adopt(new_cell(g_plan.subject));
   OwnedCell local = OwnedCell::adopt(new_cell("a cell of the inner frame"));
-  raise_exception(g_spec.identity, subject, g_spec.line);
+  raise_exception(g_plan.identity, subject, g_plan.line);
 }
 
 void middle() {
@@ -132,8 +132,8 @@ void zeltra_raising() {
   run_handler(
       k_zeltra,
       [] {
-        OwnedCell subject = OwnedCell::adopt(new_cell(g_spec.subject));
-        raise_exception(g_spec.identity, subject, 30);
+        OwnedCell subject = OwnedCell::adopt(new_cell(g_plan.subject));
+        raise_exception(g_plan.identity, subject, 30);
       },
       zeltra_handler);
 }

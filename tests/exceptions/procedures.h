@@ -28,12 +28,12 @@ struct Probe {
 };
 
 // What inner() raises.
-struct RaiseSpec {
+struct RaisePlan {
   std::uint32_t identity;
   std::string subject;  // held in a cell of inner's frame and passed as the subject
   std::int32_t line = 7;
 };
-void set_raise(const RaiseSpec& spec);
+void set_raise(const RaisePlan& plan);
 
 // Where the chain goes below middle(): straight to inner(), or through safe().
 enum class Below { inner, safe, support, redirect };
@@ -43,7 +43,7 @@ void set_below(Below below);
 enum class HandlerDoes { nothing, raise_itself, call_help };
 void set_handler(HandlerDoes does);
 
-// TEST$INNER (1 cell): raises the spec at its line.
+// TEST$INNER (1 cell): raises the plan at its line.
 void inner();
 // TEST$MIDDLE (1 cell) -> what set_below says.
 void middle();
@@ -57,7 +57,7 @@ void support();
 void redirect();
 // ZELTRA: the handler procedure (handler clause at line 42); body: outer, then notes "body end".
 void zeltra();
-// ZELTRA whose own body raises the spec at line 30 (no frame in between).
+// ZELTRA whose own body raises the plan at line 30 (no frame in between).
 void zeltra_raising();
 // HELP.ZELTRA (1 cell): raises standard code 23 at line 9.
 void help();

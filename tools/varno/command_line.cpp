@@ -6,7 +6,7 @@
 namespace varno_tool {
 namespace {
 
-struct SubcommandSpec {
+struct SubcommandInfo {
   std::string_view name;
   Subcommand subcommand;
   std::size_t min_operands;
@@ -16,7 +16,7 @@ struct SubcommandSpec {
   std::string_view synopsis;
 };
 
-constexpr SubcommandSpec k_subcommands[] = {
+constexpr SubcommandInfo k_subcommands[] = {
     {"form-integer", Subcommand::form_integer, 2, 2, true, false,
      "form-integer [--bits 8|16|32|64] VALUE FORM"},
     {"form-real", Subcommand::form_real, 2, 2, false, false, "form-real VALUE FORM"},
@@ -34,8 +34,8 @@ ParseResult fail(std::string message) {
   return r;
 }
 
-std::string usage_of(const SubcommandSpec& spec) {
-  return "usage: varno " + std::string(spec.synopsis);
+std::string usage_of(const SubcommandInfo& info) {
+  return "usage: varno " + std::string(info.synopsis);
 }
 
 bool parse_int32(std::string_view text, std::int32_t& value) {
@@ -57,18 +57,18 @@ int hex_digit(char c) {
 ParseResult parse_command_line(int argc, const char* const* argv) {
   if (argc < 2) return fail("missing subcommand");
   const std::string_view name = argv[1];
-  const SubcommandSpec* spec = nullptr;
-  for (const SubcommandSpec& s : k_subcommands)
-    if (s.name == name) spec = &s;
-  if (spec == nullptr) {
+  const SubcommandInfo* info = nullptr;
+  for (const SubcommandInfo& s : k_subcommands)
+    if (s.name == name) info = &s;
+  if (info == nullptr) {
     if (name == "--help" || name == "-h")
-      spec = &k_subcommands[std::size(k_subcommands) - 1];
+      info = &k_subcommands[std::size(k_subcommands) - 1];
     else
       return fail("unknown subcommand '" + std::string(name) + "'");
   }
 
   Command command;
-  command.subcommand = spec->subcommand;
+  command.subcommand = info->subcommand;
   bool bits_given = false;
   int i = 2;
   for (; i < argc; ++i) {
@@ -78,9 +78,9 @@ ParseResult parse_command_line(int argc, const char* const* argv) {
       break;
     }
     if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
-    if (arg == "--bits" && spec->takes_bits) {
-      if (bits_given) return fail("--bits given twice; " + usage_of(*spec));
-      if (i + 1 >= argc) return fail("--bits needs a width; " + usage_of(*spec));
+    if (arg == "--bits" && info->takes_bits) {
+      if (bits_given) return fail("--bits given twice; " + usage_of(*info));
+      if (i + 1 >= argc) return fail("--bits needs a width; " + usage_of(*info));
       const std::string_view width = argv[++i];
       if (width == "8")
         command.bits = 8;
@@ -91,37 +91,37 @@ ParseResult parse_command_line(int argc, const char* const* argv) {
       else if (width == "64")
         command.bits = 64;
       else
-        return fail("bad --bits '" + std::string(width) + "'; " + usage_of(*spec));
+        return fail("bad --bits '" + std::string(width) + "'; " + usage_of(*info));
       bits_given = true;
-    } else if (arg == "--runtime" && spec->takes_runtime) {
-      if (command.runtime_family) return fail("--runtime given twice; " + usage_of(*spec));
+    } else if (arg == "--runtime" && info->takes_runtime) {
+      if (command.runtime_family) return fail("--runtime given twice; " + usage_of(*info));
       command.runtime_family = true;
     } else {
-      return fail("unknown option '" + std::string(arg) + "' for " + std::string(spec->name) +
-                  "; " + usage_of(*spec));
+      return fail("unknown option '" + std::string(arg) + "' for " + std::string(info->name) +
+                  "; " + usage_of(*info));
     }
   }
 
   std::vector<std::string_view> operands(argv + i, argv + argc);
-  if (operands.size() < spec->min_operands) return fail("missing operand; " + usage_of(*spec));
-  if (operands.size() > spec->max_operands) return fail("too many operands; " + usage_of(*spec));
+  if (operands.size() < info->min_operands) return fail("missing operand; " + usage_of(*info));
+  if (operands.size() > info->max_operands) return fail("too many operands; " + usage_of(*info));
   if (operands.size() > 0) command.first = operands[0];
   if (operands.size() > 1) command.second = operands[1];
 
-  switch (spec->subcommand) {
+  switch (info->subcommand) {
     case Subcommand::read_integer:
       if (!bits_given) command.bits = command.runtime_family ? 32 : 64;
       if (command.runtime_family && command.bits != 8 && command.bits != 32)
         return fail("the VARNO_RUN$ readers are 8 or 32 bits, not " + std::to_string(command.bits) +
-                    "; " + usage_of(*spec));
+                    "; " + usage_of(*info));
       if (!command.runtime_family && command.bits != 8 && command.bits != 64)
         return fail("the VARNO$ readers are 8 or 64 bits, not " + std::to_string(command.bits) +
-                    (command.bits == 32 ? " (32 needs --runtime)" : "") + "; " + usage_of(*spec));
+                    (command.bits == 32 ? " (32 needs --runtime)" : "") + "; " + usage_of(*info));
       [[fallthrough]];
     case Subcommand::read_real:
       if (operands.size() > 1 && !parse_int32(command.second, command.position))
         return fail("POSITION '" + std::string(command.second) +
-                    "' is not a 32-bit decimal integer; " + usage_of(*spec));
+                    "' is not a 32-bit decimal integer; " + usage_of(*info));
       break;
     case Subcommand::form_real: {
       const std::string_view value = command.first;
@@ -137,7 +137,7 @@ ParseResult parse_command_line(int argc, const char* const* argv) {
         if (!good)
           return fail("VALUE '" + std::string(value) +
                       "': 0x must be followed by exactly 16 hexadecimal digits; " +
-                      usage_of(*spec));
+                      usage_of(*info));
         command.value_is_pattern = true;
         command.value_pattern = bits;
       }
