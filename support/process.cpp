@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/arguments/arguments.h"
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"

@@ -42,13 +42,4 @@ void elaborate(std::uint8_t flag);
 // with 0; any other flag calls VARNO_RUN$BLOCK2.PRIVATE..512, VARNO_RUN$CHARACTER.MAP,
 // VARNO_RUN$VARNO.TRACE and VARNO_RUN$VARNO.HUNK, in that order, each with the flag.
 void varno_run(std::uint8_t flag);
-
-// Module bodies of other modules that the elaboration calls (defined by those modules):
-// VARNO_RUN$VARNO.TRACE (the streams' trace module).
-void varno_trace(std::uint8_t flag);
 }  // namespace varno_run
-
-namespace varno {
-// VARNO$ROOT.ARGUMENT (the argument library's module body).
-void root_argument(std::uint8_t flag);
-}  // namespace varno
