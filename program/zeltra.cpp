@@ -1,7 +1,6 @@
 #include "program/zeltra.h"
 
 #include <bit>
-#include <cmath>
 
 #include "runtime/arguments/arguments.h"
 #include "runtime/exceptions/first_chance.h"
@@ -32,7 +31,9 @@ void put(Cell text, std::int32_t line) {
 }
 
 // A value is given when it is neither 0 (of either sign) nor a NaN.
-bool given(double x) { return x < 0.0 || x > 0.0; }
+bool given(double x) {
+  return x < 0.0 || x > 0.0;
+}
 
 void calculate(double r, double c, double f) {
   if (!given(r)) {
