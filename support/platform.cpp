@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -50,30 +51,47 @@ PageRelease set_page_release(PageRelease release) {
   return old;
 }
 
+// Static data is cut from 1 MiB chunks by one atomic add, without a lock: a raise (which may
+// lay out a constant on first use) must not wait for a lock that the faulting thread could hold.
+// A thread that finds the chunk full maps a new one and installs it with a compare-and-swap; the
+// loser of a race gives its mapping back. The tail of a full chunk is left unused.
+namespace {
+
+struct StaticChunk {
+  std::atomic<std::size_t> used;
+  std::size_t size;
+};
+
+std::atomic<StaticChunk*> g_static_chunk{nullptr};
+
+[[noreturn]] void out_of_static_memory() {
+  static const char text[] = "out of low memory for static data\n";
+  (void)!write(2, text, sizeof text - 1);
+  std::abort();
+}
+
+}  // namespace
+
 void* low_static(std::size_t bytes) {
-  static std::mutex lock;
-  static unsigned char* next = nullptr;
-  static std::size_t left = 0;
   constexpr std::size_t chunk = 1 << 20;
-  std::lock_guard<std::mutex> guard(lock);
+  constexpr std::size_t header = (sizeof(StaticChunk) + 15) & ~std::size_t{15};
   bytes = (bytes + 15) & ~std::size_t{15};
-  if (bytes > left) {
-    std::size_t size = bytes > chunk ? (bytes + chunk - 1) / chunk * chunk : chunk;
+  for (;;) {
+    StaticChunk* c = g_static_chunk.load(std::memory_order_acquire);
+    if (c != nullptr) {
+      std::size_t at = c->used.fetch_add(bytes, std::memory_order_relaxed);
+      if (at + bytes <= c->size) return reinterpret_cast<unsigned char*>(c) + at;
+    }
+    std::size_t size =
+        bytes + header > chunk ? (bytes + header + chunk - 1) / chunk * chunk : chunk;
     // Static data never goes through the replaceable page source: failure injection in tests
     // must not take the constants away.
     void* p = system_map_low(size);
-    if (p == nullptr) {
-      static const char text[] = "out of low memory for static data\n";
-      (void)!write(2, text, sizeof text - 1);
-      std::abort();
-    }
-    next = static_cast<unsigned char*>(p);
-    left = size;
+    if (p == nullptr) out_of_static_memory();
+    auto* fresh = new (p) StaticChunk{{header}, size};
+    if (!g_static_chunk.compare_exchange_strong(c, fresh, std::memory_order_acq_rel))
+      munmap(p, size);  // another thread installed a chunk first: use that one
   }
-  void* result = next;
-  next += bytes;
-  left -= bytes;
-  return result;
 }
 
 void exit_thread(std::int32_t code) {

@@ -14,6 +14,8 @@
 
 namespace {
 std::int32_t g_exit_code = 0;
+// The exit code of a process whose root procedure let a C++ exception escape.
+constexpr std::int32_t k_escaped_exception_exit_code = -1;
 }  // namespace
 
 void set_exit_code(std::int32_t code) {
@@ -115,7 +117,12 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
         &entry);
     // 6. The guard closes here. 7. When the filter asked for the guard's handler: its line with
     // the kept code, then finalisation; nothing that was left unfinished is drained.
-    if (outcome.handler_ran) std::printf("Bam:  code=%x\n", outcome.code);
+    if (outcome.handler_ran) {
+      std::printf("Bam:  code=%x\n", outcome.code);
+      // A C++ exception that escaped is a failure: the process says so with -1 (255), after the
+      // same lines and the same finalisation.
+      if (outcome.code == k_cpp_exception) g_exit_code = k_escaped_exception_exit_code;
+    }
   }
   // 8. Finalisation of the modules, outside the guard.
   varno_run::elaborate(1);

@@ -1,8 +1,7 @@
 #include "runtime/cells/cell.h"
 
-#include <mutex>
+#include <atomic>
 #include <string>
-#include <unordered_map>
 
 #include "runtime/cells/hunks.h"
 #include "runtime/exceptions/raise.h"
@@ -109,20 +108,51 @@ Cell new_string(const std::uint8_t* characters, std::int32_t length) {
                                    static_cast<std::size_t>(length)));
 }
 
-Cell constant_cell(std::string_view text) {
-  if (text.size() <= 3) return immediate_cell(text);
-  static std::mutex lock;
-  static std::unordered_map<std::string, Cell>* interned =
-      new std::unordered_map<std::string, Cell>;
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = interned->find(std::string(text));
-  if (it != interned->end()) return it->second;
+// The constants live in a table of slots without a lock (a raise looks up recorded names and
+// messages here, and must neither wait for a lock that a faulting thread holds nor ask the
+// standard library's heap for memory). A text's slots are probed from its hash; an empty slot is
+// claimed with a compare-and-swap of the new hunk's cell. A thread that loses the race for a slot
+// compares the winner's text and, when it differs, takes its hunk on to the next slot. When the
+// table is full a constant is laid out on its own (equal texts then no longer share a cell).
+namespace {
+
+constexpr std::size_t k_constant_slots = 1 << 16;
+std::atomic<Cell> g_constants[k_constant_slots];
+
+std::size_t text_hash(std::string_view text) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : text) h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+bool holds_text(Cell c, std::string_view text) {
+  char buffer[3];
+  return cell_view(c, buffer) == text;
+}
+
+Cell lay_out_constant(std::string_view text) {
   std::int32_t size = layout_size(text.size());
   auto* h = static_cast<std::uint8_t*>(low_static(static_cast<std::size_t>(size + 4)));
   lay_out(h, text);
-  Cell c = hunk_cell(h);
-  interned->emplace(std::string(text), c);
-  return c;
+  return hunk_cell(h);
+}
+
+}  // namespace
+
+Cell constant_cell(std::string_view text) {
+  if (text.size() <= 3) return immediate_cell(text);
+  Cell fresh = 0;
+  std::size_t at = text_hash(text);
+  for (std::size_t probe = 0; probe < k_constant_slots; ++probe) {
+    std::atomic<Cell>& slot = g_constants[(at + probe) & (k_constant_slots - 1)];
+    Cell c = slot.load(std::memory_order_acquire);
+    if (c == 0) {
+      if (fresh == 0) fresh = lay_out_constant(text);
+      if (slot.compare_exchange_strong(c, fresh, std::memory_order_acq_rel)) return fresh;
+    }
+    if (holds_text(c, text)) return c;  // the unused hunk, if any, stays in static memory
+  }
+  return fresh != 0 ? fresh : lay_out_constant(text);
 }
 
 std::uint64_t release_count() {

@@ -376,6 +376,28 @@ Cell form_method_name(Cell name) {
   });
 }
 
+Cell method_name_constant(Cell name) {
+  std::uint8_t buffer[3];
+  auto [length, chars] = varno_run::do_string(name, buffer);
+  std::uint8_t out[k_method_name_constant_max + 1];
+  if (length > k_method_name_constant_max) return 0;
+  const void* dollar = std::memchr(chars, '$', static_cast<std::size_t>(length));
+  std::int32_t n = length;
+  if (dollar == nullptr) {
+    std::memcpy(out, chars, static_cast<std::size_t>(length));
+  } else {
+    std::int32_t at = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(dollar) - chars);
+    std::memcpy(out, chars, static_cast<std::size_t>(at));
+    out[at] = '`';
+    out[at + 1] = '`';
+    std::memcpy(out + at + 2, chars + at + 1, static_cast<std::size_t>(length - at - 1));
+    n = length + 1;
+  }
+  proper_case(out, out, n);
+  return constant_cell(
+      std::string_view(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n)));
+}
+
 std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start) {
   static const Procedure k_proc{"VARNO$FIRST.CHARACTER..STRING", 3, CleanUp::safe};
   return run_safe(k_proc, [&]() -> std::int32_t {

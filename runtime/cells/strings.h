@@ -67,6 +67,12 @@ Cell proper_string(Cell s);
 // VARNO$FORM.METHOD.NAME: a recorded procedure name in display form: its first '$' becomes two
 // grave accents, then proper case ("VARNO_RUN$NEW.HUNK" -> "Varno_Run``New.Hunk"). Safe.
 Cell form_method_name(Cell name);
+// The same form of a recorded name as a constant (constant_cell, never released): laid out once
+// per name, then found again without a lock, the hunk store or the standard library's heap, so
+// that a fatal report can name its procedure when nothing else can be had. 0 for a name longer
+// than k_method_name_constant_max characters (the caller then uses form_method_name).
+constexpr std::int32_t k_method_name_constant_max = 255;
+Cell method_name_constant(Cell name);
 // VARNO$FIRST.CHARACTER..STRING: the first position at or after `start` holding c, or 0.
 // start > length (and > 1) raises "FAULT:  Can't find a character past the string.". Safe.
 std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start);

@@ -1,5 +1,7 @@
 #include "runtime/exceptions/first_chance.h"
 
+#include <pthread.h>
+
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
@@ -9,8 +11,14 @@
 
 namespace {
 
-varno::ExceptionRecord g_current{};
-varno::ExceptionRecord g_previous{};
+// Each thread has its own pair of records (a process-wide pair would have two threads' raises
+// release the same cells). Their cells go back to the store when the thread ends: the first
+// raise of a thread arms a thread-specific key whose destructor empties the records and the
+// thread's exception state. Neither the records nor the key asks the standard library's heap for
+// memory (the key's value lives in the thread's own descriptor).
+constinit thread_local varno::ExceptionRecord t_current{};
+constinit thread_local varno::ExceptionRecord t_previous{};
+constinit thread_local bool t_armed = false;
 
 constexpr std::uint8_t k_kind_bits = 0x1F;
 
@@ -49,29 +57,59 @@ void empty(varno::ExceptionRecord& r) {
   r = varno::ExceptionRecord{};
 }
 
+void end_of_thread(void*) {
+  empty(t_current);
+  empty(t_previous);
+  reset_exception_state();
+}
+
+pthread_key_t thread_end_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t k{};
+    pthread_key_create(&k, end_of_thread);
+    return k;
+  }();
+  return key;
+}
+
+// Created with the module's other statics, before any thread of the program can raise.
+[[maybe_unused]] const pthread_key_t g_key_at_start = thread_end_key();
+
+void arm_thread_end() {
+  if (t_armed) return;
+  t_armed = true;
+  pthread_setspecific(thread_end_key(), &t_armed);
+}
+
 }  // namespace
 
 namespace varno {
 
 ExceptionRecord& current_exception() {
-  return g_current;
+  return t_current;
 }
 ExceptionRecord& previous_exception() {
-  return g_previous;
+  return t_previous;
 }
 
 void first_fault(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind) {
   static const Procedure k_proc{"VARNO$FIRST.FAULT", 5};
   Frame frame(k_proc);
   {
+    // A recorded name's method-name form is a constant made on the name's first fatal report;
+    // only a name too long for that is formed in the hunk store.
+    Cell constant = method_name_constant(name);
     OwnedCell method;
-    try {
-      Copying copying;
-      method.reset(form_method_name(name));
-    } catch (const unwinder::CopyFailed&) {
-      // No memory for the method name: the report shows the name as recorded.
+    if (constant == 0) {
+      try {
+        Copying copying;
+        method.reset(form_method_name(name));
+      } catch (const unwinder::CopyFailed&) {
+        // No memory for the method name: the report shows the name as recorded.
+      }
     }
-    varno_run::last_handler(message, subject, method.get() != 0 ? method.get() : name, line, kind);
+    Cell shown = constant != 0 ? constant : method.get() != 0 ? method.get() : name;
+    varno_run::last_handler(message, subject, shown, line, kind);
   }
   exit_thread(-1);
 }
@@ -79,8 +117,8 @@ void first_fault(Cell message, Cell subject, Cell name, std::int32_t line, std::
 void assertion(std::uint8_t) {}
 
 void reset_exception_records() {
-  empty(g_current);
-  empty(g_previous);
+  empty(t_current);
+  empty(t_previous);
 }
 
 }  // namespace varno
@@ -90,8 +128,9 @@ namespace varno_run {
 void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t& kind) {
   static const Procedure k_proc{"VARNO_RUN$FIRST_HANDLER", 5};
   Frame frame(k_proc);
-  varno::ExceptionRecord& current = g_current;
-  varno::ExceptionRecord& previous = g_previous;
+  varno::ExceptionRecord& current = t_current;
+  varno::ExceptionRecord& previous = t_previous;
+  arm_thread_end();
   // With no memory for the copies, the exception in hand is kept: a fatal one is still reported,
   // an ordinary one becomes the heap overflow (it cannot reach a handler without its record).
   bool copied = true;

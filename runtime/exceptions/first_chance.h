@@ -9,8 +9,10 @@
 
 namespace varno {
 
-// The argument library's current- and previous-exception records (process-wide static data).
-// All cells are owned by the record (assignment with copy); all fields start empty or 0.
+// The argument library's current- and previous-exception records, one pair per thread (the
+// calling thread's). All cells are owned by the record (assignment with copy); all fields start
+// empty or 0. A thread that raised gives their cells, and those of its exception state, back to
+// the store when it ends.
 struct ExceptionRecord {
   Cell message;
   Cell subject_form;  // the subject as VARNO$FORM.METHOD.NAME forms it
@@ -30,7 +32,7 @@ ExceptionRecord& previous_exception();
 // VARNO$ASSERTION: has no effect, whatever the condition.
 void assertion(std::uint8_t condition);
 
-// Tests only: empties both records (releasing their cells).
+// Tests only: empties both records of the calling thread (releasing their cells).
 void reset_exception_records();
 
 }  // namespace varno

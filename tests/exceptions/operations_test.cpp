@@ -318,7 +318,8 @@ TEST_F(Operations, NegativeLineIsPrintedInHexadecimal) {
 TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
   hunk_store::reset_for_tests();
   PageSource old = set_page_source([](std::size_t) -> void* { return nullptr; });
-  // A fault is still reported as itself, with the name as recorded.
+  // A fault is still reported as itself, with the method-name form of its procedure (a constant
+  // that needs nothing of the empty store).
   Outcome fault = run_captured([] {
     Frame frame(k_faulting);
     raise_exception(as_fault(runtime_message(65)), 0, 100);
@@ -339,13 +340,32 @@ TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
   EXPECT_EQ(line, 100);
   EXPECT_EQ(fault.output,
             "\r\nFAULT:  Can't allocate a big string.\r\n"
-            "(Varno_Run$Form.Double @ 100)  Terminating after a program fault exception "
+            "(Varno_Run``Form.Double @ 100)  Terminating after a program fault exception "
             "occured.\r\n");
   ASSERT_TRUE(ordinary.ended);
   EXPECT_EQ(ordinary.code, -1);
   EXPECT_EQ(state().current_identity, 36u);
   EXPECT_EQ(state().current_kind, 4u);
   EXPECT_TRUE(fixture::trace().empty());
+}
+
+// A name too long for the method-name constants is formed in the store; with no memory for it,
+// the report still comes out, naming the procedure as recorded (in proper case).
+TEST_F(Operations, FatalReportOfALongNameWithoutMemoryShowsTheNameAsRecorded) {
+  static const std::string long_name = "TEST$" + std::string(300, 'L');
+  static const Procedure k_long{long_name.c_str(), 0};
+  hunk_store::reset_for_tests();
+  PageSource old = set_page_source([](std::size_t) -> void* { return nullptr; });
+  Outcome fault = run_captured([] {
+    Frame frame(k_long);
+    raise_exception(as_fault(runtime_message(65)), 0, 3);
+  });
+  set_page_source(old);
+  ASSERT_TRUE(fault.ended);
+  EXPECT_EQ(fault.code, -1);
+  EXPECT_EQ(fault.output, "\r\nFAULT:  Can't allocate a big string.\r\n(Test$L" +
+                              std::string(299, 'l') +
+                              " @ 3)  Terminating after a program fault exception occured.\r\n");
 }
 
 // The real end of the thread, in a child process: a drain that raises while the unwinder passes

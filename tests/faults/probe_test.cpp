@@ -89,12 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "ExceptionInformation[1] = {x}\n" +
                       report("FAULT:  Memory stack overflow.", "Fault_Probe``Recurse"),
                   255},
-        // A C++ exception escaping ROOT: the guard's handler, finalisation and exit status 0.
+        // A C++ exception escaping ROOT: the guard's handler, finalisation and the exit
+        // processing of the standard library (the probe's exit handler prints its line), and
+        // exit status 255: a failure, never 0.
         ProbeCase{"throw",
                   dump("e06d7363", "00000001", "00000001") +
                       "msc:  Unhandled exception.\nExceptionInformation[0] = 19930520\n"
-                      "Bam:  code=e06d7363\n",
-                  0},
+                      "Bam:  code=e06d7363\nexit processing\n",
+                  255},
         ProbeCase{"illegal",
                   dump("c000001d", "00000000") + "STATUS_ILLEGAL_INSTRUCTION\n" +
                       report(k_unknown, "Fault_Probe``Illegal"),

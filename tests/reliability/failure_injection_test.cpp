@@ -29,16 +29,14 @@ using reliability::heap_lock_is_free;
 using varno_test::Outcome;
 using varno_test::run_captured;
 
-// The fatal reports of the store. The procedure shows in its method-name form when the store can
-// still make that string; with no memory at all it shows as recorded, in proper case.
+// The fatal reports of the store. The procedure shows in its method-name form, a constant made
+// outside the store: with no memory at all as with some left.
 std::string fault_report(const std::string& message, const std::string& where) {
   return "\r\n" + message + "\r\n(" + where +
          ")  Terminating after a program fault exception occured.\r\n";
 }
 const std::string k_no_memory =
     fault_report("FAULT:  No more memory is available.", "Varno_Run``Varno.New.String @ 37");
-const std::string k_no_memory_at_all =
-    fault_report("FAULT:  No more memory is available.", "Varno_Run$Varno.New.String @ 37");
 const std::string k_no_big_string =
     fault_report("FAULT:  Can't allocate a big string.", "Varno_Run``New.Hunk.Big @ 100");
 constexpr std::size_t k_region = 524'288;
@@ -74,7 +72,7 @@ TEST_F(Injection, RegionFailureIsNoMoreMemory) {
   Outcome out = run_captured([] { varno_run::new_hunk(100); });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
-  EXPECT_EQ(out.output, k_no_memory_at_all);
+  EXPECT_EQ(out.output, k_no_memory);
   EXPECT_EQ(state().current_kind, 1u);
   EXPECT_EQ(state().current_line, 37);
   expect_sound_store();
@@ -173,9 +171,7 @@ TEST_F(Injection, EveryMappingOfAWorkloadFailsCleanly) {
     } else {
       ASSERT_TRUE(out.ended);
       EXPECT_EQ(out.code, -1);
-      EXPECT_TRUE(out.output == k_no_memory || out.output == k_no_memory_at_all ||
-                  out.output == k_no_big_string)
-          << out.output;
+      EXPECT_TRUE(out.output == k_no_memory || out.output == k_no_big_string) << out.output;
       ++reports[out.output == k_no_big_string ? 1 : 0];
     }
     expect_sound_store();
@@ -198,7 +194,7 @@ void refuse_big() {
 TEST(InjectionEndToEnd, ZeltraWithoutMemoryEndsWithStatus255) {
   reliability::ChildRun run =
       reliability::run_in_child(refuse_all, root, {"-R", "1000", "-C", "1"});
-  EXPECT_EQ(run.out, k_no_memory_at_all);
+  EXPECT_EQ(run.out, k_no_memory);
   EXPECT_EQ(run.status, 255);
 }
 

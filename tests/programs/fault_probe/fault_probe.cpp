@@ -5,11 +5,12 @@
 // Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234),
 // write-readonly (writes a read-only page above 64 KiB), raise-then-write-readonly (the same after
 // a raise that a handler took), divide (integer division by zero),
-// recurse (recursion without end), throw (a C++ exception escapes ROOT), illegal (an undefined
-// instruction), breakpoint (int3), bus (reads a page of a file that has shrunk), and the floating
-// point traps float-divide, float-overflow, float-underflow, float-inexact, float-invalid (each
-// with its trap unmasked). The faults are made with inline assembly so that no compiler
-// check stands in front of the processor's.
+// recurse (recursion without end), throw (a C++ exception escapes ROOT; an exit handler then prints
+// "exit processing" to show that the process ended through its normal ending), illegal (an
+// undefined instruction), breakpoint (int3), bus (reads a page of a file that has shrunk), and the
+// floating point traps float-divide, float-overflow, float-underflow, float-inexact, float-invalid
+// (each with its trap unmasked). The faults are made with inline assembly so that no compiler check
+// stands in front of the processor's.
 #include <fenv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -93,6 +94,7 @@ int recurse(int depth) {
 void throw_out() {
   static const Procedure k_proc{"FAULT_PROBE$THROW", 0};
   Frame frame(k_proc);
+  std::atexit([] { std::printf("exit processing\n"); });
   throw std::runtime_error("probe");
 }
 

@@ -1,0 +1,190 @@
+// Raises while the standard library's heap refuses everything: this binary replaces the global
+// operator new, which fails (std::bad_alloc, or nullptr for the nothrow forms) while a raise runs
+// and counts every request it refuses. Each test is its own process under ctest, so every raise
+// here also meets its procedure name, its message table and its method-name form for the first
+// time: nothing of the path may have been made beforehand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "runtime/cells/cell.h"
+#include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "tests/support/exception_fixture.h"
+
+// The replacements below pair malloc with free, which gcc cannot see through.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+std::atomic<bool> g_refusing{false};
+std::atomic<int> g_refused{0};
+
+void* allocate(std::size_t bytes) {
+  if (g_refusing.load()) {
+    ++g_refused;
+    return nullptr;
+  }
+  return std::malloc(bytes != 0 ? bytes : 1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (void* p = allocate(bytes)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) {
+  if (void* p = allocate(bytes)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  return allocate(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return allocate(bytes);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using varno_test::Outcome;
+using varno_test::run_captured;
+
+// The heap refuses for the lifetime of the guard (also when a thread end unwinds through it).
+struct Refusing {
+  Refusing() { g_refusing = true; }
+  ~Refusing() { g_refusing = false; }
+  Refusing(const Refusing&) = delete;
+  Refusing& operator=(const Refusing&) = delete;
+};
+
+const Procedure k_caller{"EXHAUSTION$ORDINARY.RAISER", 1};
+const Procedure k_faulter{"EXHAUSTION$FAULTING.PROCEDURE", 1};
+const Procedure k_standard{"EXHAUSTION$STANDARD.CODE.RAISER", 1};
+const Procedure k_overflow{"EXHAUSTION$OVERFLOWING.ALLOCATOR", 0};
+const Procedure k_hardware{"EXHAUSTION$HARDWARE.FAULTER", 0};
+
+struct ExhaustedRaise {
+  const char* name;
+  void (*body)();
+  std::int32_t code;
+  std::string report;
+};
+
+void PrintTo(const ExhaustedRaise& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::string k_fatal_end = "  Terminating after a fatal exception occured.\r\n";
+const std::string k_fault_end = "  Terminating after a program fault exception occured.\r\n";
+
+const ExhaustedRaise k_raises[] = {
+    {"OrdinaryMessage",
+     [] {
+       Frame frame(k_caller);
+       raise_exception(program_message(3), 0, 12);
+     },
+     -4, "\r\nERROR:  No parameters were set.\r\n(Exhaustion$Ordinary.Raiser @ 12)" + k_fatal_end},
+    {"MessageAsAFault",
+     [] {
+       Frame frame(k_faulter);
+       raise_exception(as_fault(program_message(11)), 0, 15);
+     },
+     -1,
+     "\r\nFAULT:  Can't find a character past the string.\r\n"
+     "(Exhaustion``Faulting.Procedure @ 15)" +
+         k_fault_end},
+    {"StandardCodeWithASubject",
+     [] {
+       Frame frame(k_standard);
+       OwnedCell subject = OwnedCell::adopt(new_cell("a subject of some length"));
+       raise_exception(16, subject, 4);
+     },
+     16, ""},
+    {"HeapOverflow",
+     [] {
+       Frame frame(k_overflow);
+       raise_heap_overflow();
+     },
+     -1, "\r\nFAULT:  Memory heap overflow.\r\n(Exhaustion``Overflowing.Allocator)" + k_fault_end},
+    {"HardwareFault",
+     [] {
+       Frame frame(k_hardware);
+       raise_hardware_fault(9, 0x1234);
+     },
+     -1,
+     "\r\n1234) FAULT:  Tried to address below 2^16.\r\n(Exhaustion``Hardware.Faulter)" +
+         k_fault_end},
+};
+
+class ExhaustedHeap : public varno_test::ExceptionTest,
+                      public testing::WithParamInterface<ExhaustedRaise> {};
+
+TEST_P(ExhaustedHeap, EveryRaiseGivesItsReportAndStatusAndAsksNothing) {
+  const ExhaustedRaise& c = GetParam();
+  g_refused = 0;
+  Outcome out = run_captured([&c] {
+    Refusing refusing;
+    c.body();
+  });
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.code, c.code);
+  if (c.code == 16) {
+    // The standard table's row for 16 with the subject in front of it.
+    EXPECT_EQ(out.output.rfind("\r\na subject of some length) ", 0), 0u) << out.output;
+  } else {
+    EXPECT_EQ(out.output, c.report);
+  }
+  EXPECT_EQ(g_refused.load(), 0) << "the raise asked the standard library's heap for memory";
+}
+
+INSTANTIATE_TEST_SUITE_P(Raises, ExhaustedHeap, testing::ValuesIn(k_raises),
+                         [](const testing::TestParamInfo<ExhaustedRaise>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class ExhaustedHandler : public varno_test::ExceptionTest {};
+
+// A handler takes the exception: its record holds the message, the raise needs no memory of the
+// heap, and the handler's caller goes on.
+TEST_F(ExhaustedHandler, TakesAnExceptionRaisedWhileTheHeapRefuses) {
+  static const Procedure k_catcher{"EXHAUSTION$CATCHING.HANDLER", 0, CleanUp::handler, 8};
+  static bool handled = false;
+  g_refused = 0;
+  Outcome out = run_captured([] {
+    Refusing refusing;
+    run_handler(
+        k_catcher,
+        [] {
+          Frame frame(k_caller);
+          raise_exception(program_message(5), 0, 21);
+        },
+        [] { handled = true; });
+  });
+  EXPECT_FALSE(out.ended);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(cell_string(varno::current_exception().message), "ERROR:  Expected a final argument.");
+  EXPECT_EQ(cell_string(varno::current_exception().name), "EXHAUSTION$ORDINARY.RAISER");
+  EXPECT_EQ(g_refused.load(), 0);
+}
+
+}  // namespace
