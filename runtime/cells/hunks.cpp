@@ -99,8 +99,10 @@ inline std::uint8_t* at(Word w) {
 inline Word word_of(const void* p) {
   return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p));
 }
-inline std::int32_t round16(std::int32_t s) {
-  return (s + 15) & ~15;
+// Rounded in unsigned arithmetic: every size the interface accepts (up to 2^31 - 1) rounds to
+// at most 2^31 without overflowing.
+inline std::uint32_t round16(std::int32_t s) {
+  return (static_cast<std::uint32_t>(s) + 15u) & ~15u;
 }
 
 inline void poison(const void* p, std::size_t n) {
@@ -151,7 +153,7 @@ inline void push_piece(Word piece, std::int32_t size) {
 Word carve(Word piece, std::int32_t s) {
   std::int32_t a = static_cast<std::int32_t>(load(piece, 0));
   if (s + 16 <= a) {
-    std::int32_t r = round16(s);
+    std::int32_t r = static_cast<std::int32_t>(round16(s));  // s < 4096 here
     Word rest = piece + static_cast<Word>(r);
     if (a - r == 16)
       push_class(0, rest);
@@ -289,9 +291,9 @@ void free_hunk(std::int32_t size, void* address) {
     push_class((size - 1) / 16, block);
     return;
   }
-  std::int32_t r = round16(size);
+  std::uint32_t r = round16(size);
   poison(address, static_cast<std::size_t>(r));
-  store(block, 0, static_cast<Word>(r));
+  store(block, 0, r);
   if (g_store.ring_head == 0) {
     store(block, 1, block);
     g_store.ring_head = g_store.ring_tail = block;
@@ -307,7 +309,7 @@ void* new_hunk_big(std::int32_t size) {
   static const Procedure k_proc{"VARNO_RUN$NEW.HUNK.BIG", 1};
   Frame frame(k_proc);
   HeapHold hold;
-  Word r = static_cast<Word>(round16(size));
+  Word r = round16(size);
   bool match = false;
   if (g_store.ring_head != 0) {
     if (g_store.ring_total <= k_trim_start) {

@@ -306,6 +306,31 @@ TEST_F(HunkStore, FailuresRaiseFaultsAndReleaseTheLock) {
   varno_run::free_hunk(10, p);
 }
 
+// The largest sizes the interface accepts round up to 16 without wrapping: the page source is
+// asked for the rounded size itself (up to 2^31 bytes), and its refusal is the big-string fault.
+std::size_t g_asked_bytes = 0;  // the first request (the report asks for a region afterwards)
+void* record_and_refuse(std::size_t bytes) {
+  if (g_asked_bytes == 0) g_asked_bytes = bytes;
+  return nullptr;
+}
+
+TEST_F(HunkStore, TheLargestSizesRoundUpWithoutWrapping) {
+  const std::pair<std::int32_t, std::size_t> cases[] = {
+      {2'147'483'647, 2'147'483'648u}, {2'147'483'633, 2'147'483'648u},
+      {2'147'483'632, 2'147'483'632u}, {2'147'483'617, 2'147'483'632u},
+      {1'073'741'825, 1'073'741'840u},
+  };
+  PageSourceSwap swap(record_and_refuse);
+  for (const auto& [size, rounded] : cases) {
+    g_asked_bytes = 0;
+    RaiseRecord r = RaiseCatcher::run([size = size] { varno_run::new_hunk(size); });
+    EXPECT_EQ(g_asked_bytes, rounded) << size;
+    EXPECT_EQ(r.identity, runtime_message(65)) << size;
+    EXPECT_EQ(r.line, 100) << size;
+    EXPECT_TRUE(heap_lock_is_free());
+  }
+}
+
 TEST(WordCopies, CopyHunkCopiesWholeWords) {
   std::uint8_t src[12], dst[12];
   for (int i = 0; i < 12; ++i) src[i] = static_cast<std::uint8_t>(i + 1);

@@ -1,0 +1,164 @@
+// Many threads at once using strings, numbers and raises that handlers take. Each thread has its
+// own exception state and first-chance records; the store is shared under the heap lock. Every
+// thread checks what it reads back (its texts, the numbers' forms, the message, subject and name
+// its handler finds), and afterwards the store must hold nothing live: a thread that ends gives
+// the cells of its records back.
+//
+// Bounded by a count of rounds, not by time. Before the records were per thread this crashed the
+// store (two threads releasing the same cell) in every run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/cells/cell.h"
+#include "runtime/cells/strings.h"
+#include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/forms/forms.h"
+#include "runtime/numbers/integers.h"
+#include "tests/reliability/store_ledger.h"
+
+namespace {
+
+constexpr int k_threads = 8;
+constexpr int k_rounds = 3'000;  // per thread
+
+const Procedure k_catcher{"THREADS$CATCHER", 0, CleanUp::handler, 9};
+const Procedure k_thrower{"THREADS$THROWER", 1};
+
+// The subject of thread t's raise in round r: long enough to be a hunk, different per thread.
+std::string subject_text(int thread, int round) {
+  return "subject-" + std::to_string(thread) + "-" + std::to_string(round % 97) + "-" +
+         std::string(static_cast<std::size_t>(round % 40), static_cast<char>('a' + thread));
+}
+
+// The rows raised, in turn: ordinary program messages with texts of several lengths.
+constexpr int k_rows[] = {0, 3, 5, 9, 22, 30};
+
+struct Seen {
+  bool handled = false;
+  std::string message;
+  std::string name;
+  std::string subject_form;
+};
+
+void raising_round(int thread, int round, std::vector<std::string>& problems) {
+  const int row = k_rows[round % std::size(k_rows)];
+  const std::string subject = subject_text(thread, round);
+  static thread_local Seen seen;
+  static thread_local const std::string* t_subject = nullptr;
+  static thread_local int t_row = 0;
+  seen = Seen{};
+  t_subject = &subject;
+  t_row = row;
+  run_handler(
+      k_catcher,
+      [] {
+        Frame frame(k_thrower);
+        OwnedCell s = OwnedCell::adopt(new_cell(*t_subject));
+        raise_exception(program_message(t_row), s, 11);
+      },
+      [] {
+        const varno::ExceptionRecord& r = varno::current_exception();
+        seen.handled = true;
+        seen.message = cell_string(r.message);
+        seen.name = cell_string(r.name);
+        seen.subject_form = cell_string(r.subject_form);
+        TakenException taken = take_exception();
+        release_cell(taken.message);
+        release_cell(taken.subject);
+        release_cell(taken.name);
+      });
+  OwnedCell expected_form =
+      OwnedCell::adopt(varno::form_method_name(OwnedCell::adopt(new_cell(subject))));
+  if (!seen.handled) problems.push_back("the handler did not run");
+  if (seen.message != cell_string(message_of(program_message(row))))
+    problems.push_back("the handler found another message: " + seen.message);
+  if (seen.name != "THREADS$THROWER") problems.push_back("the handler found the name " + seen.name);
+  if (seen.subject_form != cell_string(expected_form))
+    problems.push_back("the handler found another subject: " + seen.subject_form);
+}
+
+void string_round(int thread, int round, std::vector<std::string>& problems) {
+  const std::string text(static_cast<std::size_t>(4 + round % 300),
+                         static_cast<char>('a' + thread));
+  OwnedCell a = OwnedCell::adopt(new_cell(text));
+  OwnedCell joined = OwnedCell::adopt(cell_concat(a, a));
+  OwnedCell upper = OwnedCell::adopt(varno_run::up_s(joined));
+  if (cell_string(joined) != text + text ||
+      cell_string(upper) != std::string(2 * text.size(), static_cast<char>('A' + thread)))
+    problems.push_back("a string operation gave a wrong text");
+}
+
+void number_round(int thread, int round, std::vector<std::string>& problems) {
+  static const Cell k_digits = constant_cell("D#");
+  const std::int32_t value = thread * 1'000'003 + round * 7;
+  OwnedCell text = OwnedCell::adopt(varno_run::form_word(value, k_digits));
+  if (cell_string(text) != std::to_string(value))
+    problems.push_back("a form gave " + cell_string(text) + " for " + std::to_string(value));
+  std::int32_t position = 1;
+  if (varno::signed_decimal(text, position) != value)
+    problems.push_back("the reader did not read back " + std::to_string(value));
+}
+
+void worker(int thread, std::vector<std::string>& problems) {
+  for (int round = 0; round < k_rounds && problems.size() < 10; ++round) {
+    string_round(thread, round, problems);
+    number_round(thread, round, problems);
+    raising_round(thread, round, problems);
+  }
+}
+
+TEST(Threads, StringsNumbersAndRaisesOnManyThreadsLeaveTheStoreSound) {
+  store_ledger::start();
+  std::vector<std::vector<std::string>> problems(k_threads);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t) threads.emplace_back(worker, t, std::ref(problems[t]));
+    for (std::thread& t : threads) t.join();
+  }
+  for (int t = 0; t < k_threads; ++t) EXPECT_EQ(problems[t], std::vector<std::string>{}) << t;
+  // Every thread's records and exception state gave their cells back when it ended.
+  EXPECT_EQ(store_ledger::live_bytes(), 0);
+  EXPECT_EQ(store_ledger::check_lists(0).problems, std::vector<std::string>{});
+}
+
+// One thread's raise leaves the other threads' records as they were.
+TEST(Threads, EachThreadHasItsOwnFirstChanceRecords) {
+  std::atomic<int> step{0};
+  std::string other_message;
+  std::thread other([&] {
+    run_handler(
+        k_catcher,
+        [] {
+          Frame frame(k_thrower);
+          raise_exception(program_message(7), 0, 3);
+        },
+        [] {});
+    step = 1;
+    while (step.load() != 2) std::this_thread::yield();
+    other_message = cell_string(varno::current_exception().message);
+  });
+  while (step.load() != 1) std::this_thread::yield();
+  run_handler(
+      k_catcher,
+      [] {
+        Frame frame(k_thrower);
+        raise_exception(program_message(9), 0, 4);
+      },
+      [] {});
+  step = 2;
+  other.join();
+  EXPECT_EQ(other_message, "ERROR:  Argument set twice.");
+  EXPECT_EQ(cell_string(varno::current_exception().message), "ERROR:  Ambiguous keyword.");
+  EXPECT_EQ(varno::current_exception().line, 4);
+  varno::reset_exception_records();
+  reset_exception_state();
+}
+
+}  // namespace
