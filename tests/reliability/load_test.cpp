@@ -128,10 +128,18 @@ TEST(Load, ThreadsHammeringTheStoreLeaveItsListsSound) {
   const store_ledger::ListCheck lists = store_ledger::check_lists(0);
   EXPECT_EQ(lists.problems, std::vector<std::string>{});
   EXPECT_GT(lists.ring_blocks, 0u);
+  // Frees never trim the ring, so at the end of the load it may hold any amount; the next big
+  // request that finds no block of its size gives blocks back until it holds less than
+  // 17,825,792 bytes.
+  constexpr std::int32_t k_unmatched = 200'000;  // larger than every block of the load
+  void* big = varno_run::new_hunk(k_unmatched);
+  const std::uint64_t trimmed_ring = hunk_store::snapshot().ring_total;
+  EXPECT_LT(trimmed_ring, 17'825'792u);
+  varno_run::free_hunk(k_unmatched, big);
   std::printf(
       "load: %d threads, %llu allocations (%llu big), %llu string operations in %.2f s; after: "
       "%llu regions, %llu class blocks, %llu whole blocks, %llu pieces, %llu ring blocks "
-      "(%llu bytes)\n",
+      "(%llu bytes); %llu bytes on the ring after the next unmatched big request\n",
       k_threads, static_cast<unsigned long long>(total.allocations),
       static_cast<unsigned long long>(total.big_allocations),
       static_cast<unsigned long long>(total.string_operations), seconds,
@@ -140,7 +148,8 @@ TEST(Load, ThreadsHammeringTheStoreLeaveItsListsSound) {
       static_cast<unsigned long long>(lists.whole_blocks),
       static_cast<unsigned long long>(lists.pieces),
       static_cast<unsigned long long>(lists.ring_blocks),
-      static_cast<unsigned long long>(lists.ring_bytes));
+      static_cast<unsigned long long>(lists.ring_bytes),
+      static_cast<unsigned long long>(trimmed_ring));
 }
 
 }  // namespace
