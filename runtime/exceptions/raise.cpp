@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "runtime/exceptions/first_chance.h"
@@ -142,6 +143,22 @@ Cell address_text(std::uint64_t address) {
                                 form);
   return varno_run::form_cell(static_cast<std::int64_t>(address), form);
 }
+
+}  // namespace
+
+namespace {
+
+// The standard library's heap asks its new-handler before it throws std::bad_alloc. Inside a
+// procedure of the runtime (a frame is open on this thread) the exhaustion is the runtime's own
+// heap overflow, raised from that procedure; outside, the allocation fails as usual.
+void heap_exhausted() {
+  if (Frame::top() == nullptr) throw std::bad_alloc();
+  raise_heap_overflow();
+}
+
+// Installed with the runtime's statics; a program that installs its own handler replaces it.
+[[maybe_unused]] const std::new_handler g_previous_new_handler =
+    std::set_new_handler(heap_exhausted);
 
 }  // namespace
 

@@ -87,7 +87,9 @@ ExceptionState& exception_state();
 [[noreturn]] void raise_hardware_fault(std::int32_t fault, std::uint64_t address);
 // Entered when an allocation of the standard library's heap answers null: code 36, kind 4,
 // line 0, no subject. The current frame counts as the raising procedure (allocation wrappers
-// open no frame of their own).
+// open no frame of their own). The runtime installs a new-handler that enters it too, so that an
+// exhausted operator new inside a procedure of the runtime (a frame is open) is this heap
+// overflow rather than a std::bad_alloc; outside any frame operator new throws as usual.
 [[noreturn]] void raise_heap_overflow();
 
 // The handler protocol (procedure.h runs it): first call of a handler: sets the in-handler flag,

@@ -1,8 +1,9 @@
 // Raises while the standard library's heap refuses everything: this binary replaces the global
-// operator new, which fails (std::bad_alloc, or nullptr for the nothrow forms) while a raise runs
-// and counts every request it refuses. Each test is its own process under ctest, so every raise
-// here also meets its procedure name, its message table and its method-name form for the first
-// time: nothing of the path may have been made beforehand.
+// operator new, which fails while a raise runs (asking the new-handler first, as the standard one
+// does, then std::bad_alloc; nullptr for the nothrow forms) and counts every request it refuses.
+// Each test is its own process under ctest, so every raise here also meets its procedure name, its
+// message table and its method-name form for the first time: nothing of the path may have been made
+// beforehand.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "support/streams.h"
 #include "tests/support/exception_fixture.h"
 
 // The replacements below pair malloc with free, which gcc cannot see through.
@@ -37,13 +39,17 @@ void* allocate(std::size_t bytes) {
 
 }  // namespace
 
+// As the standard one does: ask the new-handler, and throw when there is none.
 void* operator new(std::size_t bytes) {
-  if (void* p = allocate(bytes)) return p;
-  throw std::bad_alloc();
+  for (;;) {
+    if (void* p = allocate(bytes)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
 }
 void* operator new[](std::size_t bytes) {
-  if (void* p = allocate(bytes)) return p;
-  throw std::bad_alloc();
+  return operator new(bytes);
 }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
   return allocate(bytes);
@@ -135,6 +141,76 @@ const ExhaustedRaise k_raises[] = {
      "\r\n1234) FAULT:  Tried to address below 2^16.\r\n(Exhaustion``Hardware.Faulter)" +
          k_fault_end},
 };
+
+// The standard library's heap used inside the runtime: its exhaustion is the heap overflow,
+// raised from the procedure that asked, never a std::bad_alloc out of the runtime.
+const Procedure k_converter{"EXHAUSTION$STRING.CONVERTER", 1};
+
+struct ExhaustedUse {
+  const char* name;
+  void (*body)();
+  std::string report;
+};
+
+void PrintTo(const ExhaustedUse& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const ExhaustedUse k_uses[] = {
+    {"AStringOfTheSupportLayer",
+     [] {
+       Frame frame(k_converter);
+       OwnedCell text = OwnedCell::adopt(new_cell("a text longer than the short-string room"));
+       (void)cell_string(text);
+     },
+     "\r\nFAULT:  Memory heap overflow.\r\n(Exhaustion``String.Converter)" + k_fault_end},
+    {"TheFileNameOfAFailedOpen",
+     [] {
+       // The open fails for a missing file; sorting the error looks for the parent directory
+       // through a copy of the path.
+       OwnedCell name = OwnedCell::adopt(new_cell("/nonexistent-directory/and-a-missing-file"));
+       Stream stream = k_no_stream;
+       (void)open_input(name, &stream);
+     },
+     // The opens open no frame of their own: the caller's procedure raises.
+     "\r\nFAULT:  Memory heap overflow.\r\n(Exhaustion``Ordinary.Raiser)" + k_fault_end},
+};
+
+class ExhaustedUses : public varno_test::ExceptionTest,
+                      public testing::WithParamInterface<ExhaustedUse> {};
+
+TEST_P(ExhaustedUses, AreTheRuntimesHeapOverflow) {
+  const ExhaustedUse& c = GetParam();
+  g_refused = 0;
+  Outcome out = run_captured([&c] {
+    Frame root_frame(k_caller);  // the runtime's procedures run inside a frame
+    Refusing refusing;
+    c.body();
+  });
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.code, -1);
+  EXPECT_EQ(out.output, c.report);
+  EXPECT_EQ(exception_state().current_identity, 36u);
+  EXPECT_EQ(exception_state().current_kind, 4u);
+  EXPECT_GT(g_refused.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, ExhaustedUses, testing::ValuesIn(k_uses),
+                         [](const testing::TestParamInfo<ExhaustedUse>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Outside every procedure of the runtime the heap's exhaustion is the standard library's own.
+TEST(ExhaustedOutside, OperatorNewThrowsAsUsual) {
+  bool thrown = false;
+  try {
+    Refusing refusing;
+    std::string text(100, 'x');
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown);
+}
 
 class ExhaustedHeap : public varno_test::ExceptionTest,
                       public testing::WithParamInterface<ExhaustedRaise> {};
