@@ -99,11 +99,27 @@ Stream stream_value(const StreamRecord* r) {
   return static_cast<Stream>(reinterpret_cast<std::uintptr_t>(r));
 }
 
+// Opens without waiting: a FIFO with no peer would block the open itself (a read open until a
+// writer comes, a write open for ever); non-blocking, a read open succeeds at once and a write
+// open fails (ENXIO). The flag is cleared again at once, so that reads and writes wait as usual.
+int open_without_waiting(const char* path, int flags, mode_t mode = 0) {
+  int fd = ::open(path, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  int status = ::fcntl(fd, F_GETFL);
+  if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 // Opens a file for one of the four ways: the descriptor, or -1 with errno set.
 int open_file(const char* path, OpenWay way) {
   switch (way) {
     case OpenWay::input: {
-      int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC);
       if (fd < 0) return -1;
       // A directory is not a file to read: refused as access denied, like a write open of it.
       struct stat st;
@@ -115,11 +131,11 @@ int open_file(const char* path, OpenWay way) {
       return fd;
     }
     case OpenWay::create:
-      return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      return open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     case OpenWay::update:
-      return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      return open_without_waiting(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     case OpenWay::append:
-      return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      return open_without_waiting(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   }
   return -1;
 }

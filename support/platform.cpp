@@ -1,9 +1,11 @@
 #include "support/platform.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -91,6 +93,18 @@ void* low_static(std::size_t bytes) {
     auto* fresh = new (p) StaticChunk{{header}, size};
     if (!g_static_chunk.compare_exchange_strong(c, fresh, std::memory_order_acq_rel))
       munmap(p, size);  // another thread installed a chunk first: use that one
+  }
+}
+
+void reopen_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
   }
 }
 

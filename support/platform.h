@@ -30,6 +30,11 @@ PageRelease set_page_release(PageRelease release);
 // fails, since nothing can be reported without the constants it holds.
 void* low_static(std::size_t bytes);
 
+// Standard descriptors ----------------------------------------------------------------------
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that the next file opened
+// cannot take the console's place (console output would land in it). process_main calls it first.
+void reopen_closed_standard_descriptors();
+
 // Thread exit -------------------------------------------------------------------------------
 using ExitHook = void (*)(std::int32_t code);
 [[noreturn]] void exit_thread(std::int32_t code);

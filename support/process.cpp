@@ -89,6 +89,9 @@ void varno_run(std::uint8_t flag) {
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 1. The exit-code variable.
   g_exit_code = 0;
+  // A standard descriptor that the process was started without is /dev/null, before anything
+  // opens a file that would take its number.
+  reopen_closed_standard_descriptors();
   // A closed pipe on standard output must be a failed write that the runtime reports, not a
   // signal that kills the process.
   ignore_broken_pipe();

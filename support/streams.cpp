@@ -1,6 +1,7 @@
 // Stream values, the console, writing and reading (bytes and lines), and the trace module.
 #include "support/streams.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,10 +20,17 @@
 
 namespace {
 
+// A descriptor in non-blocking mode (a standard output that the parent left so) answers EAGAIN
+// while it cannot take more: that is a wait, not a failure.
 std::ptrdiff_t system_write(int fd, const void* data, std::size_t size) {
   for (;;) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      return -1;
+    }
     return n;
   }
 }

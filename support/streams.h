@@ -24,7 +24,10 @@
 // end of input (then the console is in state 12 and the next read_line gives the empty string).
 //
 // System calls (write, read, sync, close) go through a replaceable table so that tests can
-// simulate short writes and failures; a replacement reports its failures through errno.
+// simulate short writes and failures; a replacement reports its failures through errno. The
+// default write waits (poll) on a non-blocking descriptor that answers EAGAIN and tries again:
+// a full pipe is not a failed write. The opens never wait for a FIFO's other end: an input open
+// succeeds at once, an output open without a reader fails like any other refused open.
 #pragma once
 
 #include <cstddef>
