@@ -3,7 +3,7 @@ BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench sanitize fuzz valgrind clean
+.PHONY: all deps build run test bench sanitize tsan fuzz valgrind clean
 
 all: build
 
@@ -37,6 +37,18 @@ sanitize: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The threaded tests under ThreadSanitizer, in their own build (dynamically linked: the sanitizer
+# needs its shared runtime): the store's load, strings, numbers, raises and handlers on many
+# threads at once, and streams on two threads. Any report fails the run.
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= ^(Load|Threads)\.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNO_TSAN=ON \
+	  -DVARNO_BENCH=OFF >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_reliability
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # The libFuzzer targets (clang), each run for FUZZ_SECONDS over its corpus (fuzz/run.sh).
 FUZZ_BUILD ?= build-fuzz

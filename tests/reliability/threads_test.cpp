@@ -7,8 +7,11 @@
 // Bounded by a count of rounds, not by time. Before the records were per thread this crashed the
 // store (two threads releasing the same cell) in every run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/integers.h"
+#include "support/streams.h"
 #include "tests/reliability/store_ledger.h"
 
 namespace {
@@ -126,6 +130,53 @@ TEST(Threads, StringsNumbersAndRaisesOnManyThreadsLeaveTheStoreSound) {
   // Every thread's records and exception state gave their cells back when it ended.
   EXPECT_EQ(store_ledger::live_bytes(), 0);
   EXPECT_EQ(store_ledger::check_lists(0).problems, std::vector<std::string>{});
+}
+
+// Two threads write a file each and read it back line by line at the same time: read_line
+// shares one line buffer between the threads, under the stream lock.
+void write_and_read_back(int thread, const std::string& path, std::vector<std::string>& problems) {
+  constexpr int k_lines = 400;
+  OwnedCell name = OwnedCell::adopt(new_cell(path));
+  auto line_text = [thread](int i) {
+    return "thread " + std::to_string(thread) + " line " + std::to_string(i) + " " +
+           std::string(static_cast<std::size_t>(i % 90), static_cast<char>('a' + thread));
+  };
+  Stream out = k_no_stream;
+  if (create_output(name, &out) != 0) {
+    problems.push_back("the file could not be created");
+    return;
+  }
+  for (int i = 0; i < k_lines; ++i) {
+    OwnedCell text = OwnedCell::adopt(new_cell(line_text(i) + "\n"));
+    if (write_cell(text, out) != 0) problems.push_back("a write failed");
+  }
+  if (close_stream(&out) != 0) problems.push_back("the close failed");
+  Stream in = k_no_stream;
+  if (open_input(name, &in) != 0) {
+    problems.push_back("the file could not be opened");
+    return;
+  }
+  for (int i = 0; i < k_lines && problems.size() < 10; ++i) {
+    Cell line = 0;
+    read_line(&line, in);
+    OwnedCell owned = OwnedCell::adopt(line);
+    if (cell_string(owned) != line_text(i)) problems.push_back("line " + std::to_string(i));
+  }
+  close_stream(&in);
+  std::remove(path.c_str());
+}
+
+TEST(Threads, StreamsOnTwoThreadsKeepTheirOwnLines) {
+  std::vector<std::string> problems[2];
+  const char* dir = std::getenv("TMPDIR");
+  const std::string base = std::string(dir != nullptr ? dir : "/tmp") + "/varno-threads-" +
+                           std::to_string(getpid()) + "-";
+  std::thread a(write_and_read_back, 0, base + "0", std::ref(problems[0]));
+  std::thread b(write_and_read_back, 1, base + "1", std::ref(problems[1]));
+  a.join();
+  b.join();
+  EXPECT_EQ(problems[0], std::vector<std::string>{});
+  EXPECT_EQ(problems[1], std::vector<std::string>{});
 }
 
 // One thread's raise leaves the other threads' records as they were.
