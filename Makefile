@@ -3,7 +3,7 @@ BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench sanitize tsan fuzz valgrind clean
+.PHONY: all deps build run test bench sanitize tsan fuzz fuzz-process valgrind clean
 
 all: build
 
@@ -59,6 +59,17 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++ -DVARNO_FUZZ=ON -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	bash fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+	@$(MAKE) --no-print-directory fuzz-process
+
+# The whole-process pass: the built zeltra and varno with random command lines from a fixed seed,
+# bounded in runs and seconds (tests/programs/process_fuzz/). Fails on a signal, a hang, a status
+# the programs do not document, or the dump of an escaped C++ exception.
+PROCESS_FUZZ_RUNS ?= 2000
+PROCESS_FUZZ_SECONDS ?= 40
+PROCESS_FUZZ_SEED ?= 1
+fuzz-process: build
+	$(BUILD)/bin/process_fuzz $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(PROCESS_FUZZ_RUNS) \
+	  $(PROCESS_FUZZ_SECONDS) $(PROCESS_FUZZ_SEED)
 
 # valgrind memcheck over the end-to-end zeltra cases, on dynamically linked programs (valgrind
 # cannot follow the allocator or the thread-local storage of a static binary).

@@ -5,7 +5,8 @@
 # on earlier runs (<folder>/corpus/<name>/, where new inputs go), with the dictionary of its kind
 # of input (fuzz/dict/). A failing input is saved as <folder>/artifacts/<name>-crash-... (or
 # -leak-, -timeout-, -oom-); the log of each run is <folder>/logs/<name>.log. Prints one line per
-# target: executions, coverage, outcome. Exits 1 when any target failed.
+# target: executions, coverage, outcome. Exits 1 when any target failed. Each target's -max_len
+# is set below by the kind of its input.
 set -u
 bin=$1
 seconds=$2
@@ -18,12 +19,14 @@ for target in "$bin"/fuzz_*; do
   [ -x "$target" ] || continue
   name=${target##*/fuzz_}
   mkdir -p "$bin/corpus/$name"
+  # The longest input of each kind: forms past the 16-bit counts (70,000 bytes), command-line
+  # arguments and the texts the readers take of 100,000 bytes.
   case $name in
-    *forms) dict=forms ;;
-    real_reader | integer_readers) dict=numbers ;;
-    *) dict=arguments ;;
+    *forms) dict=forms max_len=70000 ;;
+    real_reader | integer_readers) dict=numbers max_len=100000 ;;
+    *) dict=arguments max_len=100000 ;;
   esac
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len="$max_len" \
     -dict="$here/dict/$dict.dict" -print_final_stats=1 -artifact_prefix="$bin/artifacts/$name-" \
     "$bin/corpus/$name" "$here/corpus/$name" >"$bin/logs/$name.log" 2>&1 &
   names+=("$name")

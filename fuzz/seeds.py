@@ -106,3 +106,12 @@ zeltra = [[], ["-R", "1000", "-C", "1"], ["-F", "50", "-C", "10"], ["-R", "0", "
           ["-R", "4.7k", "-F", "#1P10"]]
 for args in zeltra:
     put("zeltra", b"\x00".join(a.encode() for a in args))
+
+# Long arguments: values of 100,000 bytes (digits, a long fraction, a long malformed text) and a
+# long quoted text, so that the targets start from inputs of the length they may reach.
+long_values = ["1" * 100000, "0." + "0" * 99990 + "1", "-R" + "x" * 99998]
+put("zeltra", b"-R\x00" + long_values[0].encode() + b"\x00-C\x001")
+put("zeltra", b"-R\x001000\x00-C\x00" + long_values[1].encode())
+put("zeltra", long_values[2].encode())
+put("binder", b"\x00-R\x00" + long_values[0].encode())
+put("unquote", b"\x00'" + b"a''b^065" * 12000 + b"'rest")
