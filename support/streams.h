@@ -62,6 +62,11 @@ struct StreamRecord {
   std::uint8_t* next;
 };
 
+// The 16-bit fields cannot wrap: a refill asks for one buffer at most, so count never passes
+// 6400 and an input state (minus the unread bytes) never passes -6400.
+static_assert(k_stream_buffer_size <= 32767, "state holds minus the unread bytes in 16 bits");
+static_assert(k_stream_buffer_size <= 65535, "count holds a buffer's bytes in 16 bits");
+
 // The record behind a stream value other than 0 and 1 (for tests and diagnostics).
 inline StreamRecord* stream_record(Stream s) {
   return reinterpret_cast<StreamRecord*>(static_cast<std::uintptr_t>(s));

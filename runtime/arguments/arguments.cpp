@@ -17,6 +17,8 @@ namespace {
 // Rows of the program message table.
 constexpr int k_expected_final_argument = 5;
 constexpr int k_too_many_arguments = 6;
+// VARNO$PARAMETER's refusal of a parameter beyond the 8-bit count has no source line of its own.
+constexpr std::int32_t k_line_parameter_count = 0;
 constexpr int k_argument_set_twice = 7;
 constexpr int k_duplicate_keys = 8;
 constexpr int k_ambiguous_keyword = 9;
@@ -90,6 +92,9 @@ void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t 
                std::int32_t) {
   static const Procedure k_proc{"VARNO$PARAMETER", 9};
   Frame frame(k_proc);
+  // The count and the positions are 8 bits: a 256th parameter would wrap the count to 0 and fill
+  // the element before the array. It is refused before anything changes.
+  if (signature.count == k_max_parameters) fail(k_too_many_arguments, k_line_parameter_count);
   signature.count = static_cast<std::uint8_t>(signature.count + 1);
   Parameter& p = signature.parameters[signature.count - 1];
   p.position = signature.count;

@@ -88,7 +88,9 @@ void signature(Signature& signature, Cell name, std::int32_t capacity, Parameter
 
 // VARNO$PARAMETER: count + 1; fills element count (1-based) with position = count, copies of the
 // key, default, description and alternate cells, the kind, the low 3 bits of the type and the
-// low bit of `marked`. `unused` is not read.
+// low bit of `marked`. `unused` is not read. The count and positions are 8 bits: a parameter
+// beyond the 255th raises "ERROR:  Too many arguments," (line 0) and changes nothing.
+constexpr std::uint8_t k_max_parameters = 255;
 void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t kind,
                Cell default_value, Cell description, Cell alternate, std::int32_t marked,
                std::int32_t unused);

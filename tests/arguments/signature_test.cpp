@@ -6,6 +6,7 @@
 
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/link_blocks.h"
+#include "tests/arguments/raise_capture.h"
 
 namespace {
 
@@ -122,6 +123,29 @@ TEST(ModuleBody, DoesNothingAtStartUpAndDrainsAtFinalisation) {
   // The library's heaps are never filled: the drains find nothing to give back.
   EXPECT_EQ(release_count(), before);
   EXPECT_EQ(varno::free_block_count(), blocks);
+}
+
+// The count and positions are 8 bits: 255 parameters fill them, and a 256th is refused before it
+// touches the signature or the array (it would have wrapped the count to 0).
+TEST(Signature, AParameterBeyondTheEightBitCountIsRefused) {
+  static Parameter params[256];
+  static Signature sig;
+  varno::signature(sig, constant_cell("MANY"), 256, params, 0, 0);
+  for (int i = 0; i < 255; ++i) varno::parameter(sig, immediate_cell("K"), 3, 50, 0, 0, 0, 0, 0);
+  EXPECT_EQ(sig.count, 255);
+  EXPECT_EQ(params[254].position, 255);
+  arguments_test::Raised r = arguments_test::capture_raise(
+      [] { varno::parameter(sig, constant_cell("LAST"), 3, 50, 0, 0, 0, 0, 0); });
+  EXPECT_TRUE(r.raised);
+  EXPECT_EQ(r.identity, program_message(6));
+  EXPECT_EQ(r.procedure, "VARNO$PARAMETER");
+  EXPECT_EQ(r.report,
+            "\r\nERROR:  Too many arguments,\r\n(Varno$Parameter)  Terminating after a fatal "
+            "exception occured.\r\n");
+  EXPECT_EQ(sig.count, 255);
+  EXPECT_EQ(params[255].position, 0);
+  EXPECT_EQ(params[255].key.get(), 0u);
+  varno_test::reset_exceptions();
 }
 
 }  // namespace
