@@ -12,10 +12,12 @@
 #include <string>
 
 #include "runtime/cells/cell.h"
+#include "runtime/cells/hunks.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "support/platform.h"
 #include "support/streams.h"
 #include "tests/support/exception_fixture.h"
 
@@ -235,6 +237,86 @@ TEST_P(ExhaustedHeap, EveryRaiseGivesItsReportAndStatusAndAsksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Raises, ExhaustedHeap, testing::ValuesIn(k_raises),
                          [](const testing::TestParamInfo<ExhaustedRaise>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Both heaps at once: the hunk store empty with its page source refusing, and operator new
+// refusing. A fault still gives its exact report; so does the store's own fault when a subject
+// cannot be copied; an ordinary exception whose records cannot be filled becomes the heap overflow.
+// Neither asks operator new for anything.
+void* no_pages(std::size_t) {
+  return nullptr;
+}
+
+struct TotalCase {
+  const char* name;
+  void (*body)();
+  std::string report;
+};
+
+void PrintTo(const TotalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const TotalCase k_total[] = {
+    {"Fault",
+     [] {
+       Frame frame(k_faulter);
+       raise_exception(as_fault(program_message(11)), 0, 15);
+     },
+     "\r\nFAULT:  Can't find a character past the string.\r\n"
+     "(Exhaustion``Faulting.Procedure @ 15)" +
+         k_fault_end},
+    {"OrdinaryWithAHunkSubject",
+     [] {
+       static const Procedure k_catcher{"EXHAUSTION$TOTAL.HANDLER", 0, CleanUp::handler, 8};
+       run_handler(
+           k_catcher,
+           [] {
+             Frame frame(k_caller);
+             raise_exception(program_message(5), constant_cell("a subject that is a hunk"), 21);
+           },
+           [] {});
+     },
+     // The raise's own copy of the subject meets the empty store first.
+     "\r\nFAULT:  No more memory is available.\r\n(Varno_Run``Varno.New.String @ 37)" +
+         k_fault_end},
+    {"OrdinaryWithoutASubject",
+     [] {
+       static const Procedure k_catcher{"EXHAUSTION$TOTAL.HANDLER", 0, CleanUp::handler, 8};
+       run_handler(
+           k_catcher,
+           [] {
+             Frame frame(k_caller);
+             raise_exception(program_message(5), 0, 21);
+           },
+           [] {});
+     },
+     // The records' copies fail inside the first-chance step, which raises the overflow.
+     "\r\nFAULT:  Memory heap overflow.\r\n(Varno_Run``First_Handler)" + k_fault_end},
+};
+
+class TotalExhaustion : public varno_test::ExceptionTest,
+                        public testing::WithParamInterface<TotalCase> {};
+
+TEST_P(TotalExhaustion, StillGivesTheReportAndAsksNothing) {
+  const TotalCase& c = GetParam();
+  hunk_store::reset_for_tests();
+  PageSource old = set_page_source(no_pages);
+  g_refused = 0;
+  Outcome out = run_captured([&c] {
+    Refusing refusing;
+    c.body();
+  });
+  set_page_source(old);
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.code, -1);
+  EXPECT_EQ(out.output, c.report);
+  EXPECT_EQ(g_refused.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, TotalExhaustion, testing::ValuesIn(k_total),
+                         [](const testing::TestParamInfo<TotalCase>& info) {
                            return std::string(info.param.name);
                          });
 
