@@ -33,9 +33,8 @@ int decimal_digits(std::uint64_t v, char* buffer) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char scratch[20];
-  char* end = scratch + 20;
-  char* p = end;
+  const int n = decimal_digit_count(v);
+  char* p = buffer + n;
   while (v >= 100) {
     std::uint64_t pair = v % 100;
     v /= 100;
@@ -48,8 +47,6 @@ int decimal_digits(std::uint64_t v, char* buffer) {
   } else {
     *--p = static_cast<char>('0' + v);
   }
-  int n = static_cast<int>(end - p);
-  std::memcpy(buffer, p, static_cast<std::size_t>(n));
   return n;
 }
 
