@@ -136,8 +136,24 @@ void BM_FormCell_vs_Fmt(benchmark::State& state) {
       each(k_integers, [](std::int64_t v) { return fmt::format(FMT_COMPILE("{}"), v); }));
 }
 
+// {fmt} writing into a buffer, with no result of its own to make (how this pair was first
+// measured), kept for comparison.
+void BM_FormCell_vs_FmtIntoBuffer(benchmark::State& state) {
+  const Cell form = form_cell_of("MD#");
+  compare(
+      state, k_integer_batch, [&] { form_cells(form); },
+      [] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (std::int64_t v : k_integers) {
+            benchmark::DoNotOptimize(fmt::format_to(g_buffer, FMT_COMPILE("{}"), v));
+            benchmark::ClobberMemory();
+          }
+      });
+}
+
 BENCHMARK(BM_FormDouble_vs_Fmt);
 BENCHMARK(BM_FormCell_vs_Fmt);
+BENCHMARK(BM_FormCell_vs_FmtIntoBuffer);
 #endif
 
 }  // namespace
