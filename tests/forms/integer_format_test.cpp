@@ -286,8 +286,8 @@ TEST_F(FormsTest, RememberedPlainFormsGiveTheWalksTextAtEveryWidth) {
       values.push_back(-static_cast<std::int64_t>(p) - d);
     }
   for (int bit = 1; bit < 64; ++bit) {
-    values.push_back(std::int64_t{1} << bit);
-    values.push_back((std::int64_t{1} << bit) - 1);
+    values.push_back(static_cast<std::int64_t>(std::uint64_t{1} << bit));
+    values.push_back(static_cast<std::int64_t>((std::uint64_t{1} << bit) - 1));
   }
   values.push_back(static_cast<std::int64_t>(10000000000000000000u));
   values.push_back(static_cast<std::int64_t>(9999999999999999999u));
