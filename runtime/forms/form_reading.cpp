@@ -79,7 +79,7 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
   ++position;
   FormField field{position, c, 0};
   if (c == '.' || c == 'E') return field;
-  std::int16_t count = 1;
+  std::int32_t count = 1;  // returned in 16 bits: a longer field is refused, not wrapped
   if (c == '=') {
     ++position;
   } else if (c >= '1' && c <= '9') {
@@ -88,7 +88,7 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
   } else {
     // A run of the same (upper-case) character; the end of the form ends it.
     while (position <= length && form_char(text, position) == c) {
-      count = static_cast<std::int16_t>(count + 1);
+      ++count;
       ++position;
     }
   }
@@ -105,14 +105,17 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
       OwnedCell digits = OwnedCell::adopt(new_cell(text.substr(start - 1, position - start)));
       value = read_byte_constant(digits);
     }
-    count = static_cast<std::int16_t>(count + static_cast<std::int8_t>(value) - 1);
+    // The count is a signed byte: 128..255 would read as negative, so they are refused.
+    if (value > k_field_repeat_limit) raise_form(runtime_message(56), form, 30);
+    count += value - 1;
   }
+  if (count > k_real_count_limit) raise_form(runtime_message(39), form, 31);
   if (form_char(text, position) == '#') {
     ++position;
-    count = static_cast<std::int16_t>(-count);
+    count = -count;
   }
   field.next = position;
-  field.count = count;
+  field.count = static_cast<std::int16_t>(count);
   return field;
 }
 
@@ -234,11 +237,10 @@ IntegerFormSummary read_integer_form(const FormRef& form) {
         continue;
       }
       if (c >= '1' && c <= '9') {
-        // A repeat count: the run of digits, read in 16 bits.
+        // A repeat count, held in 16 bits: a larger one is refused rather than wrapped.
         const std::size_t start = --i;
-        const auto count = read_repeat_count<std::uint16_t>(text, i);
-        if (count == 0) raise_form(runtime_message(5), form, 58);
-        const auto n = static_cast<std::int16_t>(count);
+        const std::int32_t n = read_repeat_count(text, i, k_reader_count_limit);
+        if (n > k_reader_count_limit) raise_form(runtime_message(56), form, 58);
         if (literal) continue;  // a repeated literal takes no place
         if (start == 0) {
           repeated = 'D';  // the first digit counts as one D place, and n - 1 more follow
@@ -266,8 +268,12 @@ RealFormSummary read_real_form(const FormRef& form) {
   if (const RealFormSummary* known = memo.find(form.text)) return *known;
   RealFormSummary s;
   const auto length = static_cast<std::int32_t>(form.text.size());
-  auto add = [](std::int16_t& counter, std::int32_t n) {
-    counter = static_cast<std::int16_t>(counter + n);
+  // The summary's counts are 16 bits wide: a form whose counts go beyond them is refused.
+  auto add = [&form](std::int16_t& counter, std::int32_t n) {
+    const std::int32_t sum = counter + n;
+    if (sum > k_real_count_limit || sum < -k_real_count_limit)
+      raise_form(runtime_message(39), form, 42);
+    counter = static_cast<std::int16_t>(sum);
   };
   std::int32_t position = 1;
   while (position <= length) {
@@ -349,6 +355,7 @@ RealFormSummary read_real_form(const FormRef& form) {
         break;
       case '.':
         if (s.point != 0) raise_form(runtime_message(31), form, 129);
+        if (position > k_real_count_limit) raise_form(runtime_message(39), form, 42);
         s.point = static_cast<std::int16_t>(position);
         break;
       default:

@@ -6,6 +6,7 @@
 // names that procedure, as a call of the public procedure would.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -177,13 +178,21 @@ class FormMemo {
   int next_ = 0;
 };
 
-// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9), accumulated
-// in the counter's width (16 bits in the reader, 8 in the formatter). Leaves i after the run.
-template <class Counter>
-Counter read_repeat_count(std::string_view text, std::size_t& i) {
-  Counter count = 0;
+// The largest count each counter of the forms holds as a positive number. A form that asks for
+// more raises instead of letting the counter wrap (see forms.h).
+constexpr std::int32_t k_reader_count_limit = 32'767;  // the integer-form reader's repeat count
+constexpr std::int32_t k_formatter_count_limit = 127;  // the integer formatter's repeat count
+constexpr std::int32_t k_field_repeat_limit = 127;     // a field's repeat count (a signed byte)
+constexpr std::int32_t k_real_count_limit = 32'767;    // field counts, real summary counts
+constexpr std::int32_t k_string_count_limit = 255;     // a string form's repeat count
+
+// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9). Leaves i after
+// the run. The value stops growing at limit + 1, so a count beyond `limit` shows as such however
+// many digits the run has.
+inline std::int32_t read_repeat_count(std::string_view text, std::size_t& i, std::int32_t limit) {
+  std::int32_t count = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    count = static_cast<Counter>(count * 10 + (text[i] - '0'));
+    if (count <= limit) count = std::min(count * 10 + (text[i] - '0'), limit + 1);
   return count;
 }
 

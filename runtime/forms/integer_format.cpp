@@ -414,11 +414,10 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
         continue;
       }
       if (c >= '1' && c <= '9') {
-        // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
+        // A repeat count, held in a signed byte: a larger one is refused rather than wrapped.
         const std::size_t start = --i;
-        const auto count = read_repeat_count<std::uint8_t>(text, i);
-        if (count == 0) raise_form(runtime_message(5), form, 96);
-        const auto times = static_cast<std::int8_t>(count);
+        const std::int32_t times = read_repeat_count(text, i, k_formatter_count_limit);
+        if (times > k_formatter_count_limit) raise_form(runtime_message(56), form, 96);
         if (literal) {
           if (times > 1) out.append(static_cast<std::size_t>(times - 1), escaped);
         } else if (start == 0) {

@@ -68,9 +68,9 @@ Cell form_string(Cell s, Cell form) {
     }
     if (is_digit(c)) {
       const char repeated = f[i - 1];  // the form's first character is no digit here
-      std::uint8_t count = 0;
-      for (; i < f.size() && is_digit(f[i]); ++i)
-        count = static_cast<std::uint8_t>(count * 10 + (f[i] - '0'));
+      // The count is held in a byte: a larger one is refused rather than wrapped.
+      const std::int32_t count = forms::read_repeat_count(f, i, forms::k_string_count_limit);
+      if (count > forms::k_string_count_limit) raise_exception(runtime_message(56), form, 74);
       --i;
       if (count != 0) {
         out.append(static_cast<std::size_t>(count - 1), repeated);
