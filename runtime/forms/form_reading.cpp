@@ -28,6 +28,10 @@ void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line) 
   raise_exception(identity, subject, line);
 }
 
+void raise_count_too_big(const FormRef& form, std::int32_t line) {
+  raise_form(runtime_message(56), form, line);
+}
+
 int decimal_digits(std::uint64_t v, char* buffer) {
   static constexpr char k_pairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -119,42 +123,23 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
   return field;
 }
 
-IntegerFormSummary read_integer_form(const FormRef& form) {
-  static const Procedure k_proc{"VARNO_RUN$FORMAT.INTEGER", 7};
-  Frame frame(k_proc);
-  if (form.text.empty()) {
-    static const Cell k_default = constant_cell("MD#");
-    return {k_default, 10, 0, 2, 0, 1, 1};
-  }
-  thread_local FormMemo<IntegerFormSummary> memo;
-  if (const IntegerFormSummary* known = memo.find(form.text)) {
-    IntegerFormSummary s = *known;
-    s.form = form.cell;
-    return s;
-  }
+namespace {
 
-  std::uint8_t radix = 0;
-  std::int32_t tail = -1, places = 0, rounding = 0, leads = 0;
-  std::uint8_t is_signed = 0;
-  bool escape = false;
+// The integer-form reader's counts, and one step per group of form characters. The counts are
+// the summary's (forms.h); `rounding` also marks what came last: -1 after T, -2 after a '#' that
+// follows a digit letter, after which no digit letter, Z, N (nor T after '#') may come.
+class IntegerFormReading {
+ public:
+  static constexpr std::int32_t k_count_limit = k_reader_count_limit;
+  static constexpr std::int32_t k_count_line = 58;
 
-  auto digit_letter = [&](std::uint8_t c) {
-    const std::uint8_t r = c == 'D' ? 10 : c == 'H' ? 16 : c == 'O' ? 8 : 2;
-    if (radix != 0 && radix != r) {
-      const bool decimal_or_hex = c == 'D' || c == 'H';
-      const std::int32_t line = c == 'D' ? 73 : c == 'H' ? 81 : c == 'O' ? 89 : 97;
-      raise_form(runtime_message(decimal_or_hex ? 72 : 75), form, line);
-    }
-    if (rounding != 0) {
-      const int row = c == 'D' ? 73 : c == 'H' ? 74 : c == 'O' ? 76 : 77;
-      const std::int32_t line = c == 'D' ? 74 : c == 'H' ? 82 : c == 'O' ? 90 : 98;
-      raise_form(runtime_message(row), form, line);
-    }
-    radix = r;
-    ++places;
-    if (tail != -1) ++tail;
-  };
-  auto place = [&](std::uint8_t c) {
+  explicit IntegerFormReading(const FormRef& form) : form_(form) {}
+
+  void literal(char) {}  // literals take no place
+  void repeat_literal(char, std::int32_t) {}
+
+  void place(char form_char) {
+    const auto c = upper(static_cast<std::uint8_t>(form_char));
     switch (c) {
       case 'D':
       case 'H':
@@ -163,102 +148,120 @@ IntegerFormSummary read_integer_form(const FormRef& form) {
         digit_letter(c);
         break;
       case 'T':
-        if (radix == 0) raise_form(runtime_message(78), form, 105);
-        if (rounding != 0 && rounding != -1) raise_form(runtime_message(79), form, 106);
-        ++places;
-        rounding = -1;
-        if (tail != -1) ++tail;
+        truncation();
         break;
       case 'N':
-        if (rounding != 0) raise_form(runtime_message(80), form, 113);
-        ++places;
-        tail = 0;
+        if (rounding_ != 0) raise_form(runtime_message(80), form_, 113);
+        ++places_;
+        tail_ = 0;
         break;
       case 'Z':
-        if (rounding < 0) raise_form(runtime_message(81), form, 118);
-        if (radix != 0) ++rounding;
-        ++places;
-        if (tail != -1) ++tail;
+        if (rounding_ < 0) raise_form(runtime_message(81), form_, 118);
+        if (radix_ != 0) ++rounding_;  // a rounding place only after a digit letter
+        digit_place();
         break;
       case 'M':
-        ++places;
-        ++leads;
-        is_signed = 1;
-        break;
       case 'S':
-        if (leads != 0) ++places;
-        ++leads;
-        is_signed = 1;
+      case '$':
+      case '*':
+        lead(c);
         break;
       case '#':
-        if (radix != 0) {
-          tail = 0;
-          if (rounding <= 0) rounding = -2;
-        } else {
-          ++leads;
-        }
-        break;
-      case '$':
-        if (leads != 0) ++places;
-        ++leads;
-        if (tail != -1) ++tail;
-        break;
-      case '*':
-        ++places;
-        ++leads;
-        if (tail != -1) ++tail;
-        break;
-      case '=':
-        escape = true;
+        variable_width();
         break;
       default:
-        break;
+        break;  // separators and literals take no place
     }
-  };
-
-  // The form's characters in order; a repeat count makes the character before it come again
-  // (one call site of `place`, so that it is inlined into this loop).
-  const std::string_view text = form.text;
-  bool literal = false;  // the character before was an escaped literal
-  std::size_t i = 0;
-  std::int32_t repeats = 0;
-  std::uint8_t repeated = 0;
-  for (;;) {
-    std::uint8_t c;
-    if (repeats > 0) {
-      --repeats;
-      c = repeated;
-    } else {
-      if (i >= text.size()) break;
-      c = upper(static_cast<std::uint8_t>(text[i++]));
-      if (escape) {
-        escape = false;
-        literal = true;
-        continue;
-      }
-      if (c >= '1' && c <= '9') {
-        // A repeat count, held in 16 bits: a larger one is refused rather than wrapped.
-        const std::size_t start = --i;
-        const std::int32_t n = read_repeat_count(text, i, k_reader_count_limit);
-        if (n > k_reader_count_limit) raise_form(runtime_message(56), form, 58);
-        if (literal) continue;  // a repeated literal takes no place
-        if (start == 0) {
-          repeated = 'D';  // the first digit counts as one D place, and n - 1 more follow
-          repeats = n;
-        } else {
-          repeated = upper(static_cast<std::uint8_t>(text[start - 1]));
-          repeats = n - 1;
-        }
-        continue;
-      }
-      if (c == '0') continue;  // a literal '0'
-      literal = false;
-    }
-    place(c);
   }
-  if (rounding < 0) rounding = 0;
-  if (radix == 0) radix = 10;
-  const IntegerFormSummary summary{form.cell, radix, tail, places, rounding, leads, is_signed};
+
+  IntegerFormSummary summary() const {
+    const std::uint8_t radix = radix_ == 0 ? 10 : radix_;
+    return {form_.cell, radix, tail_, places_, std::max(rounding_, 0), leads_, is_signed_};
+  }
+
+ private:
+  // A place that can hold a digit; inside the tail it lengthens the tail.
+  void digit_place() {
+    ++places_;
+    if (tail_ != -1) ++tail_;
+  }
+
+  // D, H, O, B: the radix, which must not change and must not follow a rounding place.
+  void digit_letter(std::uint8_t c) {
+    const std::uint8_t r = c == 'D' ? 10 : c == 'H' ? 16 : c == 'O' ? 8 : 2;
+    if (radix_ != 0 && radix_ != r) {
+      const bool decimal_or_hex = c == 'D' || c == 'H';
+      const std::int32_t line = c == 'D' ? 73 : c == 'H' ? 81 : c == 'O' ? 89 : 97;
+      raise_form(runtime_message(decimal_or_hex ? 72 : 75), form_, line);
+    }
+    if (rounding_ != 0) {
+      const int row = c == 'D' ? 73 : c == 'H' ? 74 : c == 'O' ? 76 : 77;
+      const std::int32_t line = c == 'D' ? 74 : c == 'H' ? 82 : c == 'O' ? 90 : 98;
+      raise_form(runtime_message(row), form_, line);
+    }
+    radix_ = r;
+    digit_place();
+  }
+
+  // T: after a digit letter, not after Z rounding or '#'.
+  void truncation() {
+    if (radix_ == 0) raise_form(runtime_message(78), form_, 105);
+    if (rounding_ != 0 && rounding_ != -1) raise_form(runtime_message(79), form_, 106);
+    rounding_ = -1;
+    digit_place();
+  }
+
+  // M, S, $, *: sign and currency places. The first S or $ only marks where the symbol goes;
+  // the others can hold a digit when the value is wide.
+  void lead(std::uint8_t c) {
+    const bool holds_digit = c == 'M' || c == '*' || leads_ != 0;
+    if (holds_digit) ++places_;
+    ++leads_;
+    if (c == 'M' || c == 'S') {
+      is_signed_ = 1;
+    } else if (tail_ != -1) {
+      ++tail_;
+    }
+  }
+
+  // '#': after a digit letter it starts the tail; before any it is a lead place.
+  void variable_width() {
+    if (radix_ == 0) {
+      ++leads_;
+      return;
+    }
+    tail_ = 0;
+    if (rounding_ <= 0) rounding_ = -2;
+  }
+
+  const FormRef& form_;
+  std::uint8_t radix_ = 0;
+  std::int32_t tail_ = -1;
+  std::int32_t places_ = 0;
+  std::int32_t rounding_ = 0;
+  std::int32_t leads_ = 0;
+  std::uint8_t is_signed_ = 0;
+};
+
+}  // namespace
+
+IntegerFormSummary read_integer_form(const FormRef& form) {
+  static const Procedure k_proc{"VARNO_RUN$FORMAT.INTEGER", 7};
+  Frame frame(k_proc);
+  if (form.text.empty()) {
+    static const Cell k_default = constant_cell("MD#");
+    return {k_default, 10, 0, 2, 0, 1, 1};
+  }
+  // A reading depends on the text alone: the last few of this thread are kept.
+  thread_local FormMemo<IntegerFormSummary> memo;
+  if (const IntegerFormSummary* known = memo.find(form.text)) {
+    IntegerFormSummary s = *known;
+    s.form = form.cell;
+    return s;
+  }
+  IntegerFormReading reading(form);
+  walk_form_characters(form.text, form, reading);  // a final '=' is the formatter's to report
+  const IntegerFormSummary summary = reading.summary();
   memo.store(form.text, summary);
   return summary;
 }

@@ -83,6 +83,10 @@ struct FormRef {
   static FormRef of(std::string_view text) { return {text, 0, false}; }
 };
 
+// Raises the report of a repeat count beyond its counter ("ERROR:  An integer decimal constant is
+// too big.") with the form as subject.
+[[noreturn]] void raise_count_too_big(const FormRef& form, std::int32_t line);
+
 // Raises `identity` with the form as subject (borrowed, or made for the raise and drained).
 [[noreturn]] void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line);
 
@@ -194,6 +198,69 @@ inline std::int32_t read_repeat_count(std::string_view text, std::size_t& i, std
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
     if (count <= limit) count = std::min(count * 10 + (text[i] - '0'), limit + 1);
   return count;
+}
+
+// The escape and repeat-count rules that the integer-form reader and the integer formatter share:
+// walks the form's characters in order and hands each place to `steps`.
+// - '=' makes the next character a literal: steps.literal(c), and a count right after it repeats
+//   the literal (steps.repeat_literal(c, n - 1)) instead of a place.
+// - A run of digits that starts with 1..9 is a repeat count n: the character before it comes
+//   n - 1 times more; as the form's first characters it stands for n D places. A count beyond
+//   Steps::k_count_limit raises k_count_too_big at Steps::k_count_line.
+// - A '0' that continues no count is a literal: steps.literal('0').
+// - Every other character is a place: steps.place(c), as the form writes it (either case).
+// Answers whether the form ended with a '=' whose literal is missing.
+template <class Steps>
+bool walk_form_characters(std::string_view text, const FormRef& form, Steps& steps) {
+  bool escape = false;   // the character before was '='
+  bool literal = false;  // the character before was an escaped literal (or a '0' after one)
+  char escaped = 0;
+  std::size_t i = 0;
+  std::int32_t repeats = 0;  // places still to come of `repeated`
+  char repeated = 0;
+  for (;;) {
+    char c;
+    if (repeats > 0) {
+      --repeats;
+      c = repeated;
+    } else {
+      if (i >= text.size()) break;
+      c = text[i++];
+      if (escape) {
+        steps.literal(c);
+        escape = false;
+        literal = true;
+        escaped = c;
+        continue;
+      }
+      if (c >= '1' && c <= '9') {
+        const std::size_t start = --i;
+        const std::int32_t n = read_repeat_count(text, i, Steps::k_count_limit);
+        if (n > Steps::k_count_limit) raise_count_too_big(form, Steps::k_count_line);
+        if (literal) {
+          steps.repeat_literal(escaped, n - 1);
+        } else if (start == 0) {
+          repeated = 'D';  // the first digit is one D place itself, and n - 1 more follow
+          repeats = n;
+        } else {
+          repeated = text[start - 1];
+          repeats = n - 1;
+        }
+        continue;
+      }
+      if (c == '0') {
+        steps.literal('0');
+        continue;
+      }
+      literal = false;
+      if (c == '=') {
+        escape = true;
+        continue;
+      }
+    }
+    steps.place(c);  // the one call site, so that the steps are inlined into this loop
+  }
+  return escape;
 }
 
 // The decimal digits of v, most significant first, into `buffer` (at least 20 bytes); returns the

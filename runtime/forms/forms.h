@@ -6,6 +6,23 @@
 // string forms by form_string. A malformed form raises an exception whose message comes from the
 // runtime message table, with the form as subject where the message is about the form.
 //
+// The grammar, in short (upper and lower case alike unless said):
+//   integer form  := place*            an empty form means "MD#"
+//     place       := digit letter D H O B (radix 10 16 8 2; 'h' gives lower-case digits)
+//                  | Z (a digit, '0' before the first; after a digit letter a rounding place)
+//                  | N (a digit, nothing before the first; starts the variable tail)
+//                  | T (truncation: '0', the digit dropped) | M S (sign) | $ (currency)
+//                  | * (check protection) | # (variable width) | , _ (separators)
+//                  | =c (c printed as it stands) | 0 and any other character (a literal)
+//                  followed by an optional repeat count 1..9 digit*: the character before it
+//                  n times in all; as the form's first characters, n D places.
+//   real form     := integer-part [ "." fraction-part ] [ ("E" | "e") integer form ]
+//     fraction    := fields of D Z N T (each with repeat count and '#'), , _ and literals
+//   hexadecimal   := any form containing "1.": [M|S] [=c] "1." fraction-places ("P"|"p")
+//                    [M|S] exponent-places ["#"]; the places are H, h and '_' with a count
+//   string form   := an integer constant (s repeated), or commands C L U X (optionally with
+//                    '#', "the rest of s"), =c, repeat counts and literals.
+//
 // Ownership: every Cell argument is borrowed (the caller keeps it); every Cell result is a new cell
 // owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
 // texts of the last radix failure and of the last "many fractional digits" failure (module-level
