@@ -38,16 +38,16 @@ bool given(double x) {
 void calculate(double r, double c, double f) {
   if (!given(r)) {
     if (!given(c)) {
-      if (!given(f)) raise_exception(program_message(3), 0, 29);
-      raise_exception(program_message(4), 0, 30);
+      if (!given(f)) raise_exception(program_message(ProgramRow::no_parameters), 0, 29);
+      raise_exception(program_message(ProgramRow::only_frequency), 0, 30);
     }
-    if (!given(f)) raise_exception(program_message(2), 0, 25);
+    if (!given(f)) raise_exception(program_message(ProgramRow::only_capacitance), 0, 25);
     r = 1.0 / ((((2.0 * k_pi) * c) * k_micro) * f);
   } else if (!given(c)) {
-    if (!given(f)) raise_exception(program_message(1), 0, 21);
+    if (!given(f)) raise_exception(program_message(ProgramRow::only_resistance), 0, 21);
     c = 1.0 / ((((2.0 * k_pi) * r) * f) * k_micro);
   } else {
-    if (given(f)) raise_exception(program_message(0), 0, 17);
+    if (given(f)) raise_exception(program_message(ProgramRow::all_three_given), 0, 17);
     f = 1.0 / ((((2.0 * k_pi) * r) * c) * k_micro);
   }
 

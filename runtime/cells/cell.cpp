@@ -84,7 +84,7 @@ std::string cell_string(Cell c) {
 Cell new_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   if (text.size() > static_cast<std::size_t>(k_max_string_length))
-    raise_exception(as_fault(runtime_message(84)), 0, 0);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
   auto* h = static_cast<std::uint8_t*>(varno_run::new_hunk(layout_size(text.size())));
   lay_out(h, text);
   return hunk_cell(h);

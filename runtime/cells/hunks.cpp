@@ -335,9 +335,10 @@ void* new_hunk_big(std::int32_t size) {
     return at(block);
   }
   void* p = map_low(r);
-  if (p == nullptr) store_failure(as_fault(runtime_message(65)), 100);
+  if (p == nullptr)
+    store_failure(as_fault(runtime_message(RuntimeRow::cannot_allocate_big_string)), 100);
   if ((reinterpret_cast<std::uintptr_t>(p) & 3) != 0)
-    store_failure(as_fault(runtime_message(66)), 103);
+    store_failure(as_fault(runtime_message(RuntimeRow::huge_hunk_not_aligned)), 103);
   std::memcpy(p, &r, 4);
   return p;
 }
@@ -358,7 +359,7 @@ void* varno_new_string() {
     return at(block);
   }
   void* region = map_low(k_region);
-  if (region == nullptr) store_failure(as_fault(runtime_message(82)), 37);
+  if (region == nullptr) store_failure(as_fault(runtime_message(RuntimeRow::no_more_memory)), 37);
   ++g_store.regions;
   Word base = word_of(region);
   poison(region, k_region - k_block);
@@ -378,7 +379,7 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
   if (size < 0) {
     static const Procedure k_proc{"VARNO_RUN$COPY.HUNK", 3};
     Frame frame(k_proc);
-    raise_exception(runtime_message(89), 0, 14);
+    raise_exception(runtime_message(RuntimeRow::copy_hunk_size_under_zero), 0, 14);
   }
   std::memcpy(destination, source, static_cast<std::size_t>((size + 3) / 4) * 4);
 }
@@ -386,8 +387,10 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
 void copy_huge(std::int32_t size, const void* source, void* destination) {
   static const Procedure k_proc{"VARNO_RUN$COPY.HUGE", 3};
   Frame frame(k_proc);
-  if (size < 0) raise_exception(as_fault(runtime_message(89)), 0, 26);
-  if (size > k_block) raise_exception(as_fault(runtime_message(90)), 0, 27);
+  if (size < 0)
+    raise_exception(as_fault(runtime_message(RuntimeRow::copy_hunk_size_under_zero)), 0, 26);
+  if (size > k_block)
+    raise_exception(as_fault(runtime_message(RuntimeRow::copy_hunk_size_over_block)), 0, 27);
   auto* d = static_cast<std::uint8_t*>(destination);
   std::size_t words = static_cast<std::size_t>((size + 3) / 4);
   d[0] = d[1] = d[2] = 0;

@@ -255,18 +255,19 @@ Cell append_a(Cell left, Cell right) {
   std::int64_t t = l + r;
   if (is_hunk(right)) {
     if (is_hunk(left)) {
-      if (t > k_max_string_length) raise_exception(as_fault(runtime_message(84)), 0, 85);
+      if (t > k_max_string_length)
+        raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 85);
     } else if (left == 0) {
-      raise_exception(as_fault(runtime_message(85)), 0, 156);
+      raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0, 156);
     } else if (t > k_max_string_length) {
-      raise_exception(as_fault(runtime_message(86)), 0, 159);
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long)), 0, 159);
     }
   } else if (right == 0) {
-    raise_exception(as_fault(runtime_message(87)), 0, 204);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_right_append_null)), 0, 204);
   } else if (left == 0) {
-    raise_exception(as_fault(runtime_message(85)), 0, 258);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0, 258);
   } else if (is_hunk(left) && t > k_max_string_length) {
-    raise_exception(as_fault(runtime_message(84)), 0, 236);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 236);
   }
 
   if (t <= 3)  // both immediate
@@ -317,7 +318,8 @@ Cell lo_s(Cell s) {
 std::int32_t first_string_string(Cell s, Cell pattern) {
   static const Procedure k_proc{"VARNO_RUN$FIRST.STRING..STRING", 3, CleanUp::safe};
   return run_safe(k_proc, [&]() -> std::int32_t {
-    if (pattern == 0) raise_exception(as_fault(runtime_message(48)), 0, 15);
+    if (pattern == 0)
+      raise_exception(as_fault(runtime_message(RuntimeRow::empty_search_pattern)), 0, 15);
     std::uint8_t pattern_buffer[3];
     auto [pattern_length, pattern_chars] = do_string(pattern, pattern_buffer);
     std::uint8_t first = pattern_chars[0];
@@ -358,7 +360,8 @@ Cell form_method_name(Cell name) {
     const void* dollar = std::memchr(chars, '$', static_cast<std::size_t>(length));
     if (dollar == nullptr) return proper_of(chars, length);
     if (length >= k_max_string_length)
-      raise_exception(as_fault(runtime_message(84)), 0, 0);  // the result would not fit a cell
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                      0);  // the result would not fit a cell
     std::int32_t at = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(dollar) - chars);
     std::int32_t n = length + 1;
     std::uint8_t small[4];
@@ -388,7 +391,8 @@ std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start) 
                  : static_cast<std::int32_t>(static_cast<const std::uint8_t*>(at) - chars) + 1;
     }
     std::int32_t length = cell_length(s);
-    if (start > length) raise_exception(as_fault(program_message(11)), 0, 15);
+    if (start > length)
+      raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 15);
     for (std::int32_t i = start; i <= length; ++i)
       if (cell_char_at(s, i, 18) == c) return i;
     return 0;

@@ -13,7 +13,7 @@ namespace forms {
 
 void FormText::grow(std::size_t needed) {
   if (needed > static_cast<std::size_t>(k_max_string_length))
-    raise_exception(as_fault(runtime_message(84)), 0, 0);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
   std::size_t capacity = std::max(needed, capacity_ * 2);
   auto bigger = std::make_unique<char[]>(capacity);
   std::memcpy(bigger.get(), data_, size_);
@@ -29,7 +29,7 @@ void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line) 
 }
 
 void raise_count_too_big(const FormRef& form, std::int32_t line) {
-  raise_form(runtime_message(56), form, line);
+  raise_form(runtime_message(RuntimeRow::decimal_constant_too_big), form, line);
 }
 
 int decimal_digits(std::uint64_t v, char* buffer) {
@@ -110,10 +110,12 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
       value = read_byte_constant(digits);
     }
     // The count is a signed byte: 128..255 would read as negative, so they are refused.
-    if (value > k_field_repeat_limit) raise_form(runtime_message(56), form, 30);
+    if (value > k_field_repeat_limit)
+      raise_form(runtime_message(RuntimeRow::decimal_constant_too_big), form, 30);
     count += value - 1;
   }
-  if (count > k_real_count_limit) raise_form(runtime_message(39), form, 31);
+  if (count > k_real_count_limit)
+    raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 31);
   if (form_char(text, position) == '#') {
     ++position;
     count = -count;
@@ -151,12 +153,14 @@ class IntegerFormReading {
         truncation();
         break;
       case 'N':
-        if (rounding_ != 0) raise_form(runtime_message(80), form_, 113);
+        if (rounding_ != 0)
+          raise_form(runtime_message(RuntimeRow::n_mixed_with_z_rounding), form_, 113);
         ++places_;
         tail_ = 0;
         break;
       case 'Z':
-        if (rounding_ < 0) raise_form(runtime_message(81), form_, 118);
+        if (rounding_ < 0)
+          raise_form(runtime_message(RuntimeRow::z_right_of_t_truncation), form_, 118);
         if (radix_ != 0) ++rounding_;  // a rounding place only after a digit letter
         digit_place();
         break;
@@ -192,10 +196,15 @@ class IntegerFormReading {
     if (radix_ != 0 && radix_ != r) {
       const bool decimal_or_hex = c == 'D' || c == 'H';
       const std::int32_t line = c == 'D' ? 73 : c == 'H' ? 81 : c == 'O' ? 89 : 97;
-      raise_form(runtime_message(decimal_or_hex ? 72 : 75), form_, line);
+      raise_form(runtime_message(decimal_or_hex ? RuntimeRow::mixed_radix_in_form
+                                                : RuntimeRow::mixed_radix),
+                 form_, line);
     }
     if (rounding_ != 0) {
-      const int row = c == 'D' ? 73 : c == 'H' ? 74 : c == 'O' ? 76 : 77;
+      const RuntimeRow row = c == 'D'   ? RuntimeRow::decimals_not_rounded
+                             : c == 'H' ? RuntimeRow::hexadecimals_not_rounded
+                             : c == 'O' ? RuntimeRow::octals_not_rounded
+                                        : RuntimeRow::binaries_not_rounded;
       const std::int32_t line = c == 'D' ? 74 : c == 'H' ? 82 : c == 'O' ? 90 : 98;
       raise_form(runtime_message(row), form_, line);
     }
@@ -205,8 +214,9 @@ class IntegerFormReading {
 
   // T: after a digit letter, not after Z rounding or '#'.
   void truncation() {
-    if (radix_ == 0) raise_form(runtime_message(78), form_, 105);
-    if (rounding_ != 0 && rounding_ != -1) raise_form(runtime_message(79), form_, 106);
+    if (radix_ == 0) raise_form(runtime_message(RuntimeRow::t_left_of_radix_digit), form_, 105);
+    if (rounding_ != 0 && rounding_ != -1)
+      raise_form(runtime_message(RuntimeRow::t_right_of_z_rounding), form_, 106);
     rounding_ = -1;
     digit_place();
   }
@@ -275,7 +285,7 @@ RealFormSummary read_real_form(const FormRef& form) {
   auto add = [&form](std::int16_t& counter, std::int32_t n) {
     const std::int32_t sum = counter + n;
     if (sum > k_real_count_limit || sum < -k_real_count_limit)
-      raise_form(runtime_message(39), form, 42);
+      raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 42);
     counter = static_cast<std::int16_t>(sum);
   };
   std::int32_t position = 1;
@@ -299,18 +309,18 @@ RealFormSummary read_real_form(const FormRef& form) {
       case '*':
         if (s.point != 0 || s.sign_places != 0 || s.minus_places != 0 || s.inner_places != 0 ||
             s.leading_places != 0)
-          raise_exception(runtime_message(23), 0, 44);
+          raise_exception(runtime_message(RuntimeRow::misplaced_dollar_or_star), 0, 44);
         add(s.integer_places, n - 1);
         break;
       case 'M':
         if (s.point != 0 || s.sign_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(24), 0, 51);
+          raise_exception(runtime_message(RuntimeRow::misplaced_m), 0, 51);
         add(s.minus_places, n);
         add(s.integer_places, n);
         break;
       case 'S':
         if (s.point != 0 || s.minus_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(25), 0, 58);
+          raise_exception(runtime_message(RuntimeRow::misplaced_s), 0, 58);
         add(s.sign_places, n);
         add(s.integer_places, n - 1);
         break;
@@ -320,7 +330,9 @@ RealFormSummary read_real_form(const FormRef& form) {
           add(s.inner_places, n);
           add(s.fraction_places, n);
         } else if (s.leading_places != 0) {
-          raise_form(runtime_message(f.letter == 'N' ? 26 : 27), form, f.letter == 'N' ? 71 : 88);
+          raise_form(
+              runtime_message(f.letter == 'N' ? RuntimeRow::misplaced_n : RuntimeRow::misplaced_z),
+              form, f.letter == 'N' ? 71 : 88);
         } else if (f.letter == 'N') {
           if (s.integer_places > s.sign_places + s.minus_places)
             add(s.inner_places, n);
@@ -340,25 +352,29 @@ RealFormSummary read_real_form(const FormRef& form) {
           add(s.fraction_places, std::abs(n));
           if (n < 0) s.fraction_places = static_cast<std::int16_t>(-s.fraction_places);
         } else {
-          if (s.inner_places != 0) raise_form(runtime_message(28), form, 107);
+          if (s.inner_places != 0) raise_form(runtime_message(RuntimeRow::misplaced_d), form, 107);
           add(s.integer_places, std::abs(n));
           if (n < 0) s.integer_places = static_cast<std::int16_t>(-s.integer_places);
         }
         break;
       case 'T':
-        if (s.truncate || n != 1) raise_form(runtime_message(29), form, 114);
+        if (s.truncate || n != 1)
+          raise_form(runtime_message(RuntimeRow::more_than_one_t), form, 114);
         if (after_point) {
-          if (s.fraction_places < 0) raise_form(runtime_message(30), form, 118);
+          if (s.fraction_places < 0)
+            raise_form(runtime_message(RuntimeRow::t_after_hash), form, 118);
           add(s.fraction_places, 1);
         } else {
-          if (s.integer_places < 0) raise_form(runtime_message(30), form, 122);
+          if (s.integer_places < 0)
+            raise_form(runtime_message(RuntimeRow::t_after_hash), form, 122);
           add(s.integer_places, 1);
         }
         s.truncate = true;
         break;
       case '.':
-        if (s.point != 0) raise_form(runtime_message(31), form, 129);
-        if (position > k_real_count_limit) raise_form(runtime_message(39), form, 42);
+        if (s.point != 0) raise_form(runtime_message(RuntimeRow::multiple_points), form, 129);
+        if (position > k_real_count_limit)
+          raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 42);
         s.point = static_cast<std::int16_t>(position);
         break;
       default:
@@ -367,11 +383,14 @@ RealFormSummary read_real_form(const FormRef& form) {
     position = f.next;
   }
   if (s.exponent) {
-    if (s.minus_places >= 2) raise_form(runtime_message(32), form, 137);
-    if (s.sign_places >= 2) raise_form(runtime_message(33), form, 138);
-    if (s.leading_places != 0) raise_form(runtime_message(35), form, 141);
+    if (s.minus_places >= 2)
+      raise_form(runtime_message(RuntimeRow::over_one_m_in_scientific), form, 137);
+    if (s.sign_places >= 2)
+      raise_form(runtime_message(RuntimeRow::over_one_s_in_scientific), form, 138);
+    if (s.leading_places != 0)
+      raise_form(runtime_message(RuntimeRow::leading_z_in_scientific), form, 141);
   } else if (s.fraction_places < 0) {
-    raise_form(runtime_message(38), form, 214);
+    raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form, 214);
   }
   memo.store(form.text, s);
   return s;

@@ -16,7 +16,7 @@ Cell g_radix_detail = 0;
   Cell old = g_radix_detail;
   g_radix_detail = form_byte(radix, 0);
   release_cell(old);
-  raise_exception(as_fault(runtime_message(93)), g_radix_detail, 38);
+  raise_exception(as_fault(runtime_message(RuntimeRow::radix_out_of_range)), g_radix_detail, 38);
 }
 
 constexpr char digit_char(unsigned d) {
@@ -298,7 +298,8 @@ class IntegerWalk {
     out_.push(lowercase ? lower(c) : c);
   }
   void mix_check(Lead allowed, std::int32_t line) const {
-    if (lead_ != Lead::none && lead_ != allowed) raise_form(runtime_message(7), form_, line);
+    if (lead_ != Lead::none && lead_ != allowed)
+      raise_form(runtime_message(RuntimeRow::mixed_lead_characters), form_, line);
   }
 
   // D, H, O, B: a digit, or a blank before the first digit ('0' after it).
@@ -338,7 +339,7 @@ class IntegerWalk {
   }
   // T: '0', dropping the digit that would stand here.
   void truncation() {
-    if (!started_) raise_form(runtime_message(6), form_, 182);
+    if (!started_) raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_, 182);
     out_.push('0');
     if (n_ > 0) {
       ++digit_;
@@ -351,7 +352,7 @@ class IntegerWalk {
   void sign() {
     mix_check(Lead::sign, 189);
     lead_ = Lead::sign;
-    if (!s_.is_signed) raise_form(runtime_message(8), form_, 192);
+    if (!s_.is_signed) raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, 192);
     --leads_left_;
     if (!symbol_placed_ && places_left_ == n_) {
       out_.push(negative_ ? '-' : '+');
@@ -372,7 +373,7 @@ class IntegerWalk {
   void minus() {
     mix_check(Lead::minus, 214);
     lead_ = Lead::minus;
-    if (!s_.is_signed) raise_form(runtime_message(8), form_, 217);
+    if (!s_.is_signed) raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, 217);
     --leads_left_;
     if (fixed_ && digit_here()) {
       take(false);
@@ -440,7 +441,8 @@ class IntegerWalk {
   // '$': the currency sign, floating to the first digit over a run of '$' places.
   void currency() {
     mix_check(Lead::dollar, 299);
-    if (leads_left_ == 0) raise_form(runtime_message(9), form_, 300);
+    if (leads_left_ == 0)
+      raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_, 300);
     --leads_left_;
     if (!symbol_placed_ && leads_left_ != 0 && places_left_ == n_) {
       out_.push('$');
@@ -451,11 +453,13 @@ class IntegerWalk {
     } else if (digit_here()) {
       take(false);
       started_ = true;
-      if (places_left_ == 0) raise_form(as_fault(runtime_message(10)), form_, 318);
+      if (places_left_ == 0)
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_, 318);
       --places_left_;
     } else {
       out_.push(' ');
-      if (places_left_ == 0) raise_form(as_fault(runtime_message(10)), form_, 323);
+      if (places_left_ == 0)
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_, 323);
       --places_left_;
     }
     lead_ = Lead::dollar;
@@ -483,7 +487,8 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
   magnitude_digits(digits, s, value);
   const std::size_t begin = out.size();
   IntegerWalk walk(out, form, s, digits, value.negative && s.is_signed);
-  if (walk_form_characters(form.text, form, walk)) raise_form(runtime_message(11), form, 336);
+  if (walk_form_characters(form.text, form, walk))
+    raise_form(runtime_message(RuntimeRow::literal_missing_at_end), form, 336);
   // The value does not fit: asterisks over the whole result.
   if (walk.digits_left()) std::memset(out.data() + begin, '*', out.size() - begin);
 }

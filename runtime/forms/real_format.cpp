@@ -145,7 +145,7 @@ class RealFormat {
     const std::int32_t sum = integer_places_ + fraction_places_;
     if (fraction_places_ < 0) {
       // A variable fraction: all 19 digits, less their trailing zeros.
-      if (denormal_ != 0) raise_exception(runtime_message(36), 0, 159);
+      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 159);
       v_ = scaled(19 - ex_);
       integer_digits(v_, digits_);
       if (v_ != 0)
@@ -154,19 +154,20 @@ class RealFormat {
       return;
     }
     if (sum <= 19) {
-      if (denormal_ != 0) raise_exception(runtime_message(36), 0, 181);
+      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 181);
       // Below 10^-300 the power is split so that it does not overflow on the way.
       v_ = ex_ > -300 ? scaled(sum - ex_) : ax_ * power_of_ten(sum - (ex_ + 30)) * power_of_ten(30);
     } else if (integer_places_ != 0) {
       // More places than 19 digits: the fraction keeps what is left of them.
-      if (denormal_ != 0) raise_exception(runtime_message(36), 0, 193);
+      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 193);
       v_ = scaled(19 - ex_);
       fraction_places_ = 19 - integer_places_;
     } else {
       Cell old = g_many_digits_detail;
       g_many_digits_detail = new_cell(text_);
       release_cell(old);
-      raise_exception(runtime_message(37), g_many_digits_detail, 201);
+      raise_exception(runtime_message(RuntimeRow::nyi_many_fraction_digits), g_many_digits_detail,
+                      201);
     }
     if (s_.truncate) v_ = std::trunc(v_);
     integer_digits(v_, digits_);
@@ -210,7 +211,8 @@ class RealFormat {
   // integer form they make with one D place more (whose digit is cut off again), then the sign;
   // all the digits go to the fraction.
   void lead_part() {
-    if (s_.point == 1 || s_.point == 2) forms::raise_form(runtime_message(39), form_, 266);
+    if (s_.point == 1 || s_.point == 2)
+      forms::raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form_, 266);
     FormText lead_form;
     lead_form.append(s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_);
     lead_form.push('D');
@@ -219,7 +221,7 @@ class RealFormat {
     if (whole_ != "0") all_digits_.append(whole_);
     all_digits_.append(fraction_);
     fraction_digits_ = all_digits_.view();
-    if (denormal_ != 0) raise_exception(runtime_message(40), 0, 276);
+    if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal_sign), 0, 276);
     if (x_ < 0 && signs()) out_.push('-');
     if (x_ >= 0 && s_.sign_places != 0) out_.push('+');
   }
@@ -335,7 +337,9 @@ void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view
     std::int32_t n = f.count;
     if (c == 'D' || c == 'T' || c == 'Z' || c == 'N') {
       if (n < 0) {
-        if (n != -1) raise_form(as_fault(runtime_message(92)), fraction_form, 33);
+        if (n != -1)
+          raise_form(as_fault(runtime_message(RuntimeRow::variable_fraction_field)), fraction_form,
+                     33);
         n = k;
       }
       n = std::min(n, k);

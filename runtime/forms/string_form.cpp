@@ -50,7 +50,7 @@ Cell form_string(Cell s, Cell form) {
     if (count <= 0 || source.empty()) return 0;
     if (static_cast<std::uint64_t>(source.size()) * static_cast<std::uint64_t>(count) >
         static_cast<std::uint64_t>(k_max_string_length))
-      raise_exception(as_fault(runtime_message(84)), 0, 0);
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
     for (std::int32_t i = 0; i < count; ++i) out.append(source);
     return out.to_cell();
   }
@@ -70,7 +70,8 @@ Cell form_string(Cell s, Cell form) {
       const char repeated = f[i - 1];  // the form's first character is no digit here
       // The count is held in a byte: a larger one is refused rather than wrapped.
       const std::int32_t count = forms::read_repeat_count(f, i, forms::k_string_count_limit);
-      if (count > forms::k_string_count_limit) raise_exception(runtime_message(56), form, 74);
+      if (count > forms::k_string_count_limit)
+        raise_exception(runtime_message(RuntimeRow::decimal_constant_too_big), form, 74);
       --i;
       if (count != 0) {
         out.append(static_cast<std::size_t>(count - 1), repeated);
@@ -81,7 +82,7 @@ Cell form_string(Cell s, Cell form) {
       continue;
     }
     if (is_command(c) && i + 1 < f.size() && f[i + 1] == '#') {
-      if (hash_used) raise_exception(runtime_message(18), form, 91);
+      if (hash_used) raise_exception(runtime_message(RuntimeRow::only_one_hash), form, 91);
       mode = upper(c);
       continue;
     }
@@ -90,7 +91,8 @@ Cell form_string(Cell s, Cell form) {
       continue;
     }
     if (c == '#') {
-      if (mode == 0 && !hash_used) raise_exception(runtime_message(19), form, 108);
+      if (mode == 0 && !hash_used)
+        raise_exception(runtime_message(RuntimeRow::hash_must_follow_command), form, 108);
       const std::string_view rest = next < source.size() ? source.substr(next) : std::string_view();
       next = source.size();
       if (mode != 0) append_as(out, mode, rest);

@@ -312,12 +312,6 @@ constexpr Procedure k_is_decimal{"VARNO$IS.DECIMAL..BYTE", 1, CleanUp::safe};
 constexpr Procedure k_is_hexadecimal{"VARNO$IS.HEXADECIMAL..BYTE", 1, CleanUp::safe};
 constexpr Procedure k_run_is_hexadecimal{"VARNO_RUN$IS.HEXADECIMAL..BYTE", 1, CleanUp::safe};
 
-// Program message table rows of the signed readers.
-constexpr int k_row_missing_hexadecimal = 35;  // "FAULT:  Missing hexadecimal number."
-constexpr int k_row_signed_overflow = 36;      // "ERROR:  Signed integer overflow."
-constexpr int k_row_trailing_underscore = 37;  // "ERROR:  Trailing underscore on a constant."
-constexpr int k_row_missing_decimal = 38;      // "FAULT:  Missing decimal number."
-
 constexpr std::uint32_t k_index_under_one = 13;  // standard code: "ERROR:  Function index <= 0."
 
 inline bool varno_class(std::uint8_t c, std::uint32_t mask) {
@@ -339,19 +333,19 @@ std::int32_t signed_decimal(Cell text, std::int32_t& position) {
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_decimal_class))
-    raise_exception(as_fault(program_message(k_row_missing_decimal)), text, 37);
+    raise_exception(as_fault(program_message(ProgramRow::missing_decimal_number)), text, 37);
   const std::uint32_t d_max = negative ? 8 : 7;
   std::uint32_t value = 0;
   do {
     const std::uint32_t d = c - '0';
     if (value > 214748364u || (value == 214748364u && d > d_max))
-      raise_exception(program_message(k_row_signed_overflow), text, 40);
+      raise_exception(program_message(ProgramRow::signed_integer_overflow), text, 40);
     value = value * 10 + d;
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_decimal_class))
-        raise_exception(program_message(k_row_trailing_underscore), text, 52);
+        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), text, 52);
     }
   } while (varno_class(c, k_decimal_class));
   position = i;
@@ -368,16 +362,17 @@ std::int32_t signed_hexadecimal(Cell text, std::int32_t& position) {
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_hexadecimal_class))
-    raise_exception(as_fault(program_message(k_row_missing_hexadecimal)), text, 28);
+    raise_exception(as_fault(program_message(ProgramRow::missing_hexadecimal_number)), text, 28);
   std::uint32_t value = 0;
   do {
-    if ((value >> 28) != 0) raise_exception(program_message(k_row_signed_overflow), 0, 31);
+    if ((value >> 28) != 0)
+      raise_exception(program_message(ProgramRow::signed_integer_overflow), 0, 31);
     value = value * 16 + (c & 0xF) + (is_decimal_digit(c) ? 0 : 9);
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_hexadecimal_class))
-        raise_exception(program_message(k_row_trailing_underscore), 0, 43);
+        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), 0, 43);
     }
   } while (varno_class(c, k_hexadecimal_class));
   position = i;

@@ -35,10 +35,6 @@ constexpr Procedure k_hexadecimal_mantissa{"VARNO$HEXADECIMAL.MANTISSA", 4};
 constexpr Procedure k_hexadecimal_fraction{"VARNO$HEXADECIMAL.FRACTION", 4};
 constexpr Procedure k_real_decimal_binary{"VARNO$REAL.DECIMAL.BINARY", 3};
 
-// Program message table rows.
-constexpr int k_row_radix = 10;       // "ERROR:  Radiax must be 2 or 8."
-constexpr int k_row_lead_digit = 34;  // "ERROR:  Missing lead digit in a real constant."
-
 constexpr std::int32_t k_kept = DecimalDigits::k_kept_digits;
 // A binary exponent that puts any nonzero mantissa past the double range.
 constexpr std::int32_t k_infinite_exponent = std::numeric_limits<std::int32_t>::max();
@@ -125,7 +121,8 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
   Frame frame(k_decimal_mantissa);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_decimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 21);
+  if (!is_decimal_digit(c))
+    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0, 21);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
   digits.read(t, i, c, &DigitCollector::integer_digit);
@@ -158,7 +155,7 @@ void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNum
   const HexadecimalDigits is_hex;
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_hex(c)) raise_exception(program_message(k_row_lead_digit), 0, 20);
+  if (!is_hex(c)) raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0, 20);
   while (c == '0' || c == '_') c = t.at(++i);
   BinaryNumber n = number;
   for (; is_hex(c); c = t.at(++i)) {
@@ -388,7 +385,8 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
   std::int32_t i = start;
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
-    if (c != '2' && c != '8') raise_exception(program_message(k_row_radix), text, 34);
+    if (c != '2' && c != '8')
+      raise_exception(program_message(ProgramRow::radix_two_or_eight), text, 34);
     number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {
     number = real_varno_hexadecimal_double(t, text, i);
