@@ -238,7 +238,7 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
   if (k > signature.count) fail(ProgramRow::too_many_arguments, 20);
   // No caller of the library passes a number below 1; refuse one rather than write before the
   // array.
-  if (k < 1) raise_exception(13, 0, 20);
+  if (k < 1) raise_exception(standard_code::index_not_positive, 0, 20);
   OwnedCell& v = values[k - 1];
   if (is_list(kind_of(signature.parameters[k - 1]))) {
     if (v == 0) {

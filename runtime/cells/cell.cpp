@@ -39,7 +39,7 @@ std::int32_t cell_length(Cell c) {
 }
 
 std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line) {
-  if (i <= 0) raise_exception(13, 0, line);
+  if (i <= 0) raise_exception(standard_code::index_not_positive, 0, line);
   if (i > cell_length(c)) return 0;
   if (!is_hunk(c)) return static_cast<std::uint8_t>(c >> (32 - 8 * i));
   const std::uint8_t* h = hunk_address(c);

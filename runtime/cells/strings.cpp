@@ -111,7 +111,7 @@ Cell proper_of(const std::uint8_t* chars, std::int32_t n) {
 // Inline expressions ------------------------------------------------------------------------
 
 Cell cell_left(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (n == 0) return 0;
   if (!is_hunk(s)) return immediate_of(s, std::min(n, immediate_length(s)));
   if (n <= 3) return immediate_from(hunk_characters(s), n);  // a hunk has at least 4 characters
@@ -119,7 +119,7 @@ Cell cell_left(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_right(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (is_hunk(s)) return varno_run::right_long(s, n);
   std::int32_t length = immediate_length(s);
   std::int32_t m = std::min(n, length);
@@ -127,7 +127,7 @@ Cell cell_right(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_tail(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (is_hunk(s)) return varno_run::erase_long(s, n);
   std::int32_t m = immediate_length(s) - n;
   if (m <= 0) return 0;
@@ -135,7 +135,7 @@ Cell cell_tail(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_middle(Cell s, std::int32_t a, std::int32_t b, std::int32_t line) {
-  if (a <= 0 || b <= 0) raise_exception(13, 0, line);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, line);
   return is_hunk(s) ? varno_run::middle_long(s, a, b) : varno_run::middle_head(s, a, b);
 }
 
@@ -204,7 +204,7 @@ Cell erase_long(Cell hunk, std::int32_t n) {
 Cell middle_long(Cell s, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.LONG", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   if (!is_hunk(s)) return middle_head(s, a, b);
   std::int32_t length = cell_length(s);
   if (a > length && b > length) return 0;
@@ -214,7 +214,7 @@ Cell middle_long(Cell s, std::int32_t a, std::int32_t b) {
 Cell middle_head(Cell s, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.HEAD", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   std::int32_t length = immediate_length(s);
   if (a > length && b > length) return 0;
   a = std::min(a, length);
@@ -233,7 +233,7 @@ Cell middle_head(Cell s, std::int32_t a, std::int32_t b) {
 Cell middle_hunk(const std::uint8_t* first, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.HUNK", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   if (b >= a) return build(first + (a - 1), b - a + 1);
   std::int32_t m = a - b + 1;
   if (m <= 3) {

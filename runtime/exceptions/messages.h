@@ -19,6 +19,15 @@ constexpr int k_program_rows = 39;
 constexpr int k_standard_rows = 55;
 constexpr int k_runtime_rows = 109;
 
+// Standard codes (rows of the standard table) that the runtime raises by number.
+namespace standard_code {
+constexpr std::uint32_t log2_of_zero = 11;          // "ERROR:  Log2 of zero."
+constexpr std::uint32_t index_under_zero = 12;      // "ERROR:  Function index under 0."
+constexpr std::uint32_t index_not_positive = 13;    // "ERROR:  Function index <= 0."
+constexpr std::uint32_t memory_heap_overflow = 36;  // "FAULT:  Memory heap overflow."
+constexpr std::uint32_t protected_memory = 42;      // "FAULT:  Tried to address protected memory."
+}  // namespace standard_code
+
 // Rows of the program table: 0-4 the RC calculation's, 5-38 the argument library's (the table's
 // texts are in messages.cpp, one row per line).
 enum class ProgramRow : int {

@@ -68,7 +68,7 @@ constexpr bool is_digit(std::uint8_t c) {
 
 // Character i (1-based) of a form: 0 past the end; 0 or less is the standard "index <= 0".
 std::uint8_t form_char(std::string_view text, std::int32_t i) {
-  if (i <= 0) raise_exception(13, 0, 0);
+  if (i <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   return static_cast<std::size_t>(i) <= text.size() ? static_cast<std::uint8_t>(text[i - 1]) : 0;
 }
 

@@ -430,7 +430,7 @@ class IntegerWalk {
     }
     if (n_ <= 0) return;
     const std::int32_t tail = std::max(s_.tail_places, 0);
-    if (n_ < tail) raise_exception(12, 0, lower_digits_ ? 290 : 293);
+    if (n_ < tail) raise_exception(standard_code::index_under_zero, 0, lower_digits_ ? 290 : 293);
     const auto count = static_cast<std::size_t>(n_ - tail);
     char* to = out_.reserve_more(count);
     for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits_ ? lower(digit_[k]) : digit_[k];

@@ -139,7 +139,8 @@ class RealFormat {
   // A scientific form: the mantissa's digits, at most 19 (the digits of a 64-bit integer), and
   // the decimal exponent ex of abs(x) (10^(ex-1) <= abs(x) < 10^ex).
   void scientific_digits() {
-    if (denormal_ != 0 && (denormal_ & 0xFFFF) == 0) raise_exception(11, 0, 145);
+    if (denormal_ != 0 && (denormal_ & 0xFFFF) == 0)
+      raise_exception(standard_code::log2_of_zero, 0, 145);
     if (x_ != 0) ex_ = static_cast<std::int16_t>(std::trunc(std::log10(ax_))) + 1;
     if (s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
     const std::int32_t sum = integer_places_ + fraction_places_;

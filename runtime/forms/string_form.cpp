@@ -76,7 +76,7 @@ Cell form_string(Cell s, Cell form) {
       if (count != 0) {
         out.append(static_cast<std::size_t>(count - 1), repeated);
       } else {
-        if (out.empty()) raise_exception(12, 0, 78);
+        if (out.empty()) raise_exception(standard_code::index_under_zero, 0, 78);
         out.truncate(out.size() - 1);
       }
       continue;
