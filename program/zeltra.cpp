@@ -23,13 +23,6 @@ const double k_micro = std::bit_cast<double>(std::uint64_t{0x3EB0C6F7A0B5ED8D});
 
 constexpr Cell k_crlf = immediate_cell("\r\n");
 
-// Writes a cell to the default output stream; a failed write is raised at once as its standard
-// code from the calling procedure's frame.
-void put(Cell text, std::int32_t line) {
-  std::uint32_t code = write_cell(text, default_output_stream());
-  if (code != 0) raise_exception(code, 0, line);
-}
-
 // A value is given when it is neither 0 (of either sign) nor a NaN.
 bool given(double x) {
   return x < 0.0 || x > 0.0;
@@ -55,12 +48,12 @@ void calculate(double r, double c, double f) {
   const Cell labels[3] = {constant_cell("R = "), constant_cell(" C = "), constant_cell(" F = ")};
   const double values[3] = {r, c, f};
   for (int i = 0; i < 3; ++i) {
-    put(labels[i], 33);
+    write_or_raise(labels[i], 33);
     OwnedCell text = OwnedCell::adopt(varno_run::form_double(values[i], form));
-    put(text, 33);
+    write_or_raise(text, 33);
     text.reset();  // released right after it is written
   }
-  put(k_crlf, 33);
+  write_or_raise(k_crlf, 33);
 }
 
 }  // namespace
@@ -77,8 +70,8 @@ void help_zeltra() {
       {"  -F  <double>     Frequency   in Hz", 13},
   };
   for (const auto& l : lines) {
-    put(constant_cell(l.text), l.line);
-    put(k_crlf, l.line);
+    write_or_raise(constant_cell(l.text), l.line);
+    write_or_raise(k_crlf, l.line);
   }
 }
 
@@ -86,9 +79,9 @@ void zeltra(double r, double c, double f) {
   run_handler(
       k_zeltra, [&] { calculate(r, c, f); },
       [] {
-        put(varno::current_exception().message, 47);
-        put(k_crlf, 47);
-        put(k_crlf, 48);
+        write_or_raise(varno::current_exception().message, 47);
+        write_or_raise(k_crlf, 47);
+        write_or_raise(k_crlf, 48);
         help_zeltra();
       });
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/cells/character_map.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/messages.h"
@@ -44,13 +45,6 @@ bool is_list(std::int32_t kind) {
 bool is_unquoted(std::int32_t kind) {
   return kind == as_kind(k_kind_switch) || kind == as_kind(k_kind_unquoted) ||
          kind == as_kind(k_kind_unquoted_alt);
-}
-
-bool is_decimal(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hexadecimal(std::uint8_t c) {
-  return is_decimal(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 }  // namespace
@@ -148,9 +142,9 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
     }
     if (i + 1 == s.size()) fail(ProgramRow::no_text_after_escape, 44);
     const std::uint8_t d = at(i + 1);
-    if (is_decimal(d)) {
-      if (!is_decimal(at(i + 2))) fail(ProgramRow::expected_decimal_digits, 51);
-      if (!is_decimal(at(i + 3))) fail(ProgramRow::expected_decimal_digits, 55);
+    if (is_decimal_character(d)) {
+      if (!is_decimal_character(at(i + 2))) fail(ProgramRow::expected_decimal_digits, 51);
+      if (!is_decimal_character(at(i + 3))) fail(ProgramRow::expected_decimal_digits, 55);
       int v = (d - '0') * 100 + (at(i + 2) - '0') * 10 + (at(i + 3) - '0');
       if (v > 255) fail(ProgramRow::decimal_code_too_big, 58);
       s.replace(i, 4, 1, static_cast<char>(v));
@@ -163,9 +157,9 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
       std::string bytes;
       for (;;) {
         if (j >= s.size()) fail(ProgramRow::no_closing_pound, 72);
-        if (!is_hexadecimal(at(j))) fail(ProgramRow::expected_hexadecimal_digit, 74);
+        if (!is_hexadecimal_character(at(j))) fail(ProgramRow::expected_hexadecimal_digit, 74);
         if (j + 1 >= s.size()) fail(ProgramRow::no_closing_pound, 72);
-        if (!is_hexadecimal(at(j + 1))) fail(ProgramRow::expected_hexadecimal_digit, 77);
+        if (!is_hexadecimal_character(at(j + 1))) fail(ProgramRow::expected_hexadecimal_digit, 77);
         const char pair[3] = {'#', s[j], s[j + 1]};
         std::int32_t position = 0;
         bytes.push_back(static_cast<char>(

@@ -140,7 +140,7 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
     Frame frame(reader);
     value = read_radix<W>(f, static_cast<Radix>(radix), t, i, whole, i);
   } else {
-    if (!is_decimal_digit(c)) raise_row(f, f.rows.missing_decimal, k_line_missing_decimal);
+    if (!is_decimal_character(c)) raise_row(f, f.rows.missing_decimal, k_line_missing_decimal);
     const std::uint64_t limit = sign == '-' ? 1ull << (W - 1) : width_mask(W);
     const std::uint64_t q = limit / 10;
     const std::uint64_t d_max = limit % 10;
@@ -160,7 +160,7 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
         if (*p != '_') break;
         do ++p;
         while (p < end && *p == '_');
-        if (p == end || !is_decimal_digit(*p))
+        if (p == end || !is_decimal_character(*p))
           raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
         d = *p - '0';
       }
@@ -367,7 +367,7 @@ std::int32_t signed_hexadecimal(Cell text, std::int32_t& position) {
   do {
     if ((value >> 28) != 0)
       raise_exception(program_message(ProgramRow::signed_integer_overflow), 0, 31);
-    value = value * 16 + (c & 0xF) + (is_decimal_digit(c) ? 0 : 9);
+    value = value * 16 + (c & 0xF) + (is_decimal_character(c) ? 0 : 9);
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);

@@ -106,7 +106,7 @@ struct DigitCollector {
   void read(const NumberText& t, std::int32_t& i, std::uint8_t& c,
             void (DigitCollector::*take)(std::uint8_t)) {
     for (;; c = t.at(++i)) {
-      if (is_decimal_digit(c)) {
+      if (is_decimal_character(c)) {
         (this->*take)(c);
       } else if (c != '_') {
         break;
@@ -121,7 +121,7 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
   Frame frame(k_decimal_mantissa);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_decimal_digit(c))
+  if (!is_decimal_character(c))
     raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0, 21);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
@@ -145,7 +145,7 @@ void decimal_fraction(const NumberText& t, std::int32_t& position, DecimalDigits
     }
     if (c < '1' || c > '9') digits.exponent = 0;  // the constant is zero
   }
-  if (is_decimal_digit(c)) digits.read(t, i, c, &DigitCollector::fraction_digit);
+  if (is_decimal_character(c)) digits.read(t, i, c, &DigitCollector::fraction_digit);
   digits.store();
   position = i;
 }
@@ -317,17 +317,18 @@ bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& 
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
   std::uint64_t m = 0;  // at most 16 digits: exact
   std::int32_t e = 0;
-  for (; is_decimal_digit(at(p)); ++p) m = m * 10 + (*p - '0');
+  for (; is_decimal_character(at(p)); ++p) m = m * 10 + (*p - '0');
   if (at(p) == '.')
-    for (++p; is_decimal_digit(at(p)); ++p, --e) m = m * 10 + (*p - '0');
+    for (++p; is_decimal_character(at(p)); ++p, --e) m = m * 10 + (*p - '0');
   if ((at(p) | 0x20) == 'e') {
     std::uint8_t c = at(++p);
     const bool negative_exponent = c == '-';
     if (c == '-' || c == '+') c = at(++p);
-    if (!is_decimal_digit(c)) return false;
+    if (!is_decimal_character(c)) return false;
     std::int32_t exponent = 0;
     // Beyond 1000 no power of ten is exact; the cap keeps the sum in range.
-    for (; is_decimal_digit(c); c = at(++p)) exponent = std::min(exponent * 10 + (c - '0'), 1000);
+    for (; is_decimal_character(c); c = at(++p))
+      exponent = std::min(exponent * 10 + (c - '0'), 1000);
     e += negative_exponent ? -exponent : exponent;
   }
   return at(p) != '_' && exact_product(m, e, v);
@@ -345,8 +346,8 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
   const bool negative = at(p) == '-';
   if (at(p) == '-' || at(p) == '+') ++p;
-  if (!is_decimal_digit(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
-  if (at(p + 1) == '#') return false;                          // a radix prefix
+  if (!is_decimal_character(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
+  if (at(p + 1) == '#') return false;                              // a radix prefix
 
   double v;
   if (!read_short_decimal(p, end, v)) {
@@ -358,7 +359,7 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
     if (after == '_' || (after | 0x20) == 'e') return false;
     // With an exponent, the digits that end what was read are the exponent's.
     int trailing = 0;
-    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_digit(q[-1]); --q)
+    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_character(q[-1]); --q)
       ++trailing;
     const auto span = static_cast<std::size_t>(stop - p);
     if (trailing == 10 &&
