@@ -11,6 +11,18 @@
 #include "support/streams.h"
 
 namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_all_three_given = 17;
+constexpr std::int32_t k_line_only_resistance = 21;
+constexpr std::int32_t k_line_only_capacitance = 25;
+constexpr std::int32_t k_line_no_parameters = 29;
+constexpr std::int32_t k_line_only_frequency = 30;
+constexpr std::int32_t k_line_result = 33;  // the result line, every piece of it
+constexpr std::int32_t k_line_handler_message = 47;
+constexpr std::int32_t k_line_handler_empty_line = 48;
+}  // namespace
+
+namespace {
 
 const Procedure k_root{"ROOT", 2};
 const Procedure k_zeltra{"ZELTRA", 6, CleanUp::handler, 42};
@@ -31,16 +43,20 @@ bool given(double x) {
 void calculate(double r, double c, double f) {
   if (!given(r)) {
     if (!given(c)) {
-      if (!given(f)) raise_exception(program_message(ProgramRow::no_parameters), 0, 29);
-      raise_exception(program_message(ProgramRow::only_frequency), 0, 30);
+      if (!given(f))
+        raise_exception(program_message(ProgramRow::no_parameters), 0, k_line_no_parameters);
+      raise_exception(program_message(ProgramRow::only_frequency), 0, k_line_only_frequency);
     }
-    if (!given(f)) raise_exception(program_message(ProgramRow::only_capacitance), 0, 25);
+    if (!given(f))
+      raise_exception(program_message(ProgramRow::only_capacitance), 0, k_line_only_capacitance);
     r = 1.0 / ((((2.0 * k_pi) * c) * k_micro) * f);
   } else if (!given(c)) {
-    if (!given(f)) raise_exception(program_message(ProgramRow::only_resistance), 0, 21);
+    if (!given(f))
+      raise_exception(program_message(ProgramRow::only_resistance), 0, k_line_only_resistance);
     c = 1.0 / ((((2.0 * k_pi) * r) * f) * k_micro);
   } else {
-    if (given(f)) raise_exception(program_message(ProgramRow::all_three_given), 0, 17);
+    if (given(f))
+      raise_exception(program_message(ProgramRow::all_three_given), 0, k_line_all_three_given);
     f = 1.0 / ((((2.0 * k_pi) * r) * c) * k_micro);
   }
 
@@ -48,12 +64,12 @@ void calculate(double r, double c, double f) {
   const Cell labels[3] = {constant_cell("R = "), constant_cell(" C = "), constant_cell(" F = ")};
   const double values[3] = {r, c, f};
   for (int i = 0; i < 3; ++i) {
-    write_or_raise(labels[i], 33);
+    write_or_raise(labels[i], k_line_result);
     OwnedCell text = OwnedCell::adopt(varno_run::form_double(values[i], form));
-    write_or_raise(text, 33);
+    write_or_raise(text, k_line_result);
     text.reset();  // released right after it is written
   }
-  write_or_raise(k_crlf, 33);
+  write_or_raise(k_crlf, k_line_result);
 }
 
 }  // namespace
@@ -79,9 +95,9 @@ void zeltra(double r, double c, double f) {
   run_handler(
       k_zeltra, [&] { calculate(r, c, f); },
       [] {
-        write_or_raise(varno::current_exception().message, 47);
-        write_or_raise(k_crlf, 47);
-        write_or_raise(k_crlf, 48);
+        write_or_raise(varno::current_exception().message, k_line_handler_message);
+        write_or_raise(k_crlf, k_line_handler_message);
+        write_or_raise(k_crlf, k_line_handler_empty_line);
         help_zeltra();
       });
 }

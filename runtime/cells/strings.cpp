@@ -8,6 +8,18 @@
 #include "runtime/exceptions/raise.h"
 
 namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_empty_search_pattern = 15;
+constexpr std::int32_t k_line_character_past_the_string = 15;
+constexpr std::int32_t k_line_append_two_hunks_too_long = 85;
+constexpr std::int32_t k_line_append_hunk_to_null = 156;
+constexpr std::int32_t k_line_append_result_too_long = 159;
+constexpr std::int32_t k_line_nyi_right_append_null = 204;
+constexpr std::int32_t k_line_append_short_right_too_long = 236;
+constexpr std::int32_t k_line_append_short_to_null = 258;
+}  // namespace
+
+namespace {
 
 constexpr std::int32_t k_small_max = 255;
 
@@ -256,18 +268,24 @@ Cell append_a(Cell left, Cell right) {
   if (is_hunk(right)) {
     if (is_hunk(left)) {
       if (t > k_max_string_length)
-        raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 85);
+        raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                        k_line_append_two_hunks_too_long);
     } else if (left == 0) {
-      raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0, 156);
+      raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0,
+                      k_line_append_hunk_to_null);
     } else if (t > k_max_string_length) {
-      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long)), 0, 159);
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long)), 0,
+                      k_line_append_result_too_long);
     }
   } else if (right == 0) {
-    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_right_append_null)), 0, 204);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_right_append_null)), 0,
+                    k_line_nyi_right_append_null);
   } else if (left == 0) {
-    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0, 258);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0,
+                    k_line_append_short_to_null);
   } else if (is_hunk(left) && t > k_max_string_length) {
-    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 236);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                    k_line_append_short_right_too_long);
   }
 
   if (t <= 3)  // both immediate
@@ -319,7 +337,8 @@ std::int32_t first_string_string(Cell s, Cell pattern) {
   static const Procedure k_proc{"VARNO_RUN$FIRST.STRING..STRING", 3, CleanUp::safe};
   return run_safe(k_proc, [&]() -> std::int32_t {
     if (pattern == 0)
-      raise_exception(as_fault(runtime_message(RuntimeRow::empty_search_pattern)), 0, 15);
+      raise_exception(as_fault(runtime_message(RuntimeRow::empty_search_pattern)), 0,
+                      k_line_empty_search_pattern);
     std::uint8_t pattern_buffer[3];
     auto [pattern_length, pattern_chars] = do_string(pattern, pattern_buffer);
     std::uint8_t first = pattern_chars[0];
@@ -392,7 +411,8 @@ std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start) 
     }
     std::int32_t length = cell_length(s);
     if (start > length)
-      raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 15);
+      raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0,
+                      k_line_character_past_the_string);
     for (std::int32_t i = start; i <= length; ++i)
       if (cell_char_at(s, i, 18) == c) return i;
     return 0;

@@ -8,6 +8,31 @@
 #include "runtime/forms/dependencies.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_field_repeat_too_big = 30;
+constexpr std::int32_t k_line_field_too_long = 31;
+constexpr std::int32_t k_line_summary_too_wide = 42;
+constexpr std::int32_t k_line_misplaced_dollar_or_star = 44;
+constexpr std::int32_t k_line_misplaced_m = 51;
+constexpr std::int32_t k_line_misplaced_s = 58;
+constexpr std::int32_t k_line_misplaced_n = 71;
+constexpr std::int32_t k_line_misplaced_z = 88;
+constexpr std::int32_t k_line_t_left_of_radix_digit = 105;
+constexpr std::int32_t k_line_t_right_of_z_rounding = 106;
+constexpr std::int32_t k_line_misplaced_d = 107;
+constexpr std::int32_t k_line_n_mixed_with_z_rounding = 113;
+constexpr std::int32_t k_line_more_than_one_t = 114;
+constexpr std::int32_t k_line_z_right_of_t_truncation = 118;
+constexpr std::int32_t k_line_t_after_hash_in_fraction = 118;
+constexpr std::int32_t k_line_t_after_hash_in_integer_part = 122;
+constexpr std::int32_t k_line_multiple_points = 129;
+constexpr std::int32_t k_line_over_one_m_in_scientific = 137;
+constexpr std::int32_t k_line_over_one_s_in_scientific = 138;
+constexpr std::int32_t k_line_leading_z_in_scientific = 141;
+constexpr std::int32_t k_line_variable_fraction_digits = 214;
+}  // namespace
+
 namespace varno_run {
 namespace forms {
 
@@ -111,11 +136,13 @@ FormField parse_field(const FormRef& form, std::int32_t position) {
     }
     // The count is a signed byte: 128..255 would read as negative, so they are refused.
     if (value > k_field_repeat_limit)
-      raise_form(runtime_message(RuntimeRow::decimal_constant_too_big), form, 30);
+      raise_form(runtime_message(RuntimeRow::decimal_constant_too_big), form,
+                 k_line_field_repeat_too_big);
     count += value - 1;
   }
   if (count > k_real_count_limit)
-    raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 31);
+    raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form,
+               k_line_field_too_long);
   if (form_char(text, position) == '#') {
     ++position;
     count = -count;
@@ -154,13 +181,15 @@ class IntegerFormReading {
         break;
       case 'N':
         if (rounding_ != 0)
-          raise_form(runtime_message(RuntimeRow::n_mixed_with_z_rounding), form_, 113);
+          raise_form(runtime_message(RuntimeRow::n_mixed_with_z_rounding), form_,
+                     k_line_n_mixed_with_z_rounding);
         ++places_;
         tail_ = 0;
         break;
       case 'Z':
         if (rounding_ < 0)
-          raise_form(runtime_message(RuntimeRow::z_right_of_t_truncation), form_, 118);
+          raise_form(runtime_message(RuntimeRow::z_right_of_t_truncation), form_,
+                     k_line_z_right_of_t_truncation);
         if (radix_ != 0) ++rounding_;  // a rounding place only after a digit letter
         digit_place();
         break;
@@ -192,31 +221,34 @@ class IntegerFormReading {
 
   // D, H, O, B: the radix, which must not change and must not follow a rounding place.
   void digit_letter(std::uint8_t c) {
-    const std::uint8_t r = c == 'D' ? 10 : c == 'H' ? 16 : c == 'O' ? 8 : 2;
-    if (radix_ != 0 && radix_ != r) {
-      const bool decimal_or_hex = c == 'D' || c == 'H';
-      const std::int32_t line = c == 'D' ? 73 : c == 'H' ? 81 : c == 'O' ? 89 : 97;
-      raise_form(runtime_message(decimal_or_hex ? RuntimeRow::mixed_radix_in_form
-                                                : RuntimeRow::mixed_radix),
-                 form_, line);
-    }
-    if (rounding_ != 0) {
-      const RuntimeRow row = c == 'D'   ? RuntimeRow::decimals_not_rounded
-                             : c == 'H' ? RuntimeRow::hexadecimals_not_rounded
-                             : c == 'O' ? RuntimeRow::octals_not_rounded
-                                        : RuntimeRow::binaries_not_rounded;
-      const std::int32_t line = c == 'D' ? 74 : c == 'H' ? 82 : c == 'O' ? 90 : 98;
-      raise_form(runtime_message(row), form_, line);
-    }
-    radix_ = r;
+    // What each digit letter stands for and reports, in the order D, H, O, B.
+    struct Letter {
+      std::uint8_t radix;
+      RuntimeRow mixed;
+      std::int32_t mixed_line;
+      RuntimeRow rounded;
+      std::int32_t rounded_line;
+    };
+    static constexpr Letter k_letters[4] = {
+        {10, RuntimeRow::mixed_radix_in_form, 73, RuntimeRow::decimals_not_rounded, 74},
+        {16, RuntimeRow::mixed_radix_in_form, 81, RuntimeRow::hexadecimals_not_rounded, 82},
+        {8, RuntimeRow::mixed_radix, 89, RuntimeRow::octals_not_rounded, 90},
+        {2, RuntimeRow::mixed_radix, 97, RuntimeRow::binaries_not_rounded, 98}};
+    const Letter& l = k_letters[c == 'D' ? 0 : c == 'H' ? 1 : c == 'O' ? 2 : 3];
+    if (radix_ != 0 && radix_ != l.radix) raise_form(runtime_message(l.mixed), form_, l.mixed_line);
+    if (rounding_ != 0) raise_form(runtime_message(l.rounded), form_, l.rounded_line);
+    radix_ = l.radix;
     digit_place();
   }
 
   // T: after a digit letter, not after Z rounding or '#'.
   void truncation() {
-    if (radix_ == 0) raise_form(runtime_message(RuntimeRow::t_left_of_radix_digit), form_, 105);
+    if (radix_ == 0)
+      raise_form(runtime_message(RuntimeRow::t_left_of_radix_digit), form_,
+                 k_line_t_left_of_radix_digit);
     if (rounding_ != 0 && rounding_ != -1)
-      raise_form(runtime_message(RuntimeRow::t_right_of_z_rounding), form_, 106);
+      raise_form(runtime_message(RuntimeRow::t_right_of_z_rounding), form_,
+                 k_line_t_right_of_z_rounding);
     rounding_ = -1;
     digit_place();
   }
@@ -285,7 +317,8 @@ RealFormSummary read_real_form(const FormRef& form) {
   auto add = [&form](std::int16_t& counter, std::int32_t n) {
     const std::int32_t sum = counter + n;
     if (sum > k_real_count_limit || sum < -k_real_count_limit)
-      raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 42);
+      raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form,
+                 k_line_summary_too_wide);
     counter = static_cast<std::int16_t>(sum);
   };
   std::int32_t position = 1;
@@ -309,18 +342,19 @@ RealFormSummary read_real_form(const FormRef& form) {
       case '*':
         if (s.point != 0 || s.sign_places != 0 || s.minus_places != 0 || s.inner_places != 0 ||
             s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_dollar_or_star), 0, 44);
+          raise_exception(runtime_message(RuntimeRow::misplaced_dollar_or_star), 0,
+                          k_line_misplaced_dollar_or_star);
         add(s.integer_places, n - 1);
         break;
       case 'M':
         if (s.point != 0 || s.sign_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_m), 0, 51);
+          raise_exception(runtime_message(RuntimeRow::misplaced_m), 0, k_line_misplaced_m);
         add(s.minus_places, n);
         add(s.integer_places, n);
         break;
       case 'S':
         if (s.point != 0 || s.minus_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_s), 0, 58);
+          raise_exception(runtime_message(RuntimeRow::misplaced_s), 0, k_line_misplaced_s);
         add(s.sign_places, n);
         add(s.integer_places, n - 1);
         break;
@@ -332,7 +366,7 @@ RealFormSummary read_real_form(const FormRef& form) {
         } else if (s.leading_places != 0) {
           raise_form(
               runtime_message(f.letter == 'N' ? RuntimeRow::misplaced_n : RuntimeRow::misplaced_z),
-              form, f.letter == 'N' ? 71 : 88);
+              form, f.letter == 'N' ? k_line_misplaced_n : k_line_misplaced_z);
         } else if (f.letter == 'N') {
           if (s.integer_places > s.sign_places + s.minus_places)
             add(s.inner_places, n);
@@ -352,29 +386,34 @@ RealFormSummary read_real_form(const FormRef& form) {
           add(s.fraction_places, std::abs(n));
           if (n < 0) s.fraction_places = static_cast<std::int16_t>(-s.fraction_places);
         } else {
-          if (s.inner_places != 0) raise_form(runtime_message(RuntimeRow::misplaced_d), form, 107);
+          if (s.inner_places != 0)
+            raise_form(runtime_message(RuntimeRow::misplaced_d), form, k_line_misplaced_d);
           add(s.integer_places, std::abs(n));
           if (n < 0) s.integer_places = static_cast<std::int16_t>(-s.integer_places);
         }
         break;
       case 'T':
         if (s.truncate || n != 1)
-          raise_form(runtime_message(RuntimeRow::more_than_one_t), form, 114);
+          raise_form(runtime_message(RuntimeRow::more_than_one_t), form, k_line_more_than_one_t);
         if (after_point) {
           if (s.fraction_places < 0)
-            raise_form(runtime_message(RuntimeRow::t_after_hash), form, 118);
+            raise_form(runtime_message(RuntimeRow::t_after_hash), form,
+                       k_line_t_after_hash_in_fraction);
           add(s.fraction_places, 1);
         } else {
           if (s.integer_places < 0)
-            raise_form(runtime_message(RuntimeRow::t_after_hash), form, 122);
+            raise_form(runtime_message(RuntimeRow::t_after_hash), form,
+                       k_line_t_after_hash_in_integer_part);
           add(s.integer_places, 1);
         }
         s.truncate = true;
         break;
       case '.':
-        if (s.point != 0) raise_form(runtime_message(RuntimeRow::multiple_points), form, 129);
+        if (s.point != 0)
+          raise_form(runtime_message(RuntimeRow::multiple_points), form, k_line_multiple_points);
         if (position > k_real_count_limit)
-          raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form, 42);
+          raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form,
+                     k_line_summary_too_wide);
         s.point = static_cast<std::int16_t>(position);
         break;
       default:
@@ -384,13 +423,17 @@ RealFormSummary read_real_form(const FormRef& form) {
   }
   if (s.exponent) {
     if (s.minus_places >= 2)
-      raise_form(runtime_message(RuntimeRow::over_one_m_in_scientific), form, 137);
+      raise_form(runtime_message(RuntimeRow::over_one_m_in_scientific), form,
+                 k_line_over_one_m_in_scientific);
     if (s.sign_places >= 2)
-      raise_form(runtime_message(RuntimeRow::over_one_s_in_scientific), form, 138);
+      raise_form(runtime_message(RuntimeRow::over_one_s_in_scientific), form,
+                 k_line_over_one_s_in_scientific);
     if (s.leading_places != 0)
-      raise_form(runtime_message(RuntimeRow::leading_z_in_scientific), form, 141);
+      raise_form(runtime_message(RuntimeRow::leading_z_in_scientific), form,
+                 k_line_leading_z_in_scientific);
   } else if (s.fraction_places < 0) {
-    raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form, 214);
+    raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form,
+               k_line_variable_fraction_digits);
   }
   memo.store(form.text, s);
   return s;

@@ -6,6 +6,20 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_tail_lower_case = 290;  // a tail longer than the digits left
+constexpr std::int32_t k_line_tail_upper_case = 293;
+constexpr std::int32_t k_line_radix_out_of_range = 38;
+constexpr std::int32_t k_line_truncate_before_first_digit = 182;
+constexpr std::int32_t k_line_no_signs_at_s = 192;
+constexpr std::int32_t k_line_no_signs_at_m = 217;
+constexpr std::int32_t k_line_no_dollar_signs_in_form = 300;
+constexpr std::int32_t k_line_place_is_zero_at_digit = 318;
+constexpr std::int32_t k_line_place_is_zero_at_blank = 323;
+constexpr std::int32_t k_line_literal_missing_at_end = 336;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -16,7 +30,8 @@ Cell g_radix_detail = 0;
   Cell old = g_radix_detail;
   g_radix_detail = form_byte(radix, 0);
   release_cell(old);
-  raise_exception(as_fault(runtime_message(RuntimeRow::radix_out_of_range)), g_radix_detail, 38);
+  raise_exception(as_fault(runtime_message(RuntimeRow::radix_out_of_range)), g_radix_detail,
+                  k_line_radix_out_of_range);
 }
 
 constexpr char digit_char(unsigned d) {
@@ -339,7 +354,9 @@ class IntegerWalk {
   }
   // T: '0', dropping the digit that would stand here.
   void truncation() {
-    if (!started_) raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_, 182);
+    if (!started_)
+      raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_,
+                 k_line_truncate_before_first_digit);
     out_.push('0');
     if (n_ > 0) {
       ++digit_;
@@ -352,7 +369,8 @@ class IntegerWalk {
   void sign() {
     mix_check(Lead::sign, 189);
     lead_ = Lead::sign;
-    if (!s_.is_signed) raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, 192);
+    if (!s_.is_signed)
+      raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_s);
     --leads_left_;
     if (!symbol_placed_ && places_left_ == n_) {
       out_.push(negative_ ? '-' : '+');
@@ -373,7 +391,8 @@ class IntegerWalk {
   void minus() {
     mix_check(Lead::minus, 214);
     lead_ = Lead::minus;
-    if (!s_.is_signed) raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, 217);
+    if (!s_.is_signed)
+      raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_m);
     --leads_left_;
     if (fixed_ && digit_here()) {
       take(false);
@@ -430,7 +449,9 @@ class IntegerWalk {
     }
     if (n_ <= 0) return;
     const std::int32_t tail = std::max(s_.tail_places, 0);
-    if (n_ < tail) raise_exception(standard_code::index_under_zero, 0, lower_digits_ ? 290 : 293);
+    if (n_ < tail)
+      raise_exception(standard_code::index_under_zero, 0,
+                      lower_digits_ ? k_line_tail_lower_case : k_line_tail_upper_case);
     const auto count = static_cast<std::size_t>(n_ - tail);
     char* to = out_.reserve_more(count);
     for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits_ ? lower(digit_[k]) : digit_[k];
@@ -442,7 +463,8 @@ class IntegerWalk {
   void currency() {
     mix_check(Lead::dollar, 299);
     if (leads_left_ == 0)
-      raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_, 300);
+      raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_,
+                 k_line_no_dollar_signs_in_form);
     --leads_left_;
     if (!symbol_placed_ && leads_left_ != 0 && places_left_ == n_) {
       out_.push('$');
@@ -454,12 +476,14 @@ class IntegerWalk {
       take(false);
       started_ = true;
       if (places_left_ == 0)
-        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_, 318);
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_,
+                   k_line_place_is_zero_at_digit);
       --places_left_;
     } else {
       out_.push(' ');
       if (places_left_ == 0)
-        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_, 323);
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_,
+                   k_line_place_is_zero_at_blank);
       --places_left_;
     }
     lead_ = Lead::dollar;
@@ -488,7 +512,8 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
   const std::size_t begin = out.size();
   IntegerWalk walk(out, form, s, digits, value.negative && s.is_signed);
   if (walk_form_characters(form.text, form, walk))
-    raise_form(runtime_message(RuntimeRow::literal_missing_at_end), form, 336);
+    raise_form(runtime_message(RuntimeRow::literal_missing_at_end), form,
+               k_line_literal_missing_at_end);
   // The value does not fit: asterisks over the whole result.
   if (walk.digits_left()) std::memset(out.data() + begin, '*', out.size() - begin);
 }

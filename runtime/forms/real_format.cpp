@@ -10,6 +10,16 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_denormal_scientific = 145;
+constexpr std::int32_t k_line_denormal_variable_fraction = 159;
+constexpr std::int32_t k_line_denormal_short_mantissa = 181;
+constexpr std::int32_t k_line_denormal_long_mantissa = 193;
+constexpr std::int32_t k_line_invalid_floating_point_format = 266;
+constexpr std::int32_t k_line_nyi_denormal_sign = 276;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -140,13 +150,15 @@ class RealFormat {
   // the decimal exponent ex of abs(x) (10^(ex-1) <= abs(x) < 10^ex).
   void scientific_digits() {
     if (denormal_ != 0 && (denormal_ & 0xFFFF) == 0)
-      raise_exception(standard_code::log2_of_zero, 0, 145);
+      raise_exception(standard_code::log2_of_zero, 0, k_line_denormal_scientific);
     if (x_ != 0) ex_ = static_cast<std::int16_t>(std::trunc(std::log10(ax_))) + 1;
     if (s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
     const std::int32_t sum = integer_places_ + fraction_places_;
     if (fraction_places_ < 0) {
       // A variable fraction: all 19 digits, less their trailing zeros.
-      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 159);
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_variable_fraction);
       v_ = scaled(19 - ex_);
       integer_digits(v_, digits_);
       if (v_ != 0)
@@ -155,12 +167,16 @@ class RealFormat {
       return;
     }
     if (sum <= 19) {
-      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 181);
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_short_mantissa);
       // Below 10^-300 the power is split so that it does not overflow on the way.
       v_ = ex_ > -300 ? scaled(sum - ex_) : ax_ * power_of_ten(sum - (ex_ + 30)) * power_of_ten(30);
     } else if (integer_places_ != 0) {
       // More places than 19 digits: the fraction keeps what is left of them.
-      if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0, 193);
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_long_mantissa);
       v_ = scaled(19 - ex_);
       fraction_places_ = 19 - integer_places_;
     } else {
@@ -213,7 +229,8 @@ class RealFormat {
   // all the digits go to the fraction.
   void lead_part() {
     if (s_.point == 1 || s_.point == 2)
-      forms::raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form_, 266);
+      forms::raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form_,
+                        k_line_invalid_floating_point_format);
     FormText lead_form;
     lead_form.append(s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_);
     lead_form.push('D');
@@ -222,7 +239,8 @@ class RealFormat {
     if (whole_ != "0") all_digits_.append(whole_);
     all_digits_.append(fraction_);
     fraction_digits_ = all_digits_.view();
-    if (denormal_ != 0) raise_exception(runtime_message(RuntimeRow::nyi_denormal_sign), 0, 276);
+    if (denormal_ != 0)
+      raise_exception(runtime_message(RuntimeRow::nyi_denormal_sign), 0, k_line_nyi_denormal_sign);
     if (x_ < 0 && signs()) out_.push('-');
     if (x_ >= 0 && s_.sign_places != 0) out_.push('+');
   }

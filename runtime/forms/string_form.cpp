@@ -5,6 +5,14 @@
 #include "runtime/forms/dependencies.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_repeat_too_big = 74;
+constexpr std::int32_t k_line_index_under_zero = 78;
+constexpr std::int32_t k_line_only_one_hash = 91;
+constexpr std::int32_t k_line_hash_must_follow_command = 108;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -71,18 +79,21 @@ Cell form_string(Cell s, Cell form) {
       // The count is held in a byte: a larger one is refused rather than wrapped.
       const std::int32_t count = forms::read_repeat_count(f, i, forms::k_string_count_limit);
       if (count > forms::k_string_count_limit)
-        raise_exception(runtime_message(RuntimeRow::decimal_constant_too_big), form, 74);
+        raise_exception(runtime_message(RuntimeRow::decimal_constant_too_big), form,
+                        k_line_repeat_too_big);
       --i;
       if (count != 0) {
         out.append(static_cast<std::size_t>(count - 1), repeated);
       } else {
-        if (out.empty()) raise_exception(standard_code::index_under_zero, 0, 78);
+        if (out.empty())
+          raise_exception(standard_code::index_under_zero, 0, k_line_index_under_zero);
         out.truncate(out.size() - 1);
       }
       continue;
     }
     if (is_command(c) && i + 1 < f.size() && f[i + 1] == '#') {
-      if (hash_used) raise_exception(runtime_message(RuntimeRow::only_one_hash), form, 91);
+      if (hash_used)
+        raise_exception(runtime_message(RuntimeRow::only_one_hash), form, k_line_only_one_hash);
       mode = upper(c);
       continue;
     }
@@ -92,7 +103,8 @@ Cell form_string(Cell s, Cell form) {
     }
     if (c == '#') {
       if (mode == 0 && !hash_used)
-        raise_exception(runtime_message(RuntimeRow::hash_must_follow_command), form, 108);
+        raise_exception(runtime_message(RuntimeRow::hash_must_follow_command), form,
+                        k_line_hash_must_follow_command);
       const std::string_view rest = next < source.size() ? source.substr(next) : std::string_view();
       next = source.size();
       if (mode != 0) append_as(out, mode, rest);

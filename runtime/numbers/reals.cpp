@@ -19,6 +19,13 @@
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/number_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_missing_lead_hexadecimal_digit = 20;
+constexpr std::int32_t k_line_missing_lead_decimal_digit = 21;
+constexpr std::int32_t k_line_radix_two_or_eight = 34;
+}  // namespace
+
 namespace numbers {
 namespace {
 
@@ -122,7 +129,8 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   if (!is_decimal_character(c))
-    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0, 21);
+    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+                    k_line_missing_lead_decimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
   digits.read(t, i, c, &DigitCollector::integer_digit);
@@ -155,7 +163,9 @@ void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNum
   const HexadecimalDigits is_hex;
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_hex(c)) raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0, 20);
+  if (!is_hex(c))
+    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+                    k_line_missing_lead_hexadecimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   BinaryNumber n = number;
   for (; is_hex(c); c = t.at(++i)) {
@@ -387,7 +397,8 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
     if (c != '2' && c != '8')
-      raise_exception(program_message(ProgramRow::radix_two_or_eight), text, 34);
+      raise_exception(program_message(ProgramRow::radix_two_or_eight), text,
+                      k_line_radix_two_or_eight);
     number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {
     number = real_varno_hexadecimal_double(t, text, i);
