@@ -308,133 +308,199 @@ IntegerFormSummary read_integer_form(const FormRef& form) {
   return summary;
 }
 
-RealFormSummary read_real_form(const FormRef& form) {
-  thread_local FormMemo<RealFormSummary> memo;
-  if (const RealFormSummary* known = memo.find(form.text)) return *known;
-  RealFormSummary s;
-  const auto length = static_cast<std::int32_t>(form.text.size());
-  // The summary's counts are 16 bits wide: a form whose counts go beyond them is refused.
-  auto add = [&form](std::int16_t& counter, std::int32_t n) {
-    const std::int32_t sum = counter + n;
-    if (sum > k_real_count_limit || sum < -k_real_count_limit)
-      raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form,
-                 k_line_summary_too_wide);
-    counter = static_cast<std::int16_t>(sum);
-  };
-  std::int32_t position = 1;
-  while (position <= length) {
-    const FormField f = parse_field(form, position);
+namespace {
+
+// The real-form reader's summary as it grows, field by field, with one step per field letter.
+// "Before the point" means no '.' was read yet. The summary's counts are 16 bits wide: a form
+// whose counts go beyond them is refused rather than wrapped.
+class RealFormReading {
+ public:
+  explicit RealFormReading(const FormRef& form) : form_(form) {}
+
+  // The field f read at `position`.
+  void field(const FormField& f, std::int32_t position) {
     const std::int16_t n = f.count;
-    if (f.letter == 'E') {
-      s.exponent = true;
-      s.exponent_position = position;
-      break;
-    }
-    const bool after_point = s.point != 0;
-    if (after_point && s.fraction_field_count >= 0) {
-      if (s.fraction_field_count < RealFormSummary::k_fields)
-        s.fraction_fields[s.fraction_field_count++] = {f.letter, f.count};
-      else
-        s.fraction_field_count = -1;  // too many to keep: the fraction reads its form again
-    }
+    if (s_.point != 0) keep_fraction_field(f);
     switch (f.letter) {
       case '$':
       case '*':
-        if (s.point != 0 || s.sign_places != 0 || s.minus_places != 0 || s.inner_places != 0 ||
-            s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_dollar_or_star), 0,
-                          k_line_misplaced_dollar_or_star);
-        add(s.integer_places, n - 1);
+        lead_symbol(n);
         break;
       case 'M':
-        if (s.point != 0 || s.sign_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_m), 0, k_line_misplaced_m);
-        add(s.minus_places, n);
-        add(s.integer_places, n);
+        minus(n);
         break;
       case 'S':
-        if (s.point != 0 || s.minus_places != 0 || s.inner_places != 0 || s.leading_places != 0)
-          raise_exception(runtime_message(RuntimeRow::misplaced_s), 0, k_line_misplaced_s);
-        add(s.sign_places, n);
-        add(s.integer_places, n - 1);
+        sign(n);
         break;
       case 'N':
       case 'Z':
-        if (after_point) {
-          add(s.inner_places, n);
-          add(s.fraction_places, n);
-        } else if (s.leading_places != 0) {
-          raise_form(
-              runtime_message(f.letter == 'N' ? RuntimeRow::misplaced_n : RuntimeRow::misplaced_z),
-              form, f.letter == 'N' ? k_line_misplaced_n : k_line_misplaced_z);
-        } else if (f.letter == 'N') {
-          if (s.integer_places > s.sign_places + s.minus_places)
-            add(s.inner_places, n);
-          else
-            add(s.leading_places, n);
-          add(s.integer_places, n);
-        } else if (s.integer_places != 0) {
-          add(s.inner_places, n);
-          add(s.integer_places, std::abs(n));
-        } else {
-          add(s.leading_places, n);
-          add(s.integer_places, n);
-        }
+        zero_run(f.letter, n);
         break;
       case 'D':
-        if (after_point) {
-          add(s.fraction_places, std::abs(n));
-          if (n < 0) s.fraction_places = static_cast<std::int16_t>(-s.fraction_places);
-        } else {
-          if (s.inner_places != 0)
-            raise_form(runtime_message(RuntimeRow::misplaced_d), form, k_line_misplaced_d);
-          add(s.integer_places, std::abs(n));
-          if (n < 0) s.integer_places = static_cast<std::int16_t>(-s.integer_places);
-        }
+        digits(n);
         break;
       case 'T':
-        if (s.truncate || n != 1)
-          raise_form(runtime_message(RuntimeRow::more_than_one_t), form, k_line_more_than_one_t);
-        if (after_point) {
-          if (s.fraction_places < 0)
-            raise_form(runtime_message(RuntimeRow::t_after_hash), form,
-                       k_line_t_after_hash_in_fraction);
-          add(s.fraction_places, 1);
-        } else {
-          if (s.integer_places < 0)
-            raise_form(runtime_message(RuntimeRow::t_after_hash), form,
-                       k_line_t_after_hash_in_integer_part);
-          add(s.integer_places, 1);
-        }
-        s.truncate = true;
+        truncation(n);
         break;
       case '.':
-        if (s.point != 0)
-          raise_form(runtime_message(RuntimeRow::multiple_points), form, k_line_multiple_points);
-        if (position > k_real_count_limit)
-          raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form,
-                     k_line_summary_too_wide);
-        s.point = static_cast<std::int16_t>(position);
+        point(position);
         break;
       default:
-        break;
+        break;  // separators and literals count nothing here
     }
+  }
+
+  // The exponent letter at `position` ends the mantissa.
+  void exponent(std::int32_t position) {
+    s_.exponent = true;
+    s_.exponent_position = position;
+  }
+
+  // The rules on the whole form, then the summary.
+  const RealFormSummary& finish() {
+    if (s_.exponent) {
+      if (s_.minus_places >= 2)
+        raise_form(runtime_message(RuntimeRow::over_one_m_in_scientific), form_,
+                   k_line_over_one_m_in_scientific);
+      if (s_.sign_places >= 2)
+        raise_form(runtime_message(RuntimeRow::over_one_s_in_scientific), form_,
+                   k_line_over_one_s_in_scientific);
+      if (s_.leading_places != 0)
+        raise_form(runtime_message(RuntimeRow::leading_z_in_scientific), form_,
+                   k_line_leading_z_in_scientific);
+    } else if (s_.fraction_places < 0) {
+      raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form_,
+                 k_line_variable_fraction_digits);
+    }
+    return s_;
+  }
+
+ private:
+  void add(std::int16_t& counter, std::int32_t n) const {
+    const std::int32_t sum = counter + n;
+    if (sum > k_real_count_limit || sum < -k_real_count_limit) too_wide();
+    counter = static_cast<std::int16_t>(sum);
+  }
+  [[noreturn]] void too_wide() const {
+    raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form_,
+               k_line_summary_too_wide);
+  }
+
+  // The first few fields after the point are kept, so that the fraction printer need not read
+  // its form again.
+  void keep_fraction_field(const FormField& f) {
+    if (s_.fraction_field_count < 0) return;
+    if (s_.fraction_field_count < RealFormSummary::k_fields)
+      s_.fraction_fields[s_.fraction_field_count++] = {f.letter, f.count};
+    else
+      s_.fraction_field_count = -1;  // too many to keep: the fraction reads its form again
+  }
+
+  // '$' and '*' lead the integer part: nothing but other '$' or '*' may come before them.
+  void lead_symbol(std::int16_t n) {
+    if (s_.point != 0 || s_.sign_places != 0 || s_.minus_places != 0 || s_.inner_places != 0 ||
+        s_.leading_places != 0)
+      raise_exception(runtime_message(RuntimeRow::misplaced_dollar_or_star), 0,
+                      k_line_misplaced_dollar_or_star);
+    add(s_.integer_places, n - 1);
+  }
+  // M places hold a digit as well as the sign.
+  void minus(std::int16_t n) {
+    if (s_.point != 0 || s_.sign_places != 0 || s_.inner_places != 0 || s_.leading_places != 0)
+      raise_exception(runtime_message(RuntimeRow::misplaced_m), 0, k_line_misplaced_m);
+    add(s_.minus_places, n);
+    add(s_.integer_places, n);
+  }
+  // S places: the first holds only the sign.
+  void sign(std::int16_t n) {
+    if (s_.point != 0 || s_.minus_places != 0 || s_.inner_places != 0 || s_.leading_places != 0)
+      raise_exception(runtime_message(RuntimeRow::misplaced_s), 0, k_line_misplaced_s);
+    add(s_.sign_places, n);
+    add(s_.integer_places, n - 1);
+  }
+  // N and Z: inner places after other integer places (or anywhere after the point), leading
+  // places at the very start of the integer part. Only one leading group may stand there.
+  void zero_run(std::uint8_t letter, std::int16_t n) {
+    if (s_.point != 0) {
+      add(s_.inner_places, n);
+      add(s_.fraction_places, n);
+      return;
+    }
+    if (s_.leading_places != 0)
+      raise_form(runtime_message(letter == 'N' ? RuntimeRow::misplaced_n : RuntimeRow::misplaced_z),
+                 form_, letter == 'N' ? k_line_misplaced_n : k_line_misplaced_z);
+    if (letter == 'N') {
+      if (s_.integer_places > s_.sign_places + s_.minus_places)
+        add(s_.inner_places, n);
+      else
+        add(s_.leading_places, n);
+      add(s_.integer_places, n);
+    } else if (s_.integer_places != 0) {
+      add(s_.inner_places, n);
+      add(s_.integer_places, std::abs(n));
+    } else {
+      add(s_.leading_places, n);
+      add(s_.integer_places, n);
+    }
+  }
+  // D places; a '#' after them (a negative count) makes the part variable, its count negative.
+  void digits(std::int16_t n) {
+    if (s_.point != 0) {
+      add(s_.fraction_places, std::abs(n));
+      if (n < 0) s_.fraction_places = static_cast<std::int16_t>(-s_.fraction_places);
+      return;
+    }
+    if (s_.inner_places != 0)
+      raise_form(runtime_message(RuntimeRow::misplaced_d), form_, k_line_misplaced_d);
+    add(s_.integer_places, std::abs(n));
+    if (n < 0) s_.integer_places = static_cast<std::int16_t>(-s_.integer_places);
+  }
+  // The one T place of a form, never after a '#' in the same part.
+  void truncation(std::int16_t n) {
+    if (s_.truncate || n != 1)
+      raise_form(runtime_message(RuntimeRow::more_than_one_t), form_, k_line_more_than_one_t);
+    if (s_.point != 0) {
+      if (s_.fraction_places < 0)
+        raise_form(runtime_message(RuntimeRow::t_after_hash), form_,
+                   k_line_t_after_hash_in_fraction);
+      add(s_.fraction_places, 1);
+    } else {
+      if (s_.integer_places < 0)
+        raise_form(runtime_message(RuntimeRow::t_after_hash), form_,
+                   k_line_t_after_hash_in_integer_part);
+      add(s_.integer_places, 1);
+    }
+    s_.truncate = true;
+  }
+  void point(std::int32_t position) {
+    if (s_.point != 0)
+      raise_form(runtime_message(RuntimeRow::multiple_points), form_, k_line_multiple_points);
+    if (position > k_real_count_limit) too_wide();
+    s_.point = static_cast<std::int16_t>(position);
+  }
+
+  const FormRef& form_;
+  RealFormSummary s_;
+};
+
+}  // namespace
+
+RealFormSummary read_real_form(const FormRef& form) {
+  // A reading depends on the text alone: the last few of this thread are kept.
+  thread_local FormMemo<RealFormSummary> memo;
+  if (const RealFormSummary* known = memo.find(form.text)) return *known;
+  RealFormReading reading(form);
+  const auto length = static_cast<std::int32_t>(form.text.size());
+  for (std::int32_t position = 1; position <= length;) {
+    const FormField f = parse_field(form, position);
+    if (f.letter == 'E') {
+      reading.exponent(position);
+      break;
+    }
+    reading.field(f, position);
     position = f.next;
   }
-  if (s.exponent) {
-    if (s.minus_places >= 2)
-      raise_form(runtime_message(RuntimeRow::over_one_m_in_scientific), form,
-                 k_line_over_one_m_in_scientific);
-    if (s.sign_places >= 2)
-      raise_form(runtime_message(RuntimeRow::over_one_s_in_scientific), form,
-                 k_line_over_one_s_in_scientific);
-    if (s.leading_places != 0)
-      raise_form(runtime_message(RuntimeRow::leading_z_in_scientific), form,
-                 k_line_leading_z_in_scientific);
-  } else if (s.fraction_places < 0) {
-    raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form,
-               k_line_variable_fraction_digits);
-  }
+  const RealFormSummary& s = reading.finish();
   memo.store(form.text, s);
   return s;
 }
