@@ -206,7 +206,7 @@ inline std::int32_t read_repeat_count(std::string_view text, std::size_t& i, std
 //   the literal (steps.repeat_literal(c, n - 1)) instead of a place.
 // - A run of digits that starts with 1..9 is a repeat count n: the character before it comes
 //   n - 1 times more; as the form's first characters it stands for n D places. A count beyond
-//   Steps::k_count_limit raises k_count_too_big at Steps::k_count_line.
+//   Steps::k_count_limit raises (raise_count_too_big) at Steps::k_count_line.
 // - A '0' that continues no count is a literal: steps.literal('0').
 // - Every other character is a place: steps.place(c), as the form writes it (either case).
 // Answers whether the form ended with a '=' whose literal is missing.

@@ -8,12 +8,18 @@
 
 namespace {
 // Source lines of the raises in this file.
-constexpr std::int32_t k_line_tail_lower_case = 290;  // a tail longer than the digits left
-constexpr std::int32_t k_line_tail_upper_case = 293;
 constexpr std::int32_t k_line_radix_out_of_range = 38;
 constexpr std::int32_t k_line_truncate_before_first_digit = 182;
+constexpr std::int32_t k_line_mixed_at_s = 189;
 constexpr std::int32_t k_line_no_signs_at_s = 192;
+constexpr std::int32_t k_line_mixed_at_m = 214;
 constexpr std::int32_t k_line_no_signs_at_m = 217;
+constexpr std::int32_t k_line_mixed_at_underscore = 248;
+constexpr std::int32_t k_line_mixed_at_star = 266;
+constexpr std::int32_t k_line_mixed_at_hash = 283;
+constexpr std::int32_t k_line_tail_lower_case = 290;  // a tail longer than the digits left
+constexpr std::int32_t k_line_tail_upper_case = 293;
+constexpr std::int32_t k_line_mixed_at_dollar = 299;
 constexpr std::int32_t k_line_no_dollar_signs_in_form = 300;
 constexpr std::int32_t k_line_place_is_zero_at_digit = 318;
 constexpr std::int32_t k_line_place_is_zero_at_blank = 323;
@@ -367,7 +373,7 @@ class IntegerWalk {
   // S: the sign, floating to the first digit over a run of S places; in a fixed form a sign place
   // holds a digit when the value is too wide for the digit places.
   void sign() {
-    mix_check(Lead::sign, 189);
+    mix_check(Lead::sign, k_line_mixed_at_s);
     lead_ = Lead::sign;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_s);
@@ -389,7 +395,7 @@ class IntegerWalk {
   // M: '-' for a negative value at the last minus place or just before the digits; a blank in a
   // fixed form otherwise; a digit when the value is too wide.
   void minus() {
-    mix_check(Lead::minus, 214);
+    mix_check(Lead::minus, k_line_mixed_at_m);
     lead_ = Lead::minus;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_m);
@@ -417,7 +423,7 @@ class IntegerWalk {
         out_.push(' ');
       return;
     }
-    mix_check(Lead::blank, 248);
+    mix_check(Lead::blank, k_line_mixed_at_underscore);
     if (started_)
       out_.push('_');
     else if (fixed_ || lead_ == Lead::blank)
@@ -431,7 +437,7 @@ class IntegerWalk {
       ++leads_left_;
       ++places_left_;
     } else {
-      mix_check(Lead::star, 266);
+      mix_check(Lead::star, k_line_mixed_at_star);
     }
     lead_ = Lead::star;
     if (digit_here())
@@ -443,7 +449,7 @@ class IntegerWalk {
   // '#' after a digit: every digit not yet placed, except those the tail places still take.
   void variable_width() {
     if (!started_) {
-      mix_check(Lead::hash, 283);
+      mix_check(Lead::hash, k_line_mixed_at_hash);
       lead_ = Lead::hash;
       return;
     }
@@ -461,7 +467,7 @@ class IntegerWalk {
   }
   // '$': the currency sign, floating to the first digit over a run of '$' places.
   void currency() {
-    mix_check(Lead::dollar, 299);
+    mix_check(Lead::dollar, k_line_mixed_at_dollar);
     if (leads_left_ == 0)
       raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_,
                  k_line_no_dollar_signs_in_form);
