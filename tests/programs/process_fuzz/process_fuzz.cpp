@@ -6,9 +6,9 @@
 //
 // RUNS (default 2000) bounds the count, SECONDS (default 40) the time of the whole pass; the
 // command lines follow from SEED (default 1) alone, so a failure comes back with the same seed.
-// Each run has 10 seconds; standard input is /dev/null. Prints one line per failure (the status
-// and the arguments, long ones cut) and a summary; exits 1 when anything failed. With
-// PROCESS_FUZZ_SHOW set in the environment it prints every run.
+// A run that writes nothing for 10 seconds hangs; standard input is /dev/null. Prints one line per
+// failure (the status and the arguments, long ones cut) and a summary; exits 1 when anything
+// failed. With PROCESS_FUZZ_SHOW set in the environment it prints every run.
 //
 // Documented statuses: zeltra 0, 23, 42, 252 and 255 (README); varno 2 for its own command line,
 // 252, 255, and a standard code (0 to 54, 42 among them) after a standard error.
@@ -160,7 +160,13 @@ struct Run {
   std::string out;
 };
 
-// Runs the program with the arguments; 10 seconds at most.
+constexpr auto k_quiet_limit = std::chrono::seconds(10);  // no output for this long: a hang
+constexpr std::size_t k_output_kept = 4u << 20;           // the pass reads no more than this
+
+// Runs the program with the arguments. A run hangs when it writes nothing for 10 seconds and has
+// not ended. A run whose output passes 4 MiB (a long text repeated by its form, written a byte per
+// system call) is not read further: the pass closes its end of the pipe, and the program's next
+// write fails (status 23, which both programs document).
 Run run(const std::string& program, const std::vector<std::string>& args) {
   Run r;
   int out[2];
@@ -186,7 +192,7 @@ Run run(const std::string& program, const std::vector<std::string>& args) {
     _exit(127);
   }
   close(out[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + k_quiet_limit;
   char buffer[65536];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -201,12 +207,22 @@ Run run(const std::string& program, const std::vector<std::string>& args) {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     const ssize_t n = read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
-    // Only the start and the end matter for the checks; a long result is not kept whole.
-    if (r.out.size() < 1 << 20) r.out.append(buffer, static_cast<std::size_t>(n));
+    deadline = std::chrono::steady_clock::now() + k_quiet_limit;
+    r.out.append(buffer, static_cast<std::size_t>(n));
+    if (r.out.size() > k_output_kept) break;
   }
   close(out[0]);
+  // A program whose output was cut ends at its next write; one that does not is a hang too.
   int status = 0;
-  waitpid(child, &status, 0);
+  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 1000) {
+      r.hung = true;
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    usleep(10'000);
+  }
   if (WIFSIGNALED(status) && !r.hung) r.signal = WTERMSIG(status);
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   return r;
