@@ -127,7 +127,10 @@ const ExhaustedRaise k_raises[] = {
        OwnedCell subject = OwnedCell::adopt(new_cell("a subject of some length"));
        raise_exception(16, subject, 4);
      },
-     16, ""},
+     16,
+     "\r\na subject of some length) ERROR:  Open: The file does not exist.\r\n"
+     "(Exhaustion$Standard.Code.Raiser @ 4)" +
+         k_fatal_end},
     {"HeapOverflow",
      [] {
        Frame frame(k_overflow);
@@ -226,12 +229,7 @@ TEST_P(ExhaustedHeap, EveryRaiseGivesItsReportAndStatusAndAsksNothing) {
   });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, c.code);
-  if (c.code == 16) {
-    // The standard table's row for 16 with the subject in front of it.
-    EXPECT_EQ(out.output.rfind("\r\na subject of some length) ", 0), 0u) << out.output;
-  } else {
-    EXPECT_EQ(out.output, c.report);
-  }
+  EXPECT_EQ(out.output, c.report);
   EXPECT_EQ(g_refused.load(), 0) << "the raise asked the standard library's heap for memory";
 }
 
