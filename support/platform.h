@@ -35,6 +35,14 @@ void* low_static(std::size_t bytes);
 // cannot take the console's place (console output would land in it). process_main calls it first.
 void reopen_closed_standard_descriptors();
 
+// Thread end --------------------------------------------------------------------------------
+// Arranges for `release` to run on the calling thread when that thread ends (returns from its
+// start function or calls pthread_exit; not when the process exits). One function for every
+// thread: the first call chooses it. Asks nothing of the standard library's heap, so that a raise
+// may call it; calling it again on the same thread does nothing more.
+using ThreadEndFunction = void (*)();
+void run_at_thread_end(ThreadEndFunction release);
+
 // Thread exit -------------------------------------------------------------------------------
 using ExitHook = void (*)(std::int32_t code);
 [[noreturn]] void exit_thread(std::int32_t code);

@@ -1,7 +1,5 @@
 #include "runtime/exceptions/first_chance.h"
 
-#include <pthread.h>
-
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
@@ -13,12 +11,10 @@ namespace {
 
 // Each thread has its own pair of records (a process-wide pair would have two threads' raises
 // release the same cells). Their cells go back to the store when the thread ends: the first
-// raise of a thread arms a thread-specific key whose destructor empties the records and the
-// thread's exception state. Neither the records nor the key asks the standard library's heap for
-// memory (the key's value lives in the thread's own descriptor).
+// raise of a thread asks the platform to empty the records and the thread's exception state at
+// its end (run_at_thread_end, which needs no memory of the standard library's heap).
 constinit thread_local varno::ExceptionRecord t_current{};
 constinit thread_local varno::ExceptionRecord t_previous{};
-constinit thread_local bool t_armed = false;
 
 constexpr std::uint8_t k_kind_bits = 0x1F;
 
@@ -57,28 +53,10 @@ void empty(varno::ExceptionRecord& r) {
   r = varno::ExceptionRecord{};
 }
 
-void end_of_thread(void*) {
+void end_of_thread() {
   empty(t_current);
   empty(t_previous);
   reset_exception_state();
-}
-
-pthread_key_t thread_end_key() {
-  static const pthread_key_t key = [] {
-    pthread_key_t k{};
-    pthread_key_create(&k, end_of_thread);
-    return k;
-  }();
-  return key;
-}
-
-// Created with the module's other statics, before any thread of the program can raise.
-[[maybe_unused]] const pthread_key_t g_key_at_start = thread_end_key();
-
-void arm_thread_end() {
-  if (t_armed) return;
-  t_armed = true;
-  pthread_setspecific(thread_end_key(), &t_armed);
 }
 
 }  // namespace
@@ -130,7 +108,7 @@ void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std
   Frame frame(k_proc);
   varno::ExceptionRecord& current = t_current;
   varno::ExceptionRecord& previous = t_previous;
-  arm_thread_end();
+  run_at_thread_end(end_of_thread);
   // With no memory for the copies, the exception in hand is kept: a fatal one is still reported,
   // an ordinary one becomes the heap overflow (it cannot reach a handler without its record).
   bool copied = true;
