@@ -49,10 +49,6 @@ constexpr Place k_places[] = {
 #define MAP_FIXED_NOREPLACE 0
 #endif
 
-// One entry per granule of the largest region: 4 MiB of zeroed static data, of which only the
-// entries at the ends of free spans are ever touched.
-spans::Entry g_table[spans::k_max_granules];
-
 struct Heap {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
   bool tried = false;
@@ -80,9 +76,14 @@ void reserve() {
       munmap(p, place.bytes);
       continue;
     }
+    // The span table (one entry per page, 1/256 of the region) takes the region's first pages,
+    // which are never handed out; only the entries at the ends of free spans are ever touched.
     g_heap.base = static_cast<unsigned char*>(p);
     g_heap.bytes = place.bytes;
-    g_heap.map.reset(g_table, static_cast<std::uint32_t>(place.bytes / k_page));
+    auto granules = static_cast<std::uint32_t>(place.bytes / k_page);
+    g_heap.map.reset(static_cast<spans::Entry*>(p), granules);
+    g_heap.map.take_fresh(static_cast<std::uint32_t>(
+        (granules * sizeof(spans::Entry) + k_page - 1) / k_page));
     return;
   }
 }
