@@ -295,24 +295,45 @@ unsigned low32(std::uint64_t v) {
   return static_cast<unsigned>(v);
 }
 
-// Maps and unmaps the alternate and emergency stacks: [page][alternate][page][emergency].
-void open_reserve(GuardScope& scope) {
-  long page = sysconf(_SC_PAGESIZE);
-  std::size_t p = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  std::size_t bytes = 2 * p + k_alternate_bytes + k_emergency_bytes;
-  void* base =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) return;  // the guard still works, but cannot survive a stack overflow
-  auto* b = static_cast<unsigned char*>(base);
-  mprotect(b, p, PROT_NONE);
-  mprotect(b + p + k_alternate_bytes, p, PROT_NONE);
-  scope.reserve = base;
-  scope.reserve_bytes = bytes;
+// The alternate and emergency stacks: [page][alternate][page][emergency], each page inaccessible.
+// The main thread's are static data (untouched, so free, until a fault uses them), made once per
+// process; any other thread maps its own for the time of its guard.
+constexpr std::size_t k_page = 4096;
+constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emergency_bytes;
+alignas(k_page) unsigned char g_main_reserve[k_reserve_bytes];
+bool g_main_reserve_ready = false;
+
+unsigned char* main_reserve() {
+  if (!g_main_reserve_ready) {
+    if (mprotect(g_main_reserve, k_page, PROT_NONE) != 0 ||
+        mprotect(g_main_reserve + k_page + k_alternate_bytes, k_page, PROT_NONE) != 0)
+      return nullptr;
+    g_main_reserve_ready = true;
+  }
+  return g_main_reserve;
+}
+
+void open_reserve(GuardScope& scope, bool main_thread) {
+  unsigned char* b = nullptr;
+  if (main_thread) {
+    b = main_reserve();
+  } else {
+    void* base = mmap(nullptr, k_reserve_bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (base != MAP_FAILED) {
+      b = static_cast<unsigned char*>(base);
+      mprotect(b, k_page, PROT_NONE);
+      mprotect(b + k_page + k_alternate_bytes, k_page, PROT_NONE);
+      scope.reserve = base;
+      scope.reserve_bytes = k_reserve_bytes;
+    }
+  }
+  if (b == nullptr) return;  // the guard still works, but cannot survive a stack overflow
   stack_t alternate{};
-  alternate.ss_sp = b + p;
+  alternate.ss_sp = b + k_page;
   alternate.ss_size = k_alternate_bytes;
   if (sigaltstack(&alternate, &scope.old_alternate) == 0) scope.alternate_set = true;
-  scope.emergency_top = reinterpret_cast<std::uintptr_t>(b + bytes);
+  scope.emergency_top = reinterpret_cast<std::uintptr_t>(b + k_reserve_bytes);
 }
 
 void close_reserve(GuardScope& scope) {
@@ -424,8 +445,9 @@ class GuardOpen {
     scope.outer = t_scope;
     if (scope.outer == nullptr) {
       t_exit_thrown = false;
-      if (!on_main_thread()) find_thread_stack(scope);
-      open_reserve(scope);
+      bool main_thread = on_main_thread();
+      if (!main_thread) find_thread_stack(scope);
+      open_reserve(scope, main_thread);
       install_handlers();
       ExitHook hook = set_exit_thread_hook(nullptr);
       if (hook != nullptr && hook != relay_exit) {
