@@ -65,6 +65,7 @@ constexpr int k_signal_count = sizeof k_signals / sizeof k_signals[0];
 struct sigaction g_previous[k_signal_count];
 struct sigaction g_ours;
 int g_open_guards = 0;
+bool g_main_reserve_ready = false;  // the main thread's stacks are made (see main_reserve)
 std::mutex g_guard_lock;
 
 // The exit hook a test installed, relayed so that the guard can tell its throw from a program's.
@@ -301,7 +302,6 @@ unsigned low32(std::uint64_t v) {
 constexpr std::size_t k_page = 4096;
 constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emergency_bytes;
 alignas(k_page) unsigned char g_main_reserve[k_reserve_bytes];
-bool g_main_reserve_ready = false;
 
 unsigned char* main_reserve() {
   if (!g_main_reserve_ready) {
