@@ -1,8 +1,7 @@
 // Side-by-side timing for the benchmarks: each iteration runs a batch of our operation and the
-// same batch of the reference, and the counters report both per-operation times and their ratio
-// (ours / reference; below 1 means ours is faster), all from the same run. The side that runs
-// first alternates from one iteration to the next, so that neither always finds the caches (or
-// the other's freed memory) as the other left them.
+// same batch of the reference, alternating which of the two runs first, and the counters report
+// both per-operation times and their ratio (ours / reference; below 1 means ours is faster), all
+// from the same run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -26,8 +25,8 @@ void compare(benchmark::State& state, int batch, Ours&& ours, Reference&& refere
     else
       ours();
     auto t2 = clock::now();
-    double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
-    double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
+    const double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    const double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
     ours_ns += ours_first ? first : second;
     reference_ns += ours_first ? second : first;
     ours_first = !ours_first;
