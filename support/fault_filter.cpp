@@ -65,7 +65,7 @@ constexpr int k_signal_count = sizeof k_signals / sizeof k_signals[0];
 struct sigaction g_previous[k_signal_count];
 struct sigaction g_ours;
 int g_open_guards = 0;
-bool g_main_reserve_ready = false;  // the main thread's stacks are made (see main_reserve)
+[[maybe_unused]] bool g_main_reserve_ready = false;  // the main thread's stacks are made
 std::mutex g_guard_lock;
 
 // The exit hook a test installed, relayed so that the guard can tell its throw from a program's.
@@ -298,9 +298,11 @@ unsigned low32(std::uint64_t v) {
 
 // The alternate and emergency stacks: [page][alternate][page][emergency], each page inaccessible.
 // The main thread's are static data (untouched, so free, until a fault uses them), made once per
-// process; any other thread maps its own for the time of its guard.
+// process; any other thread maps its own for the time of its guard. Sanitizer builds map them
+// for the main thread too: the leak checker reads all static data, inaccessible pages included.
 constexpr std::size_t k_page = 4096;
 constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emergency_bytes;
+#ifndef VARNO_SANITIZE
 alignas(k_page) unsigned char g_main_reserve[k_reserve_bytes];
 
 unsigned char* main_reserve() {
@@ -312,9 +314,17 @@ unsigned char* main_reserve() {
   }
   return g_main_reserve;
 }
+#else
+unsigned char* main_reserve() {
+  return nullptr;
+}
+#endif
 
 void open_reserve(GuardScope& scope, bool main_thread) {
   unsigned char* b = nullptr;
+#ifdef VARNO_SANITIZE
+  main_thread = false;
+#endif
   if (main_thread) {
     b = main_reserve();
   } else {

@@ -49,7 +49,7 @@ void* low_static(std::size_t bytes) {
   static std::mutex lock;
   static unsigned char* next = nullptr;
   static std::size_t left = 0;
-  constexpr std::size_t chunk = 1 << 20;
+  constexpr std::size_t chunk = 64 << 10;
   std::lock_guard<std::mutex> guard(lock);
   bytes = (bytes + 15) & ~std::size_t{15};
   if (bytes > left) {

@@ -1,5 +1,6 @@
-// The low heap on POSIX systems: one reservation made with mmap at a fixed address below 4 GiB,
-// spans kept by spans::SpanMap, idle pages given back with madvise(MADV_DONTNEED).
+// The low heap on POSIX systems: 1 MiB of static data when it lies below 4 GiB, then one
+// reservation made with mmap at a fixed address below 4 GiB; spans kept by spans::SpanMap, idle
+// pages given back with madvise(MADV_DONTNEED).
 #include "platform/low_heap.h"
 
 #include <sys/mman.h>
@@ -49,14 +50,33 @@ constexpr Place k_places[] = {
 #define MAP_FIXED_NOREPLACE 0
 #endif
 
+// The first pages come from static data when the program's data lies below 4 GiB (a statically
+// linked program at its fixed address): a short run then needs no reservation at all, and its
+// pages sit beside the program's other data, whose page tables already exist (a page touched in
+// a fresh region far away costs several times a page next to them).
+constexpr std::size_t k_first_bytes = std::size_t{1} << 20;
+constexpr auto k_first_granules = static_cast<std::uint32_t>(k_first_bytes / k_page);
+alignas(k_page) unsigned char g_first[k_first_bytes];
+spans::Entry g_first_table[k_first_granules];
+
 struct Heap {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  bool first_checked = false;
+  bool first_usable = false;
+  spans::SpanMap first;
   bool tried = false;
   unsigned char* base = nullptr;
   std::size_t bytes = 0;
   spans::SpanMap map;
 };
 constinit Heap g_heap;
+
+bool in_first(const unsigned char* p) {
+  return g_heap.first_usable && p >= g_first && p < g_first + k_first_bytes;
+}
+bool in_region(const unsigned char* p) {
+  return g_heap.base != nullptr && p >= g_heap.base && p < g_heap.base + g_heap.bytes;
+}
 
 struct Hold {
   Hold() {
@@ -82,8 +102,8 @@ void reserve() {
     g_heap.bytes = place.bytes;
     auto granules = static_cast<std::uint32_t>(place.bytes / k_page);
     g_heap.map.reset(static_cast<spans::Entry*>(p), granules);
-    g_heap.map.take_fresh(static_cast<std::uint32_t>(
-        (granules * sizeof(spans::Entry) + k_page - 1) / k_page));
+    g_heap.map.take_fresh(
+        static_cast<std::uint32_t>((granules * sizeof(spans::Entry) + k_page - 1) / k_page));
     return;
   }
 }
@@ -102,8 +122,10 @@ void* system_pages(std::size_t bytes) {
   return p;
 }
 
-void release_pages(std::uint32_t start, std::uint32_t count, void*) {
-  madvise(g_heap.base + std::size_t{start} * k_page, std::size_t{count} * k_page, MADV_DONTNEED);
+// The context is the base address of the span map's pages.
+void release_pages(std::uint32_t start, std::uint32_t count, void* base) {
+  madvise(static_cast<unsigned char*>(base) + std::size_t{start} * k_page,
+          std::size_t{count} * k_page, MADV_DONTNEED);
 }
 
 std::size_t whole_pages(std::size_t bytes) {
@@ -127,13 +149,23 @@ inline void poison(void* p, std::size_t n) {
 #endif
 }
 
-// From the region: fresh pages only, or any span; nullptr when the region has no room.
-void* from_region(std::size_t pages, bool fresh) {
+// From the static first pages, then from the region: fresh pages only, or any span; nullptr
+// when neither has room.
+void* from_heap(std::size_t pages, bool fresh) {
   if (pages == 0 || pages > spans::k_max_granules) return nullptr;
+  auto count = static_cast<std::uint32_t>(pages);
   Hold hold;
+  if (!g_heap.first_checked) {
+    g_heap.first_checked = true;
+    g_heap.first_usable = reinterpret_cast<std::uintptr_t>(g_first) + k_first_bytes <= k_4gib;
+    if (g_heap.first_usable) g_heap.first.reset(g_first_table, k_first_granules);
+  }
+  if (g_heap.first_usable) {
+    std::uint32_t start = fresh ? g_heap.first.take_fresh(count) : g_heap.first.take(count);
+    if (start != spans::k_none) return g_first + std::size_t{start} * k_page;
+  }
   if (!g_heap.tried) reserve();
   if (g_heap.base == nullptr) return nullptr;
-  auto count = static_cast<std::uint32_t>(pages);
   std::uint32_t start = fresh ? g_heap.map.take_fresh(count) : g_heap.map.take(count);
   if (start == spans::k_none) return nullptr;
   return g_heap.base + std::size_t{start} * k_page;
@@ -143,7 +175,7 @@ void* from_region(std::size_t pages, bool fresh) {
 
 void* take(std::size_t bytes) {
   std::size_t pages = whole_pages(bytes);
-  if (void* p = from_region(pages, false)) {
+  if (void* p = from_heap(pages, false)) {
     unpoison(p, pages * k_page);
     return p;
   }
@@ -152,8 +184,8 @@ void* take(std::size_t bytes) {
 
 void* take_zeroed(std::size_t bytes) {
   std::size_t pages = whole_pages(bytes);
-  if (void* p = from_region(pages, true)) return p;
-  void* p = from_region(pages, false);
+  if (void* p = from_heap(pages, true)) return p;
+  void* p = from_heap(pages, false);
   if (p == nullptr) return system_pages(pages * k_page);
   unpoison(p, pages * k_page);
   std::memset(p, 0, pages * k_page);
@@ -162,28 +194,32 @@ void* take_zeroed(std::size_t bytes) {
 
 void give(void* address, std::size_t bytes) {
   std::size_t pages = whole_pages(bytes);
-  if (!owns(address)) {
+  auto* p = static_cast<unsigned char*>(address);
+  if (!owns(p)) {
     munmap(address, pages * k_page);
     return;
   }
   poison(address, pages * k_page);
   Hold hold;
-  auto start =
-      static_cast<std::uint32_t>((static_cast<unsigned char*>(address) - g_heap.base) / k_page);
-  g_heap.map.give(start, static_cast<std::uint32_t>(pages));
-  g_heap.map.trim(static_cast<std::uint32_t>(k_idle_bound / k_page), release_pages, nullptr);
+  bool first = in_first(p);
+  unsigned char* base = first ? g_first : g_heap.base;
+  spans::SpanMap& map = first ? g_heap.first : g_heap.map;
+  map.give(static_cast<std::uint32_t>((p - base) / k_page), static_cast<std::uint32_t>(pages));
+  map.trim(static_cast<std::uint32_t>(k_idle_bound / k_page), release_pages, base);
 }
 
 Figures figures() {
   Hold hold;
-  return {g_heap.bytes, std::size_t{g_heap.map.top()} * k_page,
-          std::size_t{g_heap.map.free_granules()} * k_page,
-          std::size_t{g_heap.map.dirty_granules()} * k_page};
+  std::size_t first = g_heap.first_usable ? k_first_bytes : 0;
+  auto pages = [](std::uint32_t n, std::uint32_t m) { return (std::size_t{n} + m) * k_page; };
+  return {g_heap.bytes + first, pages(g_heap.map.top(), g_heap.first.top()),
+          pages(g_heap.map.free_granules(), g_heap.first.free_granules()),
+          pages(g_heap.map.dirty_granules(), g_heap.first.dirty_granules())};
 }
 
 bool owns(const void* address) {
   auto* p = static_cast<const unsigned char*>(address);
-  return g_heap.base != nullptr && p >= g_heap.base && p < g_heap.base + g_heap.bytes;
+  return in_first(p) || in_region(p);
 }
 
 }  // namespace low_heap
