@@ -303,6 +303,11 @@ unsigned low32(std::uint64_t v) {
 constexpr std::size_t k_page = 4096;
 constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emergency_bytes;
 #ifndef VARNO_SANITIZE
+// After the program's other static data (the large-data section, which the linker puts last), so
+// that it does not spread the small variables over more pages.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((section(".lbss.varno_guard")))
+#endif
 alignas(k_page) unsigned char g_main_reserve[k_reserve_bytes];
 
 unsigned char* main_reserve() {

@@ -56,8 +56,15 @@ constexpr Place k_places[] = {
 // a fresh region far away costs several times a page next to them).
 constexpr std::size_t k_first_bytes = std::size_t{1} << 20;
 constexpr auto k_first_granules = static_cast<std::uint32_t>(k_first_bytes / k_page);
-alignas(k_page) unsigned char g_first[k_first_bytes];
-spans::Entry g_first_table[k_first_granules];
+// Both are placed after the program's other static data (the large-data section, which the
+// linker puts last), so that they do not spread the small variables over more pages.
+#if defined(__x86_64__) && defined(__ELF__)
+#define VARNO_LATE_DATA __attribute__((section(".lbss.varno_low_heap")))
+#else
+#define VARNO_LATE_DATA
+#endif
+VARNO_LATE_DATA alignas(k_page) unsigned char g_first[k_first_bytes];
+VARNO_LATE_DATA spans::Entry g_first_table[k_first_granules];
 
 struct Heap {
   std::atomic_flag busy = ATOMIC_FLAG_INIT;
