@@ -306,9 +306,11 @@ constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emerg
 // After the program's other static data (the large-data section, which the linker puts last), so
 // that it does not spread the small variables over more pages.
 #if defined(__x86_64__) && defined(__ELF__)
-__attribute__((section(".lbss.varno_guard")))
+#define VARNO_LATE_DATA __attribute__((section(".lbss.varno_guard")))
+#else
+#define VARNO_LATE_DATA
 #endif
-alignas(k_page) unsigned char g_main_reserve[k_reserve_bytes];
+alignas(k_page) VARNO_LATE_DATA unsigned char g_main_reserve[k_reserve_bytes];
 
 unsigned char* main_reserve() {
   if (!g_main_reserve_ready) {

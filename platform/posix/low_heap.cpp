@@ -63,7 +63,7 @@ constexpr auto k_first_granules = static_cast<std::uint32_t>(k_first_bytes / k_p
 #else
 #define VARNO_LATE_DATA
 #endif
-VARNO_LATE_DATA alignas(k_page) unsigned char g_first[k_first_bytes];
+alignas(k_page) VARNO_LATE_DATA unsigned char g_first[k_first_bytes];
 VARNO_LATE_DATA spans::Entry g_first_table[k_first_granules];
 
 struct Heap {
