@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,21 +10,17 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/low_heap.h"
+
 namespace {
 
+// The system page source is the low heap: released pages wait there for reuse.
 void* system_map_low(std::size_t bytes) {
-  void* p =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  if (reinterpret_cast<std::uintptr_t>(p) + bytes > (std::uintptr_t{1} << 32)) {
-    munmap(p, bytes);
-    return nullptr;
-  }
-  return p;
+  return low_heap::take(bytes);
 }
 
 void system_unmap_low(void* address, std::size_t bytes) {
-  munmap(address, bytes);
+  low_heap::give(address, bytes);
 }
 
 PageSource g_page_source = system_map_low;
@@ -54,10 +49,11 @@ PageRelease set_page_release(PageRelease release) {
   return old;
 }
 
-// Static data is cut from 1 MiB chunks by one atomic add, without a lock: a raise (which may
-// lay out a constant on first use) must not wait for a lock that the faulting thread could hold.
-// A thread that finds the chunk full maps a new one and installs it with a compare-and-swap; the
-// loser of a race gives its mapping back. The tail of a full chunk is left unused.
+// Static data is cut from 64 KiB chunks of the low heap by one atomic add, without a lock: a
+// raise (which may lay out a constant on first use) must not wait for a lock that the faulting
+// thread could hold. A thread that finds the chunk full takes a new one (under the low heap's own
+// brief lock, once per 64 KiB) and installs it with a compare-and-swap; the loser of a race gives
+// its pages back. The tail of a full chunk is left unused.
 namespace {
 
 struct StaticChunk {
@@ -76,7 +72,7 @@ std::atomic<StaticChunk*> g_static_chunk{nullptr};
 }  // namespace
 
 void* low_static(std::size_t bytes) {
-  constexpr std::size_t chunk = 1 << 20;
+  constexpr std::size_t chunk = 64 << 10;
   constexpr std::size_t header = (sizeof(StaticChunk) + 15) & ~std::size_t{15};
   bytes = (bytes + 15) & ~std::size_t{15};
   for (;;) {
@@ -89,11 +85,11 @@ void* low_static(std::size_t bytes) {
         bytes + header > chunk ? (bytes + header + chunk - 1) / chunk * chunk : chunk;
     // Static data never goes through the replaceable page source: failure injection in tests
     // must not take the constants away.
-    void* p = system_map_low(size);
+    void* p = low_heap::take_zeroed(size);
     if (p == nullptr) out_of_static_memory();
     auto* fresh = new (p) StaticChunk{{header}, size};
     if (!g_static_chunk.compare_exchange_strong(c, fresh, std::memory_order_acq_rel))
-      munmap(p, size);  // another thread installed a chunk first: use that one
+      low_heap::give(p, size);  // another thread installed a chunk first: use that one
   }
 }
 
