@@ -119,7 +119,7 @@ Cell new_string(const std::uint8_t* characters, std::int32_t length) {
 // table is full a constant is laid out on its own (equal texts then no longer share a cell).
 namespace {
 
-constexpr std::size_t k_constant_slots = 1 << 16;
+constexpr std::size_t k_constant_slots = 1 << 13;  // 32 KiB: a few pages touched at start
 std::atomic<Cell> g_constants[k_constant_slots];
 
 std::size_t text_hash(std::string_view text) {

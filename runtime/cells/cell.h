@@ -75,7 +75,7 @@ Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters);
 // A new cell (owned) holding `length` bytes from `characters`, in canonical form.
 Cell new_string(const std::uint8_t* characters, std::int32_t length);
 // The cell of a never-released string constant. Equal texts give the same cell (for the first
-// 65,536 texts; past that each call lays out a cell of its own). Immediate for 0..3 characters;
+// 8,192 texts; past that each call lays out a cell of its own). Immediate for 0..3 characters;
 // otherwise a hunk in static low memory that nothing may release. Takes no lock and asks nothing
 // of the standard library's heap, so that a raise can name its procedure whatever has failed.
 Cell constant_cell(std::string_view text);
