@@ -17,6 +17,7 @@
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "runtime/exceptions/unwinder.h"
 
 namespace unwinder {

@@ -122,13 +122,3 @@ std::uint32_t get_thread_word();
 std::uint32_t take_thread_word();  // reads and clears
 // Loads the x87 control word.
 void set_fpu_control(std::uint16_t control);
-
-// The allocator of saved-exception records (std::malloc / std::free unless replaced; tests use
-// it to make the allocation fail). Passing nullptr restores the standard one.
-using RecordAllocate = void* (*)(std::size_t bytes);
-using RecordFree = void (*)(void* record);
-void set_record_allocator(RecordAllocate allocate, RecordFree release);
-
-// Tests only: puts the thread's exception state back to zero, releasing the subjects and saved
-// records it owns, and forgets an unwinding that a test's exit hook cut short.
-void reset_exception_state();

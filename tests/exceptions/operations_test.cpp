@@ -9,6 +9,7 @@
 
 #include "platform/pages_testing.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
