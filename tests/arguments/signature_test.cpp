@@ -6,7 +6,7 @@
 
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/link_blocks.h"
-#include "tests/arguments/raise_capture.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST(Signature, AParameterBeyondTheEightBitCountIsRefused) {
   for (int i = 0; i < 255; ++i) varno::parameter(sig, immediate_cell("K"), 3, 50, 0, 0, 0, 0, 0);
   EXPECT_EQ(sig.count, 255);
   EXPECT_EQ(params[254].position, 255);
-  arguments_test::Raised r = arguments_test::capture_raise(
+  varno_test::Raised r = varno_test::capture_raise(
       [] { varno::parameter(sig, constant_cell("LAST"), 3, 50, 0, 0, 0, 0, 0); });
   EXPECT_TRUE(r.raised);
   EXPECT_EQ(r.identity, program_message(6));

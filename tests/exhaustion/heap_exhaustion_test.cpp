@@ -11,14 +11,16 @@
 #include <new>
 #include <string>
 
+#include "platform/pages_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/process/fault_filter.h"
+#include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 
 // The replacements below pair malloc with free, which gcc cannot see through.

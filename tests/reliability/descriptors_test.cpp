@@ -16,7 +16,7 @@
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/procedure.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/run_process.h"
 

@@ -16,6 +16,7 @@
 
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/cells/strings.h"
 #include "tests/reliability/store_ledger.h"
 

@@ -22,9 +22,10 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/integers.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 #include "tests/reliability/store_ledger.h"
 
 namespace {

@@ -1,16 +1,17 @@
-#include "support/process.h"
+#include "runtime/process/process.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console.h"
+#include "platform/locks.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
-#include "support/fault_filter.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/process/fault_filter.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 std::int32_t g_exit_code = 0;
@@ -91,7 +92,7 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   g_exit_code = 0;
   // A standard descriptor that the process was started without is /dev/null, before anything
   // opens a file that would take its number.
-  reopen_closed_standard_descriptors();
+  reopen_closed_standard_handles();
   // A closed pipe on standard output must be a failed write that the runtime reports, not a
   // signal that kills the process.
   ignore_broken_pipe();
@@ -100,9 +101,9 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   stream_lock();
   heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure (support/fault_filter.h): processor
-    // faults reach fault_filter, and a C++ exception escaping either is the exception code
-    // 0xE06D7363.
+    // 3. The guard around elaboration and the root procedure (runtime/process/fault_filter.h):
+    // processor faults reach fault_filter, and a C++ exception escaping either is the exception
+    // code 0xE06D7363.
     struct Entry {
       RootProcedure root;
       int argc;
