@@ -14,7 +14,6 @@ changes to the start path, the compiler or the C library.
 import bisect
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -108,7 +107,8 @@ def main():
     target = os.path.join(here, "..", "..", "program", "start_path.ld")
     with open(target, "w") as out:
         out.write("/* Written by tools/start_path/order.py: the input sections a start of zeltra\n"
-                  "   touches, in the order first touched, gathered before the rest of their kind. */\n")
+                  "   touches, in the order first touched: the code before the rest of the code, the\n"
+                  "   read-only data after the rest of it, in the read-only segment. */\n")
         for name, (where, next_to) in GATHERED.items():
             out.write("SECTIONS\n{\n  %s.start_path :\n  {\n" % name)
             for line in order[name]:
