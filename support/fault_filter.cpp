@@ -8,11 +8,11 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
+#include "support/processor_context.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ std::uintptr_t raise_entry() {
   return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault);
 }
 
-constexpr std::uint64_t k_direction_flag = 0x400;
 constexpr std::uint32_t k_stack_overflow_fault = 5;
 
 // What the guard keeps for one thread while its body runs.
@@ -90,21 +89,22 @@ bool in_stack_guard(const GuardScope& scope, std::uintptr_t address) {
 // The exception record of a signal.
 void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardScope& scope,
               ExceptionRecord& r) {
-  const greg_t* g = uc->uc_mcontext.gregs;
-  r.address = static_cast<std::uintptr_t>(g[REG_RIP]);
+  r.address = faulting_instruction(sig, *info, *uc);
   switch (sig) {
     case SIGSEGV: {
       std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
       std::uintptr_t access = 0;
-      if (info->si_code == SI_KERNEL) {
+      bool unknown = address_unknown(*info);
+      if (unknown) {
         address = ~std::uintptr_t{0};  // general protection: the address is not known
       } else {
-        std::uint64_t error = static_cast<std::uint64_t>(g[REG_ERR]);
-        access = (error & 0x10) != 0 ? 8 : (error & 2) != 0 ? 1 : 0;
+        access = access_kind(*uc);
       }
-      r.code = info->si_code != SI_KERNEL && in_stack_guard(scope, address)
-                   ? k_status_stack_overflow
-                   : k_status_access_violation;
+      bool overflow = !unknown && in_stack_guard(scope, address);
+      r.code = overflow ? k_status_stack_overflow : k_status_access_violation;
+      // When the processor does not say how it touched memory: what runs into the stack's guard
+      // area is a frame being written; anything else counts as a read.
+      if (access == k_access_unknown) access = overflow ? 1 : 0;
       r.parameter_count = 2;
       r.information[0] = access;
       r.information[1] = address;
@@ -113,9 +113,8 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
     case SIGBUS: {
       r.code =
           info->si_code == BUS_ADRALN ? k_status_datatype_misalignment : k_status_in_page_error;
-      std::uint64_t error = static_cast<std::uint64_t>(g[REG_ERR]);
       r.parameter_count = 2;
-      r.information[0] = (error & 2) != 0 ? 1 : 0;
+      r.information[0] = access_kind(*uc) == 1 ? 1 : 0;  // unknown counts as a read
       r.information[1] = reinterpret_cast<std::uintptr_t>(info->si_addr);
       break;
     }
@@ -152,26 +151,8 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
       break;
     default:  // SIGTRAP
       r.code = k_status_breakpoint;
-      if (info->si_code == SI_KERNEL) r.address -= 1;  // int3 reports the next instruction
       break;
   }
-}
-
-// The context record of saved registers.
-ContextRecord context_of(const greg_t* g) {
-  auto word = [g](int r) { return static_cast<std::uint64_t>(g[r]); };
-  ContextRecord c;
-  c.rdi = word(REG_RDI);
-  c.rsi = word(REG_RSI);
-  c.rax = word(REG_RAX);
-  c.rbx = word(REG_RBX);
-  c.rcx = word(REG_RCX);
-  c.rdx = word(REG_RDX);
-  c.rbp = word(REG_RBP);
-  c.rip = word(REG_RIP);
-  c.rsp = word(REG_RSP);
-  c.eflags = word(REG_EFL);
-  return c;
 }
 
 void on_fault(int sig, siginfo_t* info, void* raw) {
@@ -187,10 +168,9 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
   if (scope->redirected) exit_thread(-1);
 
   auto* uc = static_cast<ucontext_t*>(raw);
-  greg_t* g = uc->uc_mcontext.gregs;
   ExceptionRecord record;
   describe(sig, info, uc, *scope, record);
-  ContextRecord context = context_of(g);
+  ContextRecord context = context_of(*uc);
   ExceptionPointers pointers{&record, &context};
 
   scope->in_filter = true;
@@ -203,11 +183,7 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
     siglongjmp(scope->jump, 1);
   }
   scope->redirected = true;
-  g[REG_RDI] = static_cast<greg_t>(context.rdi);
-  g[REG_RSI] = static_cast<greg_t>(context.rsi);
-  g[REG_RIP] = static_cast<greg_t>(context.rip);
-  g[REG_RSP] = static_cast<greg_t>(context.rsp);
-  g[REG_EFL] = static_cast<greg_t>(context.eflags);
+  apply_context(context, *uc);
 }
 
 // Where the resumed thread may run: below the red zone of its own stack, or on the emergency
@@ -221,16 +197,11 @@ std::uint64_t resume_stack(const ContextRecord& c, std::uint32_t fault) {
   return scope->emergency_top;
 }
 
+// The faulting instruction stands as the return address of the call, as if the faulting
+// procedure had called the raise.
 void redirect(ContextRecord& c, std::uint32_t fault, std::uintptr_t address) {
-  std::uint64_t sp = (resume_stack(c, fault) & ~std::uint64_t{15}) - 8;
-  // The faulting instruction stands as the return address of the call, as if the faulting
-  // procedure had called the raise.
-  std::memcpy(reinterpret_cast<void*>(sp), &c.rip, sizeof c.rip);
-  c.rsp = sp;
-  c.rip = raise_entry();
-  c.rdi = fault;
-  c.rsi = address;
-  c.eflags &= ~k_direction_flag;
+  std::uint64_t top = resume_stack(c, fault) & ~std::uint64_t{15};
+  resume_record(c, raise_entry(), fault, address, top);
 }
 
 enum class Effect : std::uint8_t { none, fault, address, handler };
@@ -392,9 +363,7 @@ std::uint32_t filter_cpp_exception() {
   record.flags = 1;  // not continuable
   record.parameter_count = 1;
   record.information[0] = 0x19930520u;  // the C++ exception's magic number
-  ContextRecord context;
-  ucontext_t here;
-  if (getcontext(&here) == 0) context = context_of(here.uc_mcontext.gregs);
+  ContextRecord context = current_context();
   record.address = context.rip;
   ExceptionPointers pointers{&record, &context};
   fault_filter(&pointers);  // answers EXCEPTION_EXECUTE_HANDLER for this code

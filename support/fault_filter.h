@@ -70,12 +70,17 @@ struct ExceptionRecord {
   std::uintptr_t information[k_exception_maximum_parameters] = {};
 };
 
-// The faulting thread's registers. The dump prints the low 32 bits of each; the filter changes
-// rdi, rsi, rip, rsp and the direction flag in eflags to resume the thread elsewhere.
+// The faulting thread's registers, under the names of the x86-64 registers that the dump shows
+// (the low 32 bits of each). On another processor each field holds the register that its context
+// file names in its place (support/context_aarch64.cpp); rip is always the faulting instruction
+// and rsp the stack pointer. machine holds what a processor's resume needs besides (aarch64: the
+// link register; unused on x86-64). The filter changes rdi, rsi, rip, rsp, the direction flag in
+// eflags and machine to resume the thread elsewhere.
 struct ContextRecord {
   std::uint64_t rdi = 0, rsi = 0, rax = 0, rbx = 0, rcx = 0, rdx = 0;
   std::uint64_t rbp = 0, rip = 0, rsp = 0;
   std::uint64_t eflags = 0;
+  std::uint64_t machine[2] = {};
 };
 
 struct ExceptionPointers {
@@ -85,9 +90,10 @@ struct ExceptionPointers {
 
 // Prints the dump (all but access violations) and the classification line with printf, flushes
 // standard output once, and either redirects the context into raise_hardware_fault (answer
-// k_exception_continue_execution) or answers k_exception_execute_handler. The redirect pushes the
-// faulting rip as a return address below the red zone of the faulting stack (or on the guard's
-// emergency stack for a stack overflow): context->rsp must point into writable stack memory.
+// k_exception_continue_execution) or answers k_exception_execute_handler. The redirect makes the
+// faulting rip the return address of the call, below the red zone of the faulting stack (or on the
+// guard's emergency stack for a stack overflow): on x86-64 it is pushed there, so context->rsp
+// must point into writable stack memory; on aarch64 it goes into the link register.
 int fault_filter(const ExceptionPointers* pointers);
 
 // The answer of the guard.

@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/low_pages.h"
+
 namespace {
 
 void* system_map_low(std::size_t bytes) {
+#if defined(MAP_32BIT)
   void* p =
       mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -18,6 +21,9 @@ void* system_map_low(std::size_t bytes) {
     return nullptr;
   }
   return p;
+#else
+  return map_below_4g_by_hint(bytes);
+#endif
 }
 
 void system_unmap_low(void* address, std::size_t bytes) {

@@ -8,6 +8,7 @@
 #include "raise_capture.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/exceptions/messages.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using arguments_test::Raised;
 
 TEST(ArgumentCursorDeathTest, ReportsTheEndBeforeAnyOpening) {
   // A fresh process, so that no other test has opened the cursor yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_a_fresh_process_for_death_tests();
   EXPECT_EXIT(
       {
         const varno::ArgumentCursor& c = varno::argument_cursor();
