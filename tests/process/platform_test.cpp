@@ -1,5 +1,3 @@
-#include "support/platform.h"
-
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -7,7 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/low_pages.h"
+#include "platform/locks.h"
+#include "platform/pages.h"
+#include "platform/pages_testing.h"
+#include "platform/posix/low_pages.h"
 
 namespace {
 

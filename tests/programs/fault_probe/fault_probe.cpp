@@ -27,10 +27,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/process.h"
+#include "runtime/process/process.h"
 
 namespace {
 

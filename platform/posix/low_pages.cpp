@@ -1,4 +1,4 @@
-#include "support/low_pages.h"
+#include "platform/posix/low_pages.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // Low pages where the system has no flag for them (MAP_32BIT is x86-64's alone): a mapping below
-// 4 GiB asked for by address.
+// 4 GiB asked for by address. A processor's context file uses it for machine::map_low_pages
+// (context_aarch64.cpp); it works on every Linux, so it is built and tested everywhere.
 #pragma once
 
 #include <cstddef>

@@ -1,18 +1,30 @@
-// The guard's machine context on arm64 (aarch64) Linux.
+// The arm64 (aarch64) pieces of the POSIX platform (platform/posix/machine.h): low mappings by
+// address, the ucontext registers, and the resume edit.
 //
 // The context record keeps the x86-64 field names that the dump prints. Here they hold: rdi x0,
 // rsi x1, rdx x2, rcx x3 (the first four argument registers, in the order of the x86-64 calling
-// convention), rax x8, rbx x19, rbp x29 (the frame pointer), rip the pc, rsp the stack pointer;
+// convention), rax x8, rbx x19, rbp x29 (the frame pointer), rip the pc, rsp the stack pointer,
 // eflags the processor state (pstate), and machine[0] the link register x30.
-#if defined(__aarch64__)
-
 #include <asm/sigcontext.h>
 
 #include <cstring>
 
-#include "support/processor_context.h"
+#include "platform/guard.h"
+#include "platform/posix/low_pages.h"
+#include "platform/posix/machine.h"
 
 namespace {
+
+// Leaves room below the faulting stack pointer as on x86-64 (arm64 has no red zone; the room
+// costs nothing).
+constexpr std::uint64_t k_room = 128;
+
+// Exception classes of the fault syndrome (bits 31:26) and the write bit of a data abort.
+constexpr unsigned k_class_instruction_abort_lower = 0x20;
+constexpr unsigned k_class_instruction_abort = 0x21;
+constexpr unsigned k_class_data_abort_lower = 0x24;
+constexpr unsigned k_class_data_abort = 0x25;
+constexpr std::uint64_t k_data_abort_write = std::uint64_t{1} << 6;
 
 // The fault's syndrome, when the kernel saved it with the signal (qemu-user does not).
 bool fault_syndrome(const ucontext_t& uc, std::uint64_t& esr) {
@@ -33,17 +45,15 @@ bool fault_syndrome(const ucontext_t& uc, std::uint64_t& esr) {
   return false;
 }
 
-// Exception classes of the syndrome (bits 31:26) and the write bit of a data abort.
-constexpr unsigned k_class_instruction_abort_lower = 0x20;
-constexpr unsigned k_class_instruction_abort = 0x21;
-constexpr unsigned k_class_data_abort_lower = 0x24;
-constexpr unsigned k_class_data_abort = 0x25;
-constexpr std::uint64_t k_data_abort_write = 1u << 6;
-
 }  // namespace
 
-std::uintptr_t faulting_instruction(int, const siginfo_t&, const ucontext_t& uc) {
-  // brk and udf report the trapping instruction itself.
+namespace machine {
+
+void* map_low_pages(std::size_t bytes) {
+  return map_below_4g_by_hint(bytes);
+}
+
+std::uintptr_t fault_address(const ucontext_t& uc) {
   return static_cast<std::uintptr_t>(uc.uc_mcontext.pc);
 }
 
@@ -57,8 +67,8 @@ std::uintptr_t access_kind(const ucontext_t& uc) {
   return k_access_unknown;
 }
 
-bool address_unknown(const siginfo_t&) {
-  return false;
+std::uintptr_t breakpoint_address(std::uintptr_t reported) {
+  return reported;  // brk reports the trapping instruction itself
 }
 
 ContextRecord context_of(const ucontext_t& uc) {
@@ -78,24 +88,7 @@ ContextRecord context_of(const ucontext_t& uc) {
   return c;
 }
 
-ContextRecord current_context() {
-  ucontext_t here;
-  if (getcontext(&here) != 0) return {};
-  return context_of(here);
-}
-
-void resume_record(ContextRecord& c, std::uintptr_t entry, std::uint64_t first,
-                   std::uint64_t second, std::uint64_t stack_top) {
-  // A call leaves the return address in the link register; the stack keeps its 16-byte
-  // alignment. Nothing else needs clearing.
-  c.machine[0] = c.rip;
-  c.rsp = stack_top;
-  c.rip = entry;
-  c.rdi = first;
-  c.rsi = second;
-}
-
-void apply_context(const ContextRecord& c, ucontext_t& uc) {
+void write_back(const ContextRecord& c, ucontext_t& uc) {
   mcontext_t& m = uc.uc_mcontext;
   m.regs[0] = c.rdi;
   m.regs[1] = c.rsi;
@@ -104,4 +97,24 @@ void apply_context(const ContextRecord& c, ucontext_t& uc) {
   m.sp = c.rsp;
 }
 
-#endif
+ContextRecord current_context() {
+  ucontext_t here;
+  if (getcontext(&here) != 0) return {};
+  return context_of(here);
+}
+
+}  // namespace machine
+
+void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,
+               ResumeStack stack) {
+  std::uint64_t top = guard_stacks::emergency_top(c.rsp, stack);
+  if (top == 0) top = c.rsp - k_room;
+  // A call leaves the return address in the link register: the faulting instruction stands as
+  // that, as if the faulting procedure had called the routine. The stack stays 16-byte aligned,
+  // and there is no flag to clear.
+  c.machine[0] = c.rip;
+  c.rsp = top & ~std::uint64_t{15};
+  c.rip = reinterpret_cast<std::uintptr_t>(routine);
+  c.rdi = static_cast<std::uint32_t>(first);
+  c.rsi = second;
+}
