@@ -21,10 +21,7 @@ case "${1:-}" in
     command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
   arm64)
     command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
-    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user" ;;
-esac
-case "${1:-}" in
-  arm64)
+    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 if [ -n "$need" ]; then
