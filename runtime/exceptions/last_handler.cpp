@@ -11,8 +11,10 @@ namespace {
 constinit ReportWriter g_report_writer = nullptr;
 }  // namespace
 
-void set_report_writer(ReportWriter writer) {
+ReportWriter set_report_writer(ReportWriter writer) {
+  ReportWriter previous = g_report_writer;
   g_report_writer = writer;
+  return previous;
 }
 
 namespace varno_run {

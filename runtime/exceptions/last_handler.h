@@ -30,7 +30,8 @@ inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
 // static initialiser of runtime/streams/streams.cpp), so that the exceptions need not know the
 // streams; without one every write of the report answers 23.
 using ReportWriter = std::uint32_t (*)(Cell text);
-void set_report_writer(ReportWriter writer);
+// Registers the writer (nullptr: none); returns the previous one.
+ReportWriter set_report_writer(ReportWriter writer);
 
 namespace varno_run {
 // VARNO_RUN$LAST_HANDLER: writes the report; returns when every write succeeded. All cells are
