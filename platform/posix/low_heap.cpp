@@ -1,7 +1,6 @@
 // The low heap on POSIX systems: 1 MiB of static data when it lies below 4 GiB, then one
 // reservation made with mmap at a fixed address below 4 GiB; spans kept by spans::SpanMap, idle
-// pages given back with madvise(MADV_DONTNEED); requests beyond the region map pages of their own
-// with machine::map_low_pages.
+// pages given back with madvise(MADV_DONTNEED).
 #include "platform/low_heap.h"
 
 #include <sys/mman.h>
@@ -117,8 +116,8 @@ void reserve() {
   }
 }
 
-// Pages of their own below 4 GiB, the processor's way (MAP_32BIT on x86-64, a search by address
-// on arm64).
+// Pages of their own, preferably low (MAP_32BIT on x86-64, a search by address on arm64: the
+// processor's file, machine.h).
 void* system_pages(std::size_t bytes) {
   void* p = machine::map_low_pages(bytes);
   if (p == nullptr) return nullptr;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/spans.h"
 #include "platform/pages.h"
+#include "platform/spans.h"
 
 namespace {
 
