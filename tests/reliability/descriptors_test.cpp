@@ -18,7 +18,6 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/streams/streams.h"
 #include "tests/reliability/reliability.h"
-#include "tests/support/run_process.h"
 
 namespace {
 
@@ -95,24 +94,24 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedAtStart, testing::Values(0, 1, 2),
 
 // A non-blocking standard output -------------------------------------------------------------
 
-// varno writes its result a byte per system call into a pipe of one page whose writing end is
+// The console writes a byte per system call into a pipe of one page whose writing end is
 // non-blocking; the reader waits until the pipe is full before it reads. Every write that meets
-// the full pipe answers EAGAIN, and must wait rather than fail.
+// the full pipe answers EAGAIN, and must wait rather than fail. (In a child that writes, rather
+// than through a program, so that the test runs wherever the unit tests run.)
 TEST(NonBlockingOutput, AFullPipeIsWaitedOnNotAFailedWrite) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   fcntl(fds[1], F_SETPIPE_SZ, 4096);
   fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
   const std::string text(20'000, 'q');
-  const std::string program = bin_path("varno");
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    execl(program.c_str(), "varno", "form-string", text.c_str(), "", static_cast<char*>(nullptr));
-    _exit(127);
+    OwnedCell cell = OwnedCell::adopt(new_cell(text));
+    _exit(static_cast<int>(write_cell(cell, k_console)));
   }
   close(fds[1]);
   // Wait for the pipe to fill (bounded: 5 s), then read everything.
@@ -130,9 +129,9 @@ TEST(NonBlockingOutput, AFullPipeIsWaitedOnNotAFailedWrite) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out.size(), text.size() + 1);
-  EXPECT_EQ(out, text + "\n");
+  EXPECT_EQ(WEXITSTATUS(status), 0);  // write_cell's answer: 0, not 23
+  EXPECT_EQ(out.size(), text.size());
+  EXPECT_EQ(out, text);
 }
 
 // FIFOs with no peer -------------------------------------------------------------------------
