@@ -1,6 +1,6 @@
 // The stream layer against the C library: write_cell of short and long cells to a file record
 // against fwrite, and read_line over a large file against getline.
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>

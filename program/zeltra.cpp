@@ -8,7 +8,7 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 

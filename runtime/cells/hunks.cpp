@@ -18,9 +18,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/locks.h"
+#include "platform/pages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

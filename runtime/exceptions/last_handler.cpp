@@ -4,7 +4,7 @@
 
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace varno_run {
 namespace {

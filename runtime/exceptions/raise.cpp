@@ -12,12 +12,13 @@
 #include <exception>
 #include <utility>
 
+#include "platform/processor.h"
+#include "platform/thread.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/unwinder.h"
 #include "runtime/forms/forms.h"
-#include "support/platform.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
@@ -181,9 +182,7 @@ void raise_safe_fault(std::int32_t line) {
 }
 
 void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fnclex\n\tcld" ::: "memory");
-#endif
+  clear_fault_state();
   ExceptionState& s = t_state;
   Cell subject = address == 0 ? 0 : address_text(address);
   keep_previous(s);
@@ -281,11 +280,7 @@ std::uint32_t take_thread_word() {
 }
 
 void set_fpu_control(std::uint16_t control) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fldcw %0" : : "m"(control));
-#else
-  (void)control;
-#endif
+  set_float_control(control);
 }
 
 void set_record_allocator(RecordAllocate allocate, RecordFree release) {

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/platform.h"
+#include "platform/locks.h"
+#include "platform/pages.h"
+#include "platform/pages_testing.h"
 #include "tests/cells/raise_catcher.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/thread_testing.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
 
 struct Raised {
   std::int32_t code;

@@ -7,8 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/locks.h"
+#include "platform/pages_testing.h"
 #include "runtime/cells/hunks.h"
-#include "support/platform.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "platform/thread_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/procedure.h"
-#include "support/platform.h"
 
 namespace varno_test {
 namespace {
