@@ -7,7 +7,9 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
-# "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind.
+# "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
+# target ("arm64"): its compiler, the emulator that runs its programs here, and the GoogleTest
+# sources that its tests are built from.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -17,6 +19,13 @@ case "${1:-}" in
     fi ;;
   valgrind)
     command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
+  arm64)
+    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
+    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user" ;;
+esac
+case "${1:-}" in
+  arm64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 if [ -n "$need" ]; then
   echo "installing:$need"

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct ProcessResult {
-  std::string out;   // everything the child wrote to standard output
-  std::string err;   // everything it wrote to standard error
-  int status = -1;   // exit status (0-255), or 128 + signal number when a signal ended it
+  std::string out;  // everything the child wrote to standard output
+  std::string err;  // everything it wrote to standard error
+  int status = -1;  // exit status (0-255), or 128 + signal number when a signal ended it
 };
 
 struct RunOptions {
@@ -21,8 +21,12 @@ struct RunOptions {
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
+// When VARNO_TARGET_EMULATOR is set (blank-separated words, e.g. "qemu-aarch64"), the program runs
+// under it: the emulator's words, then the program's path, then `args`.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
-// The path of a program built into the build's bin folder.
+// The path of a program of the build's bin folder. When VARNO_TARGET_BIN_DIR is set, the program
+// of that folder instead, with VARNO_TARGET_EXE_SUFFIX after its name (e.g. ".exe"): the
+// end-to-end tests of this machine run against a cross-built target's programs (make test-arm64).
 std::string bin_path(const std::string& name);
