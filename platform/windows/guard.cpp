@@ -130,6 +130,14 @@ void write_back(const ContextRecord& c, CONTEXT& system) {
   system.EFlags = static_cast<DWORD>(c.eflags);
 }
 
+// The calling thread's information block (what NtCurrentTeb answers; read here directly, since
+// that header function trips GCC's array-bounds check): its Self field lies at gs:0x30.
+NT_TIB* thread_block() {
+  NT_TIB* tib;
+  asm("movq %%gs:0x30, %0" : "=r"(tib));
+  return tib;
+}
+
 // Where an abandoned body lands: the guard's handler path of run_guarded.
 [[noreturn]] void abandon_body(std::int32_t, std::uint64_t) {
   __builtin_longjmp(t_scope->jump, 1);
@@ -160,7 +168,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
   }
   // Resumed on the emergency stack: the system's stack bounds follow it.
   if (context.rsp >= scope->emergency_low && context.rsp < scope->emergency_top) {
-    NT_TIB* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    NT_TIB* tib = thread_block();
     tib->StackBase = reinterpret_cast<void*>(scope->emergency_top);
     tib->StackLimit = reinterpret_cast<void*>(scope->emergency_low);
   }
@@ -185,11 +193,11 @@ void close_reserve(GuardScope& scope) {
 }
 
 void find_stack(GuardScope& scope) {
-  const NT_TIB* tib = reinterpret_cast<const NT_TIB*>(NtCurrentTeb());
+  const NT_TIB* tib = thread_block();
   scope.stack_high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
   // The whole reservation of the stack, not only its committed part.
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(&info, &info, sizeof info) != 0)
+  MEMORY_BASIC_INFORMATION info{};
+  if (VirtualQuery(&scope, &info, sizeof info) != 0)
     scope.stack_low = reinterpret_cast<std::uintptr_t>(info.AllocationBase);
   ULONG guarantee = k_stack_guarantee;
   SetThreadStackGuarantee(&guarantee);

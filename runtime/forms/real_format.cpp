@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
@@ -21,12 +22,34 @@ Cell g_many_digits_detail = 0;
 
 constexpr double k_two_63 = 9223372036854775808.0;
 
+#if defined(_WIN32)
+// 10^e as glibc's pow gives it, without calling the pow of MinGW-w64's C runtime, which is off by
+// up to tens of units in the last place for negative exponents (10^-30 by 17): the correctly
+// rounded value read from the text "1e<e>", except at the two exponents where glibc's pow lands
+// one unit above it. So every target formats alike.
+double ten_to_the(std::int32_t e) {
+  if (e > 308) return HUGE_VAL;
+  char text[8];
+  auto [end, error] = std::to_chars(text, text + sizeof text, e);
+  (void)error;
+  std::string digits = "1e" + std::string(text, end);
+  double v = 0.0;  // below the smallest subnormal: 0, as the text is out of range
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (e == 23 || e == 210) v = std::nextafter(v, HUGE_VAL);
+  return v;
+}
+#else
+double ten_to_the(std::int32_t e) {
+  return std::pow(10.0, e);
+}
+#endif
+
 // 10^e as the standard library's pow computes it, looked up for the exponents forms reach.
 double power_of_ten(std::int32_t e) {
   constexpr std::int32_t k_low = -400, k_high = 400;
   static const std::array<double, k_high - k_low + 1> table = [] {
     std::array<double, k_high - k_low + 1> t{};
-    for (std::int32_t i = k_low; i <= k_high; ++i) t[i - k_low] = std::pow(10.0, i);
+    for (std::int32_t i = k_low; i <= k_high; ++i) t[i - k_low] = ten_to_the(i);
     return t;
   }();
   if (e < k_low) return 0.0;

@@ -15,6 +15,7 @@
 #include "runtime/exceptions/raise.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/exit_status.h"
 
 using varno_test::current_message_text;
 using varno_test::current_name_text;
@@ -370,8 +371,10 @@ void raise_from_a_drain() {
 TEST(OperationsDeathTest, RaiseFromADrainIsKind22) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      raise_from_a_drain(), ::testing::ExitedWithCode(252),
-      "ERROR:  Expected a final argument\\..*\\(Test\\$Drainer @ 11\\)  Terminating after a "
+      raise_from_a_drain(), ::testing::ExitedWithCode(varno_test::thread_end_status(-4)),
+      // \s+ for the line end: a death test's regular expressions on Windows are GoogleTest's
+      // own, whose '.' takes no line feed.
+      "ERROR:  Expected a final argument\\.\\s+\\(Test\\$Drainer @ 11\\)  Terminating after a "
       "program fault exception occured\\.");
 }
 

@@ -57,12 +57,18 @@ std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
   return text;
 }
 
-// The thread resumes in the raise with (fault, address), the faulting rip pushed as the return
-// address on an aligned stack below the red zone, and the direction flag clear.
+// The thread resumes in the raise with (fault, address) in the first two argument registers of
+// the platform's calling convention (rdi, rsi; on Windows rcx, rdx), the faulting rip pushed as
+// the return address on an aligned stack below the red zone, and the direction flag clear.
 void expect_redirected(const ContextRecord& before, const ContextRecord& after, std::uint32_t fault,
                        std::uintptr_t address) {
+#if defined(_WIN32)
+  EXPECT_EQ(after.rcx, fault);
+  EXPECT_EQ(after.rdx, address);
+#else
   EXPECT_EQ(after.rdi, fault);
   EXPECT_EQ(after.rsi, address);
+#endif
   EXPECT_NE(after.rip, before.rip);
   EXPECT_NE(after.rip, 0u);
   EXPECT_EQ(after.rsp % 16, 8u);

@@ -59,12 +59,12 @@ class Redirect {
     std::fflush(stdout);
     std::string out;
     char buffer[4096];
-    off_t at = 0;
+    // From the start of the file (nothing is written after this).
+    if (lseek(target_, 0, SEEK_SET) != 0) return {};
     for (;;) {
-      ssize_t n = pread(target_, buffer, sizeof buffer, at);
+      auto n = read(target_, buffer, sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<std::size_t>(n));
-      at += n;
     }
     return out;
   }
