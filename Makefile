@@ -9,11 +9,13 @@ arm64_EMULATOR = qemu-aarch64
 arm64_EXE_SUFFIX =
 # Windows x64 (MinGW-w64) under wine64, which Debian keeps in wine's library folder. Its prefix (the
 # Windows folders wine makes on its first start) lives in the build folder; the first start takes
-# a few seconds and writes to standard error, so it is made before the tests run.
+# a few seconds and writes to standard error, so it is made before the tests run, by a wine server
+# that stays up until 30 seconds after its last program (a server that ends between two test runs
+# can fail the program that starts just then).
 windows_TRIPLE = x86_64-w64-mingw32
 windows_EMULATOR = /usr/lib/wine/wine64
 windows_EXE_SUFFIX = .exe
-windows_PREPARE = $(windows_EMULATOR) cmd /c exit >/dev/null 2>&1 || true
+windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit >/dev/null 2>&1 || true
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows: export WINEDEBUG = -all
 

@@ -12,6 +12,28 @@ namespace {
 
 const std::string k_probe = bin_path("fault_probe");
 
+// Windows describes some faults with more information words than the guard's signal records on
+// POSIX: a breakpoint has one (0), a floating-point trap two (0 and the SSE control and status
+// register). Everything else is alike.
+const bool k_windows = target_is_windows();
+std::string breakpoint_parameters() {
+  return k_windows ? "00000001" : "00000000";
+}
+std::string breakpoint_information() {
+  return k_windows ? "ExceptionInformation[0] = 00000000\n" : "";
+}
+std::string float_parameters() {
+  return k_windows ? "00000002" : "00000000";
+}
+std::string float_information() {
+  return k_windows ? "ExceptionInformation[0] = 00000000\nExceptionInformation[1] = {x}\n" : "";
+}
+// wine64 cannot survive a stack overflow of a 64-bit program: the exception's records do not fit
+// on the last page of the stack, and wine ends the process with 1 before any handler runs.
+bool stack_overflow_unsurvivable() {
+  return k_windows;
+}
+
 // The dump of fault_filter up to its classification line; register values vary from run to run.
 std::string dump(const std::string& code, const std::string& parameters,
                  const std::string& flags = "00000000") {
@@ -48,6 +70,8 @@ class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
   const ProbeCase& c = GetParam();
+  if (std::string(c.name) == "recurse" && stack_overflow_unsurvivable())
+    GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {c.name});
   EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
@@ -100,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       report(k_unknown, "Fault_Probe``Illegal"),
                   255},
         ProbeCase{"breakpoint",
-                  dump("80000003", "00000000") + "STATUS_BREAKPOINT\n" +
-                      report(k_unknown, "Fault_Probe``Breakpoint"),
+                  dump("80000003", breakpoint_parameters()) + "STATUS_BREAKPOINT\n" +
+                      breakpoint_information() + report(k_unknown, "Fault_Probe``Breakpoint"),
                   255},
         ProbeCase{"bus",
                   dump("c0000006", "00000002") +
@@ -110,25 +134,30 @@ INSTANTIATE_TEST_SUITE_P(
                       report(k_unknown, "Fault_Probe``Bus"),
                   255},
         ProbeCase{"float-divide",
-                  dump("c000008e", "00000000") + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                  dump("c000008e", float_parameters()) + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                      float_information() +
                       report("FAULT:  Floating point divide by zero.", "Fault_Probe``Float.Divide"),
                   255},
         ProbeCase{"float-overflow",
-                  dump("c0000091", "00000000") + "STATUS_FLOAT_OVERFLOW\n" +
+                  dump("c0000091", float_parameters()) + "STATUS_FLOAT_OVERFLOW\n" +
+                      float_information() +
                       report("FAULT:  Floating point overflow.", "Fault_Probe``Float.Overflow"),
                   255},
         ProbeCase{"float-underflow",
-                  dump("c0000093", "00000000") + "STATUS_FLOAT_UNDERFLOW\n" +
+                  dump("c0000093", float_parameters()) + "STATUS_FLOAT_UNDERFLOW\n" +
+                      float_information() +
                       report("FAULT:  Floating point underflow.", "Fault_Probe``Float.Underflow"),
                   255},
         ProbeCase{
             "float-inexact",
-            dump("c000008f", "00000000") + "STATUS_FLOAT_INEXACT_RESULT\n" +
+            dump("c000008f", float_parameters()) + "STATUS_FLOAT_INEXACT_RESULT\n" +
+                float_information() +
                 report("FAULT:  Floating point inexact result.", "Fault_Probe``Float.Inexact"),
             255},
         ProbeCase{
             "float-invalid",
-            dump("c0000090", "00000000") + "STATUS_FLOAT_INVALID_OPERATION\n" +
+            dump("c0000090", float_parameters()) + "STATUS_FLOAT_INVALID_OPERATION\n" +
+                float_information() +
                 report("FAULT:  Floating point invalid operand.", "Fault_Probe``Float.Invalid"),
             255}),
     [](const testing::TestParamInfo<ProbeCase>& info) {
@@ -147,6 +176,7 @@ TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
 }
 
 TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
+  if (stack_overflow_unsurvivable()) GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");
@@ -170,7 +200,10 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
 
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
   ProcessResult run = run_process(k_probe, {"breakpoint"});
-  EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + 1, dump_value(run.out, "Eip"));
+  // On POSIX the context's rip is past the int3 (the trap reports the next instruction); Windows
+  // backs it up to the int3 itself.
+  EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + (k_windows ? 0 : 1),
+            dump_value(run.out, "Eip"));
 }
 
 }  // namespace

@@ -120,3 +120,8 @@ std::string bin_path(const std::string& name) {
   const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
   return std::string(target_dir) + "/" + name + (suffix != nullptr ? suffix : "");
 }
+
+bool target_is_windows() {
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return suffix != nullptr && std::string(suffix) == ".exe";
+}

@@ -30,3 +30,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // of that folder instead, with VARNO_TARGET_EXE_SUFFIX after its name (e.g. ".exe"): the
 // end-to-end tests of this machine run against a cross-built target's programs (make test-arm64).
 std::string bin_path(const std::string& name);
+
+// Whether the programs under test are Windows programs (VARNO_TARGET_EXE_SUFFIX is ".exe"): the
+// fault probe's exception records are then the system's own.
+bool target_is_windows();
