@@ -15,6 +15,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "runtime/process/process.h"
 #include "tests/reliability/store_ledger.h"
 

@@ -20,6 +20,7 @@
 
 #include "platform/locks.h"
 #include "platform/pages.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 

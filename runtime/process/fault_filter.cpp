@@ -5,9 +5,22 @@
 #include <cstdio>
 
 #include "platform/guard.h"
+#include "platform/processor.h"
+#include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/forms/forms.h"
 
 namespace {
+
+// The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
+// a 64-bit process) goes through the 64-bit entry so that no digit is lost.
+Cell address_text(std::uint64_t address) {
+  const Cell form = immediate_cell("H#");
+  if (address <= 0xFFFFFFFFu)
+    return varno_run::form_word(static_cast<std::int32_t>(static_cast<std::uint32_t>(address)),
+                                form);
+  return varno_run::form_cell(static_cast<std::int64_t>(address), form);
+}
 
 constexpr std::uint32_t k_stack_overflow_fault = 5;
 
@@ -136,4 +149,9 @@ int fault_filter(const ExceptionPointers* pointers) {
 
 GuardOutcome guarded(void (*body)(void*), void* context) {
   return run_guarded(body, context, fault_filter);
+}
+
+void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
+  clear_fault_state();
+  raise_fault(fault, address == 0 ? 0 : address_text(address));
 }

@@ -12,6 +12,8 @@
 // prints its lines and answers EXCEPTION_EXECUTE_HANDLER, so the guard's handler runs.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/guard.h"
 
 // Prints the dump (all but access violations) and the classification line with printf, flushes
@@ -26,3 +28,9 @@ int fault_filter(const ExceptionPointers* pointers);
 // escaping the body is abandoned through fault_filter and the guard's handler. An exception
 // thrown by a test's exit-thread hook passes through untouched.
 GuardOutcome guarded(void (*body)(void*), void* context);
+
+// Entered by redirection from the fault filter: clears the processor's fault state (the x87
+// exception flags and the direction flag), then raises fault number f (4..21) as standard code
+// f + 32 with kind f, line 0, and the faulting address as the subject (in hexadecimal, "H#"; the
+// empty string for address 0).
+[[noreturn]] void raise_hardware_fault(std::int32_t fault, std::uint64_t address);

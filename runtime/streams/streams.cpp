@@ -11,6 +11,7 @@
 #include "platform/locks.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/streams/stream_internal.h"
@@ -18,6 +19,12 @@
 namespace {
 
 Stream g_default_output = k_console;
+
+// The last-chance report of an exception goes out through the default output stream.
+[[maybe_unused]] const bool g_report_writer_registered = [] {
+  set_report_writer([](Cell text) { return write_cell(text, default_output_stream()); });
+  return true;
+}();
 
 // The console's input state: 0, or 11 / 12 after the end of standard input was met (as a record's
 // end of file: 11 delivers 12 next, 12 asks standard input again).

@@ -8,6 +8,7 @@
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 

@@ -22,6 +22,7 @@
 // ZELTRA, HELP.ZELTRA and ROOT themselves, to run the program's own handler in-process.
 #include "platform/files_testing.h"
 #include "program/zeltra.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "runtime/exceptions/raise_testing.h"
 
 namespace {
 

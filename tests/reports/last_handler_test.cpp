@@ -11,6 +11,7 @@
 #include "platform/pages_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
