@@ -21,13 +21,11 @@ case "${1:-}" in
     command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
   arm64)
     command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
-    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user" ;;
+    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
   windows)
     command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64"
-    [ -x /usr/lib/wine/wine64 ] || need="$need wine64" ;;
-esac
-case "${1:-}" in
-  arm64 | windows)
+    [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 if [ -n "$need" ]; then

@@ -18,6 +18,7 @@
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 #include "tests/support/exit_status.h"
+#include "tests/support/fresh_process.h"
 
 using varno_test::current_message_text;
 using varno_test::current_name_text;
@@ -371,7 +372,7 @@ void raise_from_a_drain() {
 }
 
 TEST(OperationsDeathTest, RaiseFromADrainIsKind22) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_a_fresh_process_for_death_tests();
   EXPECT_EXIT(
       raise_from_a_drain(), ::testing::ExitedWithCode(varno_test::thread_end_status(-4)),
       // \s+ for the line end: a death test's regular expressions on Windows are GoogleTest's

@@ -58,8 +58,10 @@ std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
 }
 
 // The thread resumes in the raise with (fault, address) in the first two argument registers of
-// the platform's calling convention (rdi, rsi; on Windows rcx, rdx), the faulting rip pushed as
-// the return address on an aligned stack below the red zone, and the direction flag clear.
+// the platform's calling convention (on x86-64 rdi, rsi; on Windows rcx, rdx) on an aligned
+// stack below the red zone, the faulting rip as the return address of the call: on x86-64
+// pushed on that stack, with the direction flag clear; on aarch64 in the link register
+// (machine[0]).
 void expect_redirected(const ContextRecord& before, const ContextRecord& after, std::uint32_t fault,
                        std::uintptr_t address) {
 #if defined(_WIN32)
@@ -71,6 +73,12 @@ void expect_redirected(const ContextRecord& before, const ContextRecord& after, 
 #endif
   EXPECT_NE(after.rip, before.rip);
   EXPECT_NE(after.rip, 0u);
+#if defined(__aarch64__)
+  EXPECT_EQ(after.rsp % 16, 0u);
+  EXPECT_LE(after.rsp, before.rsp - 128);
+  EXPECT_EQ(after.machine[0], before.rip);
+  EXPECT_EQ(after.eflags, before.eflags);
+#else
   EXPECT_EQ(after.rsp % 16, 8u);
   EXPECT_LE(after.rsp + 8, before.rsp - 128);
   std::uint64_t pushed;
@@ -78,6 +86,7 @@ void expect_redirected(const ContextRecord& before, const ContextRecord& after, 
   EXPECT_EQ(pushed, before.rip);
   EXPECT_EQ(after.eflags & 0x400, 0u);
   EXPECT_EQ(after.eflags, before.eflags & ~std::uint64_t{0x400});
+#endif
   EXPECT_EQ(after.rax, before.rax);
   EXPECT_EQ(after.rbp, before.rbp);
 }
