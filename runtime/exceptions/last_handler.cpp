@@ -136,10 +136,10 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
   }
   write_or_fail(k_terminating);
   switch (kind & 0xFF) {
-    case 3:
+    case exception_kind::handler_reentered:
       write_or_fail(k_catch);
       break;
-    case 2:
+    case exception_kind::left_a_safe_procedure:
       write_or_fail(k_safe);
       break;
     default:
