@@ -27,8 +27,18 @@ std::string joined(const Args& args) {
   return text;
 }
 
+// Windows hands a program at most 32767 characters of command line (with the quotes around each
+// argument): a longer case cannot be given there and is left out of a run against Windows
+// programs.
+bool fits_the_command_line(const Args& args) {
+  std::size_t length = 5;  // "varno"
+  for (const std::string& a : args) length += a.size() + 3;
+  return !target_is_windows() || length <= 32767;
+}
+
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
+    if (!fits_the_command_line(c.args)) continue;
     SCOPED_TRACE(joined(c.args));
     const ProcessResult r = varno(c.args);
     EXPECT_EQ(r.out, c.out);
