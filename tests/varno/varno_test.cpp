@@ -210,6 +210,13 @@ TEST(VarnoFormReal, ValueGivenAsTheDoublesBits) {
       // The smallest denormal prints as zero in a fixed form.
       {{"form-real", "0x0000000000000001", "d#.d5"}, "0.0    \n"},
       {{"form-real", "0x8000000000000000", ""}, "0.0\n"},
+      // A few units below a power of ten: the exponent comes from the standard library's log10
+      // (glibc's), whichever target formats.
+      {{"form-real", "0x408f3ffffffffffb", "D.D5eMD#"}, "1.0    e3\n"},
+      {{"form-real", "0x408f3ffffffffffb", "MD.D18eMD#"}, " 0.999999999999999488e3\n"},
+      {{"form-real", "0x40f869fffffffff9", ""}, "10.00000e4\n"},
+      {{"form-real", "0x40f869fffffffff9", "D.D5eMD#"}, "*********\n"},
+      {{"form-real", "0x40f869fffffffff9", "MD.D18eMD#"}, " 9.99999999999998976 e4\n"},
   });
 }
 
