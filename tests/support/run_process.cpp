@@ -54,8 +54,10 @@ std::vector<std::string> emulator_words() {
 
 }  // namespace
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const RunOptions& options) {
+namespace {
+
+ProcessResult run_once(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
     throw std::runtime_error("pipe failed");
@@ -111,6 +113,24 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     result.status = 128 + WTERMSIG(status);
+  return result;
+}
+
+// wine64 now and then loses its server while a program starts (about once in a few hundred
+// starts on a loaded machine): the program never runs, wine says "wine client error" on standard
+// error and ends with 1. Such a start is the emulator's failure, not the program's.
+bool emulator_failed_to_start(const ProcessResult& r) {
+  return !emulator_words().empty() && r.status == 1 &&
+         r.err.find("wine client error") != std::string::npos;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  ProcessResult result = run_once(program, args, options);
+  for (int retry = 0; retry < 2 && emulator_failed_to_start(result); ++retry)
+    result = run_once(program, args, options);
   return result;
 }
 
