@@ -7,6 +7,8 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
+# jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
+dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
 # target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
 # GoogleTest sources that its tests are built from.

@@ -4,12 +4,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <string>
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
+#include "runtime/forms/powers_of_ten.h"
 
 namespace {
 // Source lines of the raises in this file.
@@ -33,21 +33,6 @@ Cell g_many_digits_detail = 0;
 constexpr double k_two_63 = 9223372036854775808.0;
 
 #if defined(_WIN32)
-// 10^e as glibc's pow gives it, without calling the pow of MinGW-w64's C runtime, which is off by
-// up to tens of units in the last place for negative exponents (10^-30 by 17): the correctly
-// rounded value read from the text "1e<e>", except at the two exponents where glibc's pow lands
-// one unit above it. So every target formats alike.
-double ten_to_the(std::int32_t e) {
-  if (e > 308) return HUGE_VAL;
-  char text[8];
-  auto [end, error] = std::to_chars(text, text + sizeof text, e);
-  (void)error;
-  std::string digits = "1e" + std::string(text, end);
-  double v = 0.0;  // below the smallest subnormal: 0, as the text is out of range
-  std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (e == 23 || e == 210) v = std::nextafter(v, HUGE_VAL);
-  return v;
-}
 // log10 as glibc computes it: from the natural logarithm of the significand scaled into [1, 2)
 // ([0.5, 1) below 1) and the binary exponent times log10(2) in two parts. MinGW-w64's own log10
 // differs from it in the last place, which near a power of ten moves the exponent that the
@@ -75,25 +60,16 @@ double decimal_log(double x) {
   return z + y * k_log10_2_high;
 }
 #else
-double ten_to_the(std::int32_t e) {
-  return std::pow(10.0, e);
-}
 double decimal_log(double x) {
   return std::log10(x);
 }
 #endif
 
-// 10^e as the standard library's pow computes it, looked up for the exponents forms reach.
+// 10^e as the standard library's pow computes it.
 double power_of_ten(std::int32_t e) {
-  constexpr std::int32_t k_low = -400, k_high = 400;
-  static const std::array<double, k_high - k_low + 1> table = [] {
-    std::array<double, k_high - k_low + 1> t{};
-    for (std::int32_t i = k_low; i <= k_high; ++i) t[i - k_low] = ten_to_the(i);
-    return t;
-  }();
-  if (e < k_low) return 0.0;
-  if (e > k_high) return HUGE_VAL;
-  return table[e - k_low];
+  if (e < ::forms::k_power_low) return 0.0;
+  if (e > ::forms::k_power_high) return HUGE_VAL;
+  return ::forms::k_powers_of_ten[static_cast<std::size_t>(e - ::forms::k_power_low)];
 }
 
 // The decimal digits of the integer nearest to v (finite, v >= 0; a tie goes to the even one).

@@ -17,10 +17,11 @@
 #include "platform/guard.h"
 
 // Prints the dump (all but access violations) and the classification line with printf, flushes
-// standard output once, and either redirects the context into raise_hardware_fault (answer
-// k_exception_continue_execution) or answers k_exception_execute_handler. The redirect pushes the
-// faulting rip as a return address below the red zone of the faulting stack (or on the guard's
-// emergency stack for a stack overflow): context->rsp must point into writable stack memory.
+// standard output once, and either redirects the context into raise_hardware_fault with resume_in
+// (answer k_exception_continue_execution; on the guard's emergency stack for a stack overflow) or
+// answers k_exception_execute_handler. On x86-64 the redirect pushes the faulting rip as a return
+// address below the red zone of the faulting stack: context->rsp must point into writable stack
+// memory.
 int fault_filter(const ExceptionPointers* pointers);
 
 // Runs body(context) under the guard with fault_filter as its filter (run_guarded): a processor
