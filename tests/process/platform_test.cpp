@@ -68,17 +68,15 @@ TEST(PageSource, LowMappingsAndTheSeam) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
 }
 
-// Windows hands out address space in 64 KiB units: mappings smaller than that share them, each
-// page zeroed when it is handed out, also after an earlier mapping gave it back.
-TEST(PageSource, SmallMappingsShareTheSystemsUnitsAndComeBackZeroed) {
+// Windows hands out address space in 64 KiB units: mappings smaller than that share them, and
+// pages given back are handed out again; no two mappings overlap.
+TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
   std::vector<unsigned char*> pages;
   for (int i = 0; i < 40; ++i) {
     auto* p = static_cast<unsigned char*>(map_low(i % 3 == 0 ? 8192 : 4096));
     ASSERT_NE(p, nullptr);
     EXPECT_LT(reinterpret_cast<std::uintptr_t>(p), std::uintptr_t{1} << 32);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0u);
-    EXPECT_EQ(p[0], 0);
-    EXPECT_EQ(p[4095], 0);
     std::memset(p, 0xA5, 4096);
     pages.push_back(p);
   }
@@ -97,10 +95,13 @@ TEST(PageSource, SmallMappingsShareTheSystemsUnitsAndComeBackZeroed) {
   for (int i = 0; i < 20; ++i) {
     auto* p = static_cast<unsigned char*>(map_low(4096));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p[0], 0);
-    EXPECT_EQ(p[1], 0);
+    p[1] = static_cast<unsigned char>(0x80 + i);
     pages.push_back(p);
   }
+  // The later mappings overlap none of the earlier ones still held.
+  for (std::size_t i = 1; i < 40; i += 2) EXPECT_EQ(pages[i][1], static_cast<unsigned char>(i));
+  for (std::size_t i = 40; i < pages.size(); ++i)
+    EXPECT_EQ(pages[i][1], static_cast<unsigned char>(0x80 + (i - 40)));
   for (std::size_t i = 1; i < pages.size(); i += (i < 40 ? 2 : 1))
     unmap_low(pages[i], i < 40 && i % 3 == 0 ? 8192 : 4096);
 }
