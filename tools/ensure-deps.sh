@@ -10,8 +10,8 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 # jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
-# target ("arm64"): its compiler, the emulator that runs its programs here, and the GoogleTest
-# sources that its tests are built from.
+# target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
+# GoogleTest sources that its tests are built from.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -24,6 +24,10 @@ case "${1:-}" in
   arm64)
     command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
     command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
+  windows)
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64"
+    [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 if [ -n "$need" ]; then

@@ -22,7 +22,8 @@ struct RunOptions {
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
 // When VARNO_TARGET_EMULATOR is set (blank-separated words, e.g. "qemu-aarch64"), the program runs
-// under it: the emulator's words, then the program's path, then `args`.
+// under it: the emulator's words, then the program's path, then `args`; a start that the emulator
+// itself failed (wine64 losing its server) is made again, up to twice.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
@@ -30,3 +31,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // of that folder instead, with VARNO_TARGET_EXE_SUFFIX after its name (e.g. ".exe"): the
 // end-to-end tests of this machine run against a cross-built target's programs (make test-arm64).
 std::string bin_path(const std::string& name);
+
+// Whether the programs under test are Windows programs (VARNO_TARGET_EXE_SUFFIX is ".exe"): the
+// fault probe's exception records are then the system's own.
+bool target_is_windows();
