@@ -171,6 +171,8 @@ const ExhaustedUse k_uses[] = {
        (void)cell_string(text);
      },
      "\r\nFAULT:  Memory heap overflow.\r\n(Exhaustion``String.Converter)" + k_fault_end},
+#if !defined(_WIN32)
+    // POSIX sorts a failed open's error through a copy of the path (a std::string).
     {"TheFileNameOfAFailedOpen",
      [] {
        // The open fails for a missing file; sorting the error looks for the parent directory
@@ -181,6 +183,7 @@ const ExhaustedUse k_uses[] = {
      },
      // The opens open no frame of their own: the caller's procedure raises.
      "\r\nFAULT:  Memory heap overflow.\r\n(Exhaustion``Ordinary.Raiser)" + k_fault_end},
+#endif
 };
 
 class ExhaustedUses : public varno_test::ExceptionTest,
