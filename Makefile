@@ -3,7 +3,7 @@ BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench sanitize fuzz valgrind clean
+.PHONY: all deps build run test bench install package sanitize fuzz valgrind clean
 
 all: build
 
@@ -27,6 +27,16 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# zeltra, varno, their manual pages and varno's bash completion under PREFIX (default
+# /usr/local), staged below DESTDIR when it is given: `make install DESTDIR=/tmp/stage`.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (CPack), in $(BUILD)/: zeltra_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build.
 SANITIZE_BUILD ?= build-asan

@@ -1,5 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when they are missing (fresh machines).
+# As root it installs them; otherwise it prints the one command to run and stops with status 1.
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
@@ -7,6 +8,11 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
+# The install tests: the manual pages are checked with mandoc and groff, the package unpacked
+# with dpkg-deb.
+command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
+command -v groff >/dev/null 2>&1 || need="$need groff-base"
+command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind.
 case "${1:-}" in
   fuzz)
@@ -18,7 +24,13 @@ case "${1:-}" in
   valgrind)
     command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
 esac
-if [ -n "$need" ]; then
-  echo "installing:$need"
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
+[ -n "$need" ] || exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=""
+  command -v sudo >/dev/null 2>&1 && sudo="sudo "
+  echo "missing packages; install them with:" >&2
+  echo "  ${sudo}apt-get install$need" >&2
+  exit 1
 fi
+echo "installing:$need"
+apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string k_probe = bin_path("fault_probe");
+const std::string k_probe = test_program_path("fault_probe");
 
 // The dump of fault_filter up to its classification line; register values vary from run to run.
 std::string dump(const std::string& code, const std::string& parameters,

@@ -90,3 +90,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 }
 
 std::string bin_path(const std::string& name) { return std::string(VARNO_BIN_DIR) + "/" + name; }
+
+std::string test_program_path(const std::string& name) {
+  return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;
+}

@@ -24,5 +24,7 @@ struct RunOptions {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
-// The path of a program built into the build's bin folder.
+// The path of a program built into the build's bin folder (the shipped programs).
 std::string bin_path(const std::string& name);
+// The path of a test-only program (built beside the tests, never installed).
+std::string test_program_path(const std::string& name);
