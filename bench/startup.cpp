@@ -40,8 +40,12 @@ void process(benchmark::State& state, const std::string& path,
 
 const std::string k_bin = VARNO_BENCH_BIN_DIR;
 
-void BM_Zeltra(benchmark::State& state) { process(state, k_bin + "/zeltra", {"-R", "1000", "-C", "1"}); }
-void BM_MinimalC(benchmark::State& state) { process(state, VARNO_BENCH_BASELINE, {}); }
+void BM_Zeltra(benchmark::State& state) {
+  process(state, k_bin + "/zeltra", {"-R", "1000", "-C", "1"});
+}
+void BM_MinimalC(benchmark::State& state) {
+  process(state, VARNO_BENCH_BASELINE, {});
+}
 
 }  // namespace
 

@@ -74,8 +74,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(in_pipe[0]);
-  if (!options.input.empty())
-    (void)!write(in_pipe[1], options.input.data(), options.input.size());
+  if (!options.input.empty()) (void)!write(in_pipe[1], options.input.data(), options.input.size());
   close(in_pipe[1]);
   ProcessResult result;
   int fds[2] = {out_pipe[0], err_pipe[0]};
@@ -84,12 +83,16 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.status = 128 + WTERMSIG(status);
   return result;
 }
 
-std::string bin_path(const std::string& name) { return std::string(VARNO_BIN_DIR) + "/" + name; }
+std::string bin_path(const std::string& name) {
+  return std::string(VARNO_BIN_DIR) + "/" + name;
+}
 
 std::string test_program_path(const std::string& name) {
   return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct ProcessResult {
-  std::string out;   // everything the child wrote to standard output
-  std::string err;   // everything it wrote to standard error
-  int status = -1;   // exit status (0-255), or 128 + signal number when a signal ended it
+  std::string out;  // everything the child wrote to standard output
+  std::string err;  // everything it wrote to standard error
+  int status = -1;  // exit status (0-255), or 128 + signal number when a signal ended it
 };
 
 struct RunOptions {
