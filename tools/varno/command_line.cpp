@@ -255,14 +255,14 @@ std::string_view forms_reference() {
          "  2#bin | 8#oct; '_' after digits; text after the constant is not read\n"
          "  (4.7k is 4.7, 0x3E8 is 0); beyond the double range: infinity, below it: 0\n"
          "\n"
-         "Examples:\n"
-         "  varno form-integer 1234567 DDD,DDD,DDD   '  1,234,567'\n"
-         "  varno form-integer 12351 DDDZZ           12400\n"
-         "  varno form-real 159.15494309189535 d#.d5 159.15494\n"
-         "  varno form-real 1.5e12 ''                ' 1.50000e12'\n"
-         "  varno form-real 1.5 'M1.H13pMH#'         1.8000000000000p0\n"
-         "  varno form-string abcdef 'CC-C#'         ab-cdef\n"
-         "  varno read-real '#1P10'                  40F0000000000000 65536\n";
+         "Examples (the command, then what it prints):\n"
+         "  varno form-integer 1234567 DDD,DDD,DDD    '  1,234,567'\n"
+         "  varno form-integer 12351 DDDZZ            12400\n"
+         "  varno form-real 159.15494309189535 d#.d5  159.15494\n"
+         "  varno form-real 1.5e12 ''                 ' 1.50000e12'\n"
+         "  varno form-real 1.5 'M1.H13pMH#'          1.8000000000000p0\n"
+         "  varno form-string abcdef 'CC-C#'          ab-cdef\n"
+         "  varno read-real '#1P10'                   40F0000000000000 65536\n";
 }
 
 }  // namespace varno_tool
