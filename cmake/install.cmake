@@ -38,7 +38,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "zeltra developers <zeltra@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RC filter calculator (zeltra) and picture-string tool (varno)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms), C (microfarads) and\n F (hertz). varno prints what the runtime's picture strings (forms) and number readers\n make of a value.")
+    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms), C (microfarads)\nand F (hertz). varno prints what the runtime's picture strings (forms) and number\nreaders make of a value.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
