@@ -98,6 +98,8 @@ bool rest_looks_nonzero(std::string_view rest) {
 }  // namespace
 
 void note_reading(char name, Cell text, double value, std::int32_t next) {
+  // The common case, a whole text read as a finite nonzero value, costs no copy.
+  if (next > cell_length(text) && value != 0.0 && !std::isinf(value)) return;
   const std::string whole = cell_string(text);
   const std::size_t end = next < 1 ? 0 : std::min<std::size_t>(whole.size(), next - 1);
   const std::string_view read = std::string_view(whole).substr(0, end);
@@ -130,7 +132,6 @@ void note_reading(char name, Cell text, double value, std::int32_t next) {
 void note_results(double r, double c, double f) {
   const double values[3] = {r, c, f};
   static const char names[3] = {'R', 'C', 'F'};
-  const std::string zero_text = formatted(0.0, k_line_form);
   for (int i = 0; i < 3; ++i) {
     const double x = values[i];
     const std::string name(1, names[i]);
@@ -143,15 +144,12 @@ void note_results(double r, double c, double f) {
     if (x < 0)
       note(name + " = " + number(x) + " is negative; the line shows its magnitude (\"" +
            std::string(k_line_form) + "\" has no sign place)");
-    if (x != 0.0) {
-      const std::string shown = formatted(std::fabs(x), k_line_form);
-      if (shown == zero_text)
-        note(name + " = " + number(x) + " is too small for \"" + std::string(k_line_form) +
-             "\", which shows it as 0.0");
-      else if (!shown.empty() && shown[0] == '*')
-        note(name + " = " + number(x) + " is too large for \"" + std::string(k_line_form) +
-             "\", which shows asterisks");
-    }
+    // Five fraction places show every finite magnitude from 0.00001 on, with all its integer
+    // digits; only smaller ones can come out as 0.0.
+    if (x != 0.0 && std::fabs(x) < 0.00001 &&
+        formatted(std::fabs(x), k_line_form) == formatted(0.0, k_line_form))
+      note(name + " = " + number(x) + " is too small for \"" + std::string(k_line_form) +
+           "\", which shows it as 0.0");
   }
 }
 

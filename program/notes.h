@@ -8,7 +8,7 @@
 //   - the text reads as infinity (beyond the largest double).
 // After the result line was written (note_results), for each of R, C and F:
 //   - the value is negative: the line shows its magnitude ("d#.d5" has no sign place);
-//   - "d#.d5" cannot show it: a nonzero value that prints as 0.0, or asterisks.
+//   - "d#.d5" cannot show it: a nonzero value that prints as 0.0, or infinity (asterisks).
 // Numbers in notes are made with the runtime's forms: the default form in its fixed range, else a
 // scientific form with eight significant digits (1.5915494E-15).
 #pragma once

@@ -3,7 +3,8 @@
 //
 // valgrind follows neither the allocator nor the thread-local storage of a fully static binary, so
 // these tests run on the dynamically linked programs of `make valgrind` (VARNO_STATIC_PROGRAMS=OFF)
-// and skip elsewhere, as they do in sanitizer builds (valgrind cannot run ASan binaries).
+// and are registered only there (tests/CMakeLists.txt), never in sanitizer builds (valgrind cannot
+// run ASan binaries). The skips below guard a build configured by hand.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
