@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "program/notes_testing.h"
 #include "runtime/forms/forms.h"
 
 namespace zeltra_notes {
@@ -14,9 +15,15 @@ namespace {
 // The form of the result line, and what it makes of 0.
 constexpr std::string_view k_line_form = "d#.d5";
 
+NoteWriter g_writer = nullptr;
+
 // One note, on standard error; a failed write is of no consequence.
 void note(const std::string& text) {
   const std::string line = "zeltra: note: " + text + "\n";
+  if (g_writer != nullptr) {
+    g_writer(line);
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -96,6 +103,10 @@ bool rest_looks_nonzero(std::string_view rest) {
 }
 
 }  // namespace
+
+void set_note_writer(NoteWriter writer) {
+  g_writer = writer;
+}
 
 void note_reading(char name, Cell text, double value, std::int32_t next) {
   // The common case, a whole text read as a finite nonzero value, costs no copy.
