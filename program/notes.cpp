@@ -12,7 +12,7 @@
 namespace zeltra_notes {
 namespace {
 
-// The form of the result line, and what it makes of 0.
+// The form of the result line.
 constexpr std::string_view k_line_form = "d#.d5";
 
 NoteWriter g_writer = nullptr;
@@ -118,8 +118,10 @@ void note_reading(char name, Cell text, double value, std::int32_t next) {
   const std::string label = std::string(1, name) + " " + in_quotes(whole);
 
   if (!rest.empty())
-    note(label + " was read as " + (std::isinf(value) ? "infinity" : number(value)) + " from " +
-         in_quotes(read) + "; the characters " + in_quotes(rest) + " after it were not read");
+    note(label + " was read as " +
+         (std::isinf(value) ? (value < 0 ? "minus infinity" : "infinity") : number(value)) +
+         " from " + in_quotes(read) + "; the characters " + in_quotes(rest) +
+         " after it were not read");
 
   if (value == 0.0) {
     const bool underflow = mantissa_is_nonzero(read);

@@ -190,6 +190,14 @@ const Case k_note_cases[] = {
      0,
      note("R \"1e309\" is beyond the largest double and reads as infinity") +
          note("R is infinite, too large for \"d#.d5\", which shows asterisks")},
+    {"NegativeOverflowWithTextAfterIt",
+     {"-1e309x", "1"},
+     "R = ******* C = 1.0     F = 0.0    \r\n",
+     0,
+     note("R \"-1e309x\" was read as minus infinity from \"-1e309\"; the characters \"x\" after it "
+          "were not read") +
+         note("R \"-1e309x\" is beyond the largest double and reads as minus infinity") +
+         note("R is minus infinite, too large for \"d#.d5\", which shows asterisks")},
     {"NegativeValuesPrintAsMagnitudes",
      {"-4700", "0.1"},
      "R = 4700.0     C = 0.1     F = 338.62754\r\n",
