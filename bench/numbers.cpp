@@ -10,7 +10,6 @@
 #include "bench/compare.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/character_map.h"
-#include "runtime/exceptions/procedure.h"
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/reals.h"
 
@@ -109,24 +108,4 @@ const bool k_registered = [] {
   return true;
 }();
 
-// The frame that every procedure of the language opens and closes (one per text above), against
-// nothing: the part of the readers' time that is not reading.
-void BM_FrameOpenClose(benchmark::State& state) {
-  static constexpr Procedure k_proc{"VARNO$INTEGER.VARNO..CELL", 2};
-  constexpr int k_batch = 256;
-  compare(
-      state, k_batch,
-      [] {
-        for (int i = 0; i < k_batch; ++i) {
-          Frame frame(k_proc);
-          benchmark::ClobberMemory();
-        }
-      },
-      [] {
-        for (int i = 0; i < k_batch; ++i) benchmark::ClobberMemory();
-      });
-}
-
 }  // namespace
-
-BENCHMARK(BM_FrameOpenClose);

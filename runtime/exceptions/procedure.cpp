@@ -13,9 +13,9 @@ Frame::Frame(RootBase) noexcept : Frame(static_cast<const Procedure*>(nullptr)) 
   root_base_ = true;
 }
 
-// Leaving the frame whose return the unwinder redirected.
+// Leaving the frame that the unwinder is leaving, or whose return raise_on_return redirected.
 void Frame::leave_redirected() {
-  if (std::uncaught_exceptions() > uncaught_) {
+  if (!unwinder::t_return_patched || std::uncaught_exceptions() > unwinder::t_return_uncaught) {
     // Something passes this frame: the unwinder's exception, or (in tests) the exit hook's object
     // after the thread "ended", which must leave the state as the end left it.
     if (unwinder::t_in_flight) unwinder::leave_frame(this);

@@ -42,7 +42,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <utility>
 
 #include "runtime/cells/cell.h"
@@ -73,7 +72,10 @@ class Frame {
   struct RootBase {};
   explicit Frame(RootBase) noexcept;
   // Not noexcept: when raise_on_return redirected this frame's return, leaving it starts the
-  // unwinder (a throw on a normal return only; never while another exception passes).
+  // unwinder (a throw on a normal return only; never while another exception passes). Only a
+  // frame that the unwinder or raise_on_return patched leaves out of line, and only there is it
+  // told whether an exception is passing it: the normal exit reads one word of the thread's
+  // exception state and calls nothing.
   ~Frame() noexcept(false) {
     t_top_ = caller_;
     if (unwinder::t_state.patched_slot == this) [[unlikely]]
@@ -86,17 +88,12 @@ class Frame {
   Frame* caller() const noexcept { return caller_; }
   // The root procedure's frame: the one opened directly on call_root's base frame.
   bool is_root() const noexcept { return caller_ != nullptr && caller_->root_base_; }
-  // Exceptions in flight when the frame was opened (to tell a drain from a normal exit).
-  int uncaught() const noexcept { return uncaught_; }
   static Frame* top() noexcept { return t_top_; }
 
  private:
   // Frames are entered and left on every call of a procedure of the language: both inline, with
   // the rare case of a frame whose return the unwinder redirected kept out of line.
-  explicit Frame(const Procedure* p) noexcept
-      : procedure_(p), caller_(t_top_), uncaught_(std::uncaught_exceptions()) {
-    t_top_ = this;
-  }
+  explicit Frame(const Procedure* p) noexcept : procedure_(p), caller_(t_top_) { t_top_ = this; }
   void leave_redirected();
 
   // The top of the thread's shadow stack.
@@ -104,7 +101,6 @@ class Frame {
 
   const Procedure* procedure_;
   Frame* caller_;
-  int uncaught_;
   bool root_base_ = false;
 };
 

@@ -22,6 +22,8 @@
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
 constinit thread_local bool t_in_flight = false;
+constinit thread_local bool t_return_patched = false;
+constinit thread_local int t_return_uncaught = 0;
 constinit thread_local int t_copying = 0;
 }  // namespace unwinder
 
@@ -87,13 +89,21 @@ void push_saved(ExceptionState& s) {
 }
 
 // The unwinder never gets here with a frame a throw could not reach; a raise from a drain (a
-// destructor while another exception passes) would need one.
-bool can_throw_to(const Frame* h) {
-  return std::uncaught_exceptions() <= h->uncaught();
+// destructor while another exception passes) would need one. Outside any drain every frame can be
+// reached. Inside the drain of the frame the unwinder is leaving (`leaving`), only the frames the
+// drain itself opened can: those newer than `leaving`. Inside the drain of a C++ exception that is
+// not the unwinder's, which frames its drain opened is not known, so none counts as reachable.
+bool can_throw_to(const Frame* h, const Frame* leaving) {
+  if (std::uncaught_exceptions() == 0) return true;
+  if (!unwinder::t_in_flight || leaving == nullptr) return false;
+  for (const Frame* g = Frame::top(); g != nullptr && g != leaving; g = g->caller())
+    if (g == h) return true;
+  return false;
 }
 
-// Steps 1 to 6 of the continuation, then the throw that leaves the raising frame.
-[[noreturn]] void continue_raise(ExceptionState& s, Frame* f) {
+// Steps 1 to 6 of the continuation, then the throw that leaves the raising frame. `leaving` is
+// the frame the unwinder was leaving when the raise came (nullptr when none).
+[[noreturn]] void continue_raise(ExceptionState& s, Frame* f, const Frame* leaving) {
   std::uint32_t kind = s.current_kind;
   varno_run::first_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
                            kind);
@@ -110,7 +120,7 @@ bool can_throw_to(const Frame* h) {
     if (s.draining != s.raising) push_saved(s);
   }
   s.draining = nullptr;
-  if (!can_throw_to(h)) {
+  if (!can_throw_to(h, leaving)) {
     s.current_kind = 22;
     last_chance(s);
   }
@@ -122,6 +132,7 @@ bool can_throw_to(const Frame* h) {
 [[noreturn]] void common_path(ExceptionState& s) {
   s.previous_message = s.current_message;
   s.previous_name = s.current_name;
+  const Frame* leaving = s.patched_slot;
   restore_patched(s);
   s.current_message = message_of(s.current_identity);
   if (s.current_identity == 42) last_chance(s);
@@ -130,7 +141,7 @@ bool can_throw_to(const Frame* h) {
   s.raising = p;
   if (is_last_handler(p)) exit_step(s);
   s.current_name = procedure_name(p);
-  continue_raise(s, f);
+  continue_raise(s, f, leaving);
 }
 
 // The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
@@ -264,6 +275,8 @@ void raise_on_return(Cell message) {
   }
   s.patched_slot = f;
   s.patched_value = f->caller();
+  unwinder::t_return_patched = true;
+  unwinder::t_return_uncaught = std::uncaught_exceptions();
 }
 
 Cell passed_from_name() {
@@ -304,6 +317,8 @@ void reset_exception_state() {
   release_cell(s.current_subject);
   s = ExceptionState{};
   unwinder::t_in_flight = false;
+  unwinder::t_return_patched = false;
+  unwinder::t_return_uncaught = 0;
   t_return_taken = false;
 }
 
@@ -318,6 +333,7 @@ void begin_leaving(Frame* g) {
   s.argument_size = p == nullptr ? 0 : g->is_root() ? -1 : 4 * p->slots;
   s.patched_slot = g;
   s.patched_value = g->caller();
+  t_return_patched = false;
   if (p == nullptr) return;  // no descriptor: left without any clean-up
   SavedException* r = s.saved_stack;
   if (r != nullptr && r->draining == p) {

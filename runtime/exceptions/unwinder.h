@@ -11,6 +11,13 @@ namespace unwinder {
 extern constinit thread_local ExceptionState t_state;
 // An Unwinding object is on its way (thrown and not yet caught).
 extern constinit thread_local bool t_in_flight;
+// Set when raise_on_return patched the frame (its normal return starts the unwinder), with the
+// count of C++ exceptions in flight at that moment: the frame's normal return sees that count, an
+// exception passing it one more. Clear when the unwinder patched the frame it is leaving, which
+// only its throw leaves. Frames record nothing of this when they open: the patched frame's exit
+// alone reads it.
+extern constinit thread_local bool t_return_patched;
+extern constinit thread_local int t_return_uncaught;
 
 // Starts leaving frame g (its procedure becomes the draining procedure; a saved exception put
 // aside while this same procedure was draining is dropped).

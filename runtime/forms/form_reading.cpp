@@ -28,28 +28,47 @@ void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line) 
   raise_exception(identity, subject, line);
 }
 
+namespace {
+
+constexpr char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void digit_pair(std::uint32_t v, char* p) {
+  std::memcpy(p, k_digit_pairs + 2 * v, 2);
+}
+
+}  // namespace
+
 int decimal_digits(std::uint64_t v, char* buffer) {
-  static constexpr char k_pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char scratch[20];
-  char* end = scratch + 20;
-  char* p = end;
-  while (v >= 100) {
-    std::uint64_t pair = v % 100;
-    v /= 100;
-    p -= 2;
-    std::memcpy(p, k_pairs + 2 * pair, 2);
+  const int n = decimal_digit_count(v);
+  char* p = buffer + n;
+  // Eight digits at a time while the value has more, in 32-bit steps that do not wait on each
+  // other; then pairs.
+  while (v >= 100'000'000) {
+    const std::uint64_t q = v / 100'000'000;
+    const auto low = static_cast<std::uint32_t>(v - q * 100'000'000);
+    const std::uint32_t high_half = low / 10000, low_half = low % 10000;
+    p -= 8;
+    digit_pair(high_half / 100, p);
+    digit_pair(high_half % 100, p + 2);
+    digit_pair(low_half / 100, p + 4);
+    digit_pair(low_half % 100, p + 6);
+    v = q;
   }
-  if (v >= 10) {
+  auto w = static_cast<std::uint32_t>(v);
+  while (w >= 100) {
     p -= 2;
-    std::memcpy(p, k_pairs + 2 * v, 2);
+    digit_pair(w % 100, p);
+    w /= 100;
+  }
+  if (w >= 10) {
+    p -= 2;
+    digit_pair(w, p);
   } else {
-    *--p = static_cast<char>('0' + v);
+    *--p = static_cast<char>('0' + w);
   }
-  int n = static_cast<int>(end - p);
-  std::memcpy(buffer, p, static_cast<std::size_t>(n));
   return n;
 }
 

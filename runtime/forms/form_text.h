@@ -6,6 +6,8 @@
 // names that procedure, as a call of the public procedure would.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -187,8 +189,27 @@ Counter read_repeat_count(std::string_view text, std::size_t& i) {
   return count;
 }
 
-// The decimal digits of v, most significant first, into `buffer` (at least 20 bytes); returns the
-// count.
+// The number of decimal digits of v (1 for 0).
+inline int decimal_digit_count(std::uint64_t v) {
+  static constexpr auto k_powers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+      p = power;
+      power *= 10;
+    }
+    return powers;
+  }();
+  // floor(log10(2^width)) is width x 1233 / 4096 for every width up to 64; the value has that
+  // many digits, or one more when it reaches that power of ten.
+  const int width = 64 - std::countl_zero(v | 1);
+  const int guess = (width * 1233) >> 12;
+  const int n = guess + (v >= k_powers[guess] ? 1 : 0);
+  return n == 0 ? 1 : n;
+}
+
+// The decimal digits of v, most significant first, into `buffer` (room for
+// decimal_digit_count(v) of them, at most 20); returns the count.
 int decimal_digits(std::uint64_t v, char* buffer);
 
 }  // namespace varno_run::forms

@@ -10,7 +10,8 @@
 // owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
 // texts of the last radix failure and of the last "many fractional digits" failure (module-level
 // cells, replaced at each such failure), and, per thread, the readings of the last few short form
-// texts (a reading depends on the text alone; a form that failed is not kept).
+// texts and the last plain variable integer form ("MD#", "H#", ...) by its cell (a reading
+// depends on the text alone; a form that failed is not kept).
 //
 // Choices of this implementation where the forms leave the text open:
 // - Infinities and NaNs through a decimal form print asterisks, one per character of the text the

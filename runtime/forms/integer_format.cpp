@@ -1,4 +1,5 @@
 // Integer formatting: the digit string, rounding, and the place-by-place walk of an integer form.
+#include <bit>
 #include <vector>
 
 #include "runtime/exceptions/messages.h"
@@ -158,6 +159,93 @@ bool is_plain_variable(std::string_view form, const IntegerFormSummary& s) {
 
 [[gnu::noinline]] void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
                                  const IntegerValue& value);
+
+// The last plain variable form of this thread that was read without error, kept by its cell.
+// These forms have at most three characters, so their cells are immediate and the cell is the
+// whole text; the empty form (cell 0) reads as "MD#". A form is remembered after its reading
+// succeeded, and its text depends on the text alone, so the entries below can print through it
+// at once: nothing of FORMAT.INTEGER or FORMAT.CELL can raise for it, and neither opens a frame.
+struct PlainForm {
+  bool known = false;
+  Cell form = 0;
+  std::uint8_t radix = 10;  // 10, 16, 8 or 2
+  char lead = 0;            // 'M', 'S' or 0
+  bool lower = false;       // "h#": lower-case digits
+  bool is_signed = false;
+};
+constinit thread_local PlainForm t_plain{};
+
+void remember_plain(const FormRef& form, const FormRef& effective, const IntegerFormSummary& s) {
+  if (!form.has_cell || is_hunk(form.cell) ||
+      (s.radix != 10 && s.radix != 16 && s.radix != 8 && s.radix != 2) ||
+      !is_plain_variable(effective.text, s))
+    return;
+  const std::string_view text = effective.text;
+  t_plain = {true,
+             form.cell,
+             s.radix,
+             text.size() == 3 ? static_cast<char>(text[0] & ~0x20) : '\0',
+             text[text.size() - 2] == 'h',
+             s.is_signed != 0};
+}
+
+const PlainForm* known_plain(Cell form) {
+  const PlainForm& p = t_plain;
+  return p.known && p.form == form ? &p : nullptr;
+}
+
+// The digits of v in a radix of 2, 8 or 16 (a power of two: `shift` bits a digit), `count` of
+// them, written backwards from `end`.
+void power_of_two_digits(std::uint64_t v, unsigned shift, bool lowercase, char* end, int count) {
+  const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+  for (int i = 0; i < count; ++i) {
+    const char c = digit_char(static_cast<unsigned>(v & mask));
+    *--end = lowercase ? lower(c) : c;
+    v >>= shift;
+  }
+}
+
+// The text that format_cell_text gives through the plain form `p` for `value` (sign-extended
+// from `bits` bits), as a new cell owned by the caller: the sign, then the digits, written in
+// place in the result's hunk.
+Cell plain_cell(const PlainForm& p, std::int64_t value, int bits) {
+  std::uint64_t magnitude;
+  bool negative = false;
+  if (p.is_signed) {
+    negative = value < 0;
+    magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  } else {
+    magnitude = bits == 64 ? static_cast<std::uint64_t>(value)
+                           : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
+  }
+  const char sign = p.lead == 'S' ? (negative ? '-' : '+') : p.lead == 'M' && negative ? '-' : 0;
+  unsigned shift = 0;
+  int digits;
+  if (p.radix == 10) {
+    digits = decimal_digit_count(magnitude);
+  } else {
+    shift = p.radix == 16 ? 4 : p.radix == 8 ? 3 : 1;
+    const int width = 64 - std::countl_zero(magnitude | 1);
+    digits = static_cast<int>((static_cast<unsigned>(width) + shift - 1) / shift);
+  }
+  const int length = (sign != 0 ? 1 : 0) + digits;
+  char small[3];
+  std::uint8_t* characters = nullptr;
+  Cell cell = 0;
+  char* text = small;
+  if (length > 3) {
+    cell = new_string_hunk(length, characters);
+    text = reinterpret_cast<char*>(characters);
+  }
+  if (sign != 0) text[0] = sign;
+  if (shift == 0)
+    decimal_digits(magnitude, text + length - digits);
+  else
+    power_of_two_digits(magnitude, shift, p.lower, text + length, digits);
+  return length > 3 ? cell
+                    : immediate_cell(std::string_view(small, static_cast<std::size_t>(length)));
+}
 
 }  // namespace
 
@@ -461,6 +549,7 @@ void form_bits_text(FormText& out, const FormRef& form, std::int64_t value, int 
   const IntegerFormSummary s = read_integer_form(form);
   static const char k_default[] = "MD#";
   const FormRef effective = form.text.empty() ? FormRef{k_default, s.form, true} : form;
+  remember_plain(form, effective, s);
   IntegerValue v;
   if (s.is_signed) {
     v.negative = value < 0;
@@ -501,13 +590,17 @@ using forms::FormText;
 Cell form_byte(std::int32_t value, Cell form) {
   static const Procedure k_proc{"VARNO_RUN$FORM.BYTE", 2};
   Frame frame(k_proc);
+  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 8);
   char buffer[3];
   FormText out;
   forms::form_bits_text(out, FormRef::of(form, buffer), value, 8);
   return out.to_cell();
 }
 
+// FORM.PARCEL and FORM.WORD make their result outside their frames (a raise there names the
+// caller), so the short path opens none either.
 Cell form_parcel(std::int32_t value, Cell form) {
+  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 16);
   char buffer[3];
   FormText out;
   forms::form_parcel_text(out, FormRef::of(form, buffer), value);
@@ -515,6 +608,7 @@ Cell form_parcel(std::int32_t value, Cell form) {
 }
 
 Cell form_word(std::int32_t value, Cell form) {
+  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 32);
   char buffer[3];
   FormText out;
   forms::form_word_text(out, FormRef::of(form, buffer), value);
@@ -524,6 +618,7 @@ Cell form_word(std::int32_t value, Cell form) {
 Cell form_cell(std::int64_t value, Cell form) {
   static const Procedure k_proc{"VARNO_RUN$FORM.CELL", 3};
   Frame frame(k_proc);
+  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 64);
   char buffer[3];
   FormText out;
   forms::form_bits_text(out, FormRef::of(form, buffer), value, 64);

@@ -8,12 +8,14 @@
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/raise.h"
+#include "support/platform.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 
 using fixture::Below;
 using fixture::Event;
 using fixture::HandlerDoes;
+using fixture::Probe;
 using varno_test::current_message_text;
 using varno_test::current_name_text;
 using varno_test::Outcome;
@@ -366,6 +368,59 @@ TEST_F(Unwind, PassingTheRootFrameReportsAndReturnsToTheRootsCaller) {
   EXPECT_EQ(
       out.output,
       "\r\nERROR:  Raised on return.\r\n()  Terminating after a fatal exception occured.\r\n");
+}
+
+// Frames tell a drain from a normal exit only when they are patched: these are the two cases
+// where that matters besides the unwinder's own passage.
+
+TEST_F(Unwind, ThreadEndInsideARedirectedProcedureLeavesItWithoutUnwinding) {
+  // The return was redirected, but the thread ends before the procedure returns: the exit
+  // object passes its frame, which must not start the unwinder.
+  static const Procedure k_ends{"TEST$ENDS", 0};
+  Outcome out = run([] {
+    run_handler(
+        fixture::k_zeltra,
+        [] {
+          Frame frame(k_ends);
+          Probe probe{"ends"};
+          raise_on_return(constant_cell("ERROR:  Raised on return."));
+          exit_thread(7);
+        },
+        [] { fixture::note("handler"); });
+  });
+  ASSERT_TRUE(out.ended);
+  EXPECT_EQ(out.code, 7);
+  EXPECT_EQ(names(), (std::vector<std::string>{"end", "ends"}));
+  EXPECT_EQ(out.output, "");
+}
+
+TEST_F(Unwind, HandlerProcedureOpenedByADrainTakesARaiseInsideIt) {
+  // The drain itself calls a handler procedure whose body raises: a throw reaches that handler
+  // (only a handler outward of the draining frame is out of reach). Then the first exception
+  // goes on to ZELTRA.
+  static const Procedure k_drainer{"TEST$DRAINER", 0};
+  static const Procedure k_inner_handler{"TEST$INNER.HANDLER", 0, CleanUp::handler, 50};
+  struct HandlingDrain {
+    ~HandlingDrain() {
+      run_handler(
+          k_inner_handler, [] { raise_exception(program_message(5), 0, 11); },
+          [] { fixture::note("inner handler"); });
+    }
+  };
+  Outcome out = run_captured([] {
+    run_handler(
+        fixture::k_zeltra,
+        [] {
+          Frame frame(k_drainer);
+          HandlingDrain drain;
+          raise_exception(program_message(3), 0, 10);
+        },
+        [] { fixture::note("handler"); });
+  });
+  ASSERT_FALSE(out.ended) << out.output;
+  EXPECT_EQ(names(), (std::vector<std::string>{"inner handler", "handler"}));
+  EXPECT_EQ(current_message_text(), k_no_parameters);
+  EXPECT_EQ(state().current_kind, 0u);
 }
 
 TEST_F(Unwind, PassThroughLetsTheExceptionPassHandlerAndSafeProcedures) {

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "tests/forms/forms_fixture.h"
 
@@ -270,6 +271,47 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
     } else {
       ASSERT_EQ(cell_text(v, "DDDDDDDDDDDD"), "************");
     }
+  }
+}
+
+// A plain variable form read once is remembered by its cell, and the entries print through it
+// without the walk: at every width, around every digit-count and bit-length boundary, the first
+// call (read and walked) and the later ones give the text of the same form taken off the short
+// path by a count of 1.
+TEST_F(FormsTest, RememberedPlainFormsGiveTheWalksTextAtEveryWidth) {
+  std::vector<std::int64_t> values = {0, 1, -1, INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX};
+  for (std::uint64_t p = 1; p <= 1000000000000000000u; p *= 10)
+    for (std::int64_t d : {-1, 0, 1}) {
+      values.push_back(static_cast<std::int64_t>(p) + d);
+      values.push_back(-static_cast<std::int64_t>(p) - d);
+    }
+  for (int bit = 1; bit < 64; ++bit) {
+    values.push_back(static_cast<std::int64_t>(std::uint64_t{1} << bit));
+    values.push_back(static_cast<std::int64_t>((std::uint64_t{1} << bit) - 1));
+  }
+  values.push_back(static_cast<std::int64_t>(10000000000000000000u));
+  values.push_back(static_cast<std::int64_t>(9999999999999999999u));
+  struct Plain {
+    const char* form;
+    const char* walked;
+  };
+  const Plain forms[] = {{"MD#", "MD1#"}, {"", "MD1#"},  {"SD#", "SD1#"}, {"D#", "D1#"},
+                         {"d#", "d1#"},   {"H#", "H1#"}, {"h#", "h1#"},   {"mh#", "mh1#"},
+                         {"SH#", "SH1#"}, {"O#", "O1#"}, {"B#", "B1#"},   {"sB#", "sB1#"}};
+  using Entry = Cell (*)(std::int64_t, Cell);
+  const Entry entries[] = {
+      [](std::int64_t v, Cell f) { return form_byte(static_cast<std::int32_t>(v), f); },
+      [](std::int64_t v, Cell f) { return form_parcel(static_cast<std::int32_t>(v), f); },
+      [](std::int64_t v, Cell f) { return form_word(static_cast<std::int32_t>(v), f); },
+      [](std::int64_t v, Cell f) { return varno_run::form_cell(v, f); }};
+  for (const Plain& f : forms) {
+    const Text form(f.form), walked(f.walked);
+    for (Entry entry : entries)
+      for (std::int64_t v : values) {
+        const std::string expected = text_of(entry(v, walked));
+        ASSERT_EQ(text_of(entry(v, form)), expected) << v << " through " << f.form;
+        ASSERT_EQ(text_of(entry(v, form)), expected) << v << " through " << f.form;
+      }
   }
 }
 
