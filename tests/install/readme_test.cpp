@@ -1,5 +1,6 @@
-// The README's zeltra examples are what zeltra prints, pasted into a shell as they stand, and the
-// notes its table of surprising inputs quotes are the ones zeltra gives.
+// The README's zeltra examples are what zeltra prints when they are pasted into bash as they stand
+// (an unquoted '#' value would start a comment there), and the notes its table of surprising
+// inputs quotes are the ones zeltra gives.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,8 +12,6 @@
 
 namespace {
 
-using install_test::shell_words;
-
 std::vector<std::string> readme_lines() {
   std::istringstream text(install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/README.md"));
   std::vector<std::string> lines;
@@ -21,11 +20,12 @@ std::vector<std::string> readme_lines() {
   return lines;
 }
 
-// A command as typed: the shell's words, without the comment that follows two blanks or more.
-std::vector<std::string> typed(std::string command) {
-  const std::size_t comment = command.find("  #");
-  if (comment != std::string::npos) command.erase(comment);
-  return shell_words(command);
+// A command line pasted into bash as it stands (comments and quotes are bash's business), with
+// the built programs first on the PATH.
+ProcessResult pasted(const std::string& command) {
+  return run_process(
+      install_test::tool("bash"),
+      {"--norc", "-c", std::string("PATH='") + VARNO_BIN_DIR + "':\"$PATH\"; " + command});
 }
 
 // zeltra's lines without their CR and the blanks that "d#.d5" may end them with.
@@ -47,7 +47,6 @@ TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
   int count = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind(prompt, 0) != 0) continue;
-    const std::vector<std::string> words = typed(lines[i].substr(6));
     SCOPED_TRACE(lines[i]);
     // The output: the indented lines and the empty lines among them, up to the next prompt.
     std::string want;
@@ -62,8 +61,7 @@ TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
       }
     }
     while (want.size() >= 2 && want.substr(want.size() - 2) == "\n\n") want.pop_back();
-    const std::vector<std::string> args(words.begin() + 1, words.end());
-    const ProcessResult r = run_process(bin_path("zeltra"), args);
+    const ProcessResult r = pasted(lines[i].substr(6));
     EXPECT_EQ(as_shown(r.out), want);
     EXPECT_EQ(r.err, "");
     ++count;
@@ -93,9 +91,7 @@ TEST(Readme, TheNotesTableQuotesZeltrasNotes) {
     std::string cell;
     while (std::getline(row, cell, '|')) cells.push_back(cell);
     ASSERT_GE(cells.size(), 3u);
-    const std::vector<std::string> words = typed(code_spans(cells[0]).at(0));
-    const std::vector<std::string> args(words.begin() + 1, words.end());
-    const ProcessResult r = run_process(bin_path("zeltra"), args);
+    const ProcessResult r = pasted(code_spans(cells[0]).at(0));
     EXPECT_EQ(r.status, 0);
     for (const std::string& span : code_spans(cells[2])) {
       if (span.rfind("zeltra: note: ", 0) == 0) {
