@@ -138,6 +138,18 @@ TEST(ManualPages, ExamplesAreWhatTheToolsPrint) {
   }
 }
 
+// varno's page is the reference of the form language: each form character has its entry, and
+// each kind of form and constant its section.
+TEST(ManualPages, VarnoPageDescribesEveryFormCharacter) {
+  const std::string page = install_test::file_text(page_path("varno.1"));
+  for (const char* entry : {"D", "H", "O", "B", "Z", "N", "T", "M", "S", "$",
+                            "*", "#", ",", "_", "0", "=", "C", "U", "L", "X"})
+    EXPECT_NE(page.find(std::string("\n.TP\n.B ") + entry + "\n"), std::string::npos) << entry;
+  for (const char* section : {"INTEGER FORMS", "REAL FORMS", "HEXADECIMAL REAL FORMS",
+                              "STRING FORMS", "INTEGER CONSTANTS", "REAL CONSTANTS"})
+    EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+}
+
 // The examples of the short reference: the command, two blanks or more, and what it prints (in
 // single quotes when it has blanks at its ends).
 TEST(VarnoHelpForms, ExamplesAreWhatTheToolPrints) {
