@@ -155,7 +155,8 @@ Result call(const std::function<void()>& fn, bool may_write) {
     // Never destroyed: its thread waits on it until the process ends.
     static LockProbe& probe = *new LockProbe;
     if (!probe.heap_lock_free()) fail("the heap lock is still held after \"" + r.message + "\"");
-    if (r.message == cell_string(message_of(runtime_message(37)))) {
+    if (r.message ==
+        cell_string(message_of(runtime_message(RuntimeRow::nyi_many_fraction_digits)))) {
       retained = hunk_bytes(r.subject.size()) - g_retained_detail;
       g_retained_detail = hunk_bytes(r.subject.size());
     }

@@ -106,3 +106,19 @@ zeltra = [[], ["-R", "1000", "-C", "1"], ["-F", "50", "-C", "10"], ["-R", "0", "
           ["-R", "4.7k", "-F", "#1P10"]]
 for args in zeltra:
     put("zeltra", b"\x00".join(a.encode() for a in args))
+
+# Long forms, up to 70,000 bytes: counts and places beyond what the forms' 16-bit and 8-bit
+# counters hold, and the largest ones they do hold.
+long_integer_forms = ["D" * 40000, "D65537", "D4294967297", "D32767", "D127", "D128",
+                      "MZ" + "9" * 20, "=x" + "D" * 32767 + "D#"]
+for form in long_integer_forms:
+    put("integer_forms", bytes([3 | (3 << 2)]) + u64(5) + form.encode())
+long_real_forms = ["Z" * 32766 + "D.D5", "Z" * 32000 + "D.D5", "D." + "D" * 32767,
+                   "D" * 34990 + "d" * 35000, "D" * 69989 + ".D", "D128.D", "MD#." + "Z" * 40000]
+for form in long_real_forms:
+    put("real_forms", b"\xff" + dbl(159.15494309189535) + form.encode())
+put("hexadecimal_forms", dbl(1.5) + b"\xff" + ("1." + "H" * 35000 + "p#").encode())
+put("hexadecimal_forms", dbl(1.5) + b"\xff" + ("1.H13p" + "_H" * 34000).encode())
+for s, form in [("ab", "-255"), ("ab", "-256"), ("ab", "-300"), ("ab", "C" * 69997),
+                ("x" * 1000, "U" * 35000 + "-99999")]:
+    put("string_forms", s.encode() + b"\x00" + form.encode())

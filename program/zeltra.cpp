@@ -12,6 +12,18 @@
 #include "support/streams.h"
 
 namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_all_three_given = 17;
+constexpr std::int32_t k_line_only_resistance = 21;
+constexpr std::int32_t k_line_only_capacitance = 25;
+constexpr std::int32_t k_line_no_parameters = 29;
+constexpr std::int32_t k_line_only_frequency = 30;
+constexpr std::int32_t k_line_result = 33;  // the result line, every piece of it
+constexpr std::int32_t k_line_handler_message = 47;
+constexpr std::int32_t k_line_handler_empty_line = 48;
+}  // namespace
+
+namespace {
 
 const Procedure k_root{"ROOT", 2};
 const Procedure k_zeltra{"ZELTRA", 6, CleanUp::handler, 42};
@@ -24,13 +36,6 @@ const double k_micro = std::bit_cast<double>(std::uint64_t{0x3EB0C6F7A0B5ED8D});
 
 constexpr Cell k_crlf = immediate_cell("\r\n");
 
-// Writes a cell to the default output stream; a failed write is raised at once as its standard
-// code from the calling procedure's frame.
-void put(Cell text, std::int32_t line) {
-  std::uint32_t code = write_cell(text, default_output_stream());
-  if (code != 0) raise_exception(code, 0, line);
-}
-
 // A value is given when it is neither 0 (of either sign) nor a NaN.
 bool given(double x) {
   return x < 0.0 || x > 0.0;
@@ -39,16 +44,20 @@ bool given(double x) {
 void calculate(double r, double c, double f) {
   if (!given(r)) {
     if (!given(c)) {
-      if (!given(f)) raise_exception(program_message(3), 0, 29);
-      raise_exception(program_message(4), 0, 30);
+      if (!given(f))
+        raise_exception(program_message(ProgramRow::no_parameters), 0, k_line_no_parameters);
+      raise_exception(program_message(ProgramRow::only_frequency), 0, k_line_only_frequency);
     }
-    if (!given(f)) raise_exception(program_message(2), 0, 25);
+    if (!given(f))
+      raise_exception(program_message(ProgramRow::only_capacitance), 0, k_line_only_capacitance);
     r = 1.0 / ((((2.0 * k_pi) * c) * k_micro) * f);
   } else if (!given(c)) {
-    if (!given(f)) raise_exception(program_message(1), 0, 21);
+    if (!given(f))
+      raise_exception(program_message(ProgramRow::only_resistance), 0, k_line_only_resistance);
     c = 1.0 / ((((2.0 * k_pi) * r) * f) * k_micro);
   } else {
-    if (given(f)) raise_exception(program_message(0), 0, 17);
+    if (given(f))
+      raise_exception(program_message(ProgramRow::all_three_given), 0, k_line_all_three_given);
     f = 1.0 / ((((2.0 * k_pi) * r) * c) * k_micro);
   }
 
@@ -56,12 +65,12 @@ void calculate(double r, double c, double f) {
   const Cell labels[3] = {constant_cell("R = "), constant_cell(" C = "), constant_cell(" F = ")};
   const double values[3] = {r, c, f};
   for (int i = 0; i < 3; ++i) {
-    put(labels[i], 33);
+    write_or_raise(labels[i], k_line_result);
     OwnedCell text = OwnedCell::adopt(varno_run::form_double(values[i], form));
-    put(text, 33);
+    write_or_raise(text, k_line_result);
     text.reset();  // released right after it is written
   }
-  put(k_crlf, 33);
+  write_or_raise(k_crlf, k_line_result);
   zeltra_notes::note_results(r, c, f);
 }
 
@@ -79,8 +88,8 @@ void help_zeltra() {
       {"  -F  <double>     Frequency   in Hz", 13},
   };
   for (const auto& l : lines) {
-    put(constant_cell(l.text), l.line);
-    put(k_crlf, l.line);
+    write_or_raise(constant_cell(l.text), l.line);
+    write_or_raise(k_crlf, l.line);
   }
 }
 
@@ -88,9 +97,9 @@ void zeltra(double r, double c, double f) {
   run_handler(
       k_zeltra, [&] { calculate(r, c, f); },
       [] {
-        put(varno::current_exception().message, 47);
-        put(k_crlf, 47);
-        put(k_crlf, 48);
+        write_or_raise(varno::current_exception().message, k_line_handler_message);
+        write_or_raise(k_crlf, k_line_handler_message);
+        write_or_raise(k_crlf, k_line_handler_empty_line);
         help_zeltra();
       });
 }

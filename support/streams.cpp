@@ -329,6 +329,11 @@ std::uint32_t write_cell(Cell c, Stream s) {
   return 0;
 }
 
+void write_or_raise(Cell text, std::int32_t line) {
+  const std::uint32_t code = write_cell(text, default_output_stream());
+  if (code != 0) raise_exception(code, 0, line);
+}
+
 // Reading ---------------------------------------------------------------------------------------
 
 std::uint32_t console_get(std::uint8_t* byte) {

@@ -82,6 +82,9 @@ std::uint32_t write_character(std::uint8_t byte, Stream s);
 // the record's waiting bytes; a failure of either raises standard code 0 (the waiting bytes'
 // failure also sets the state to 23). On the console a hunk string stops at its first failed byte.
 std::uint32_t write_cell(Cell c, Stream s);
+// write_cell to the default output stream; a refused write raises its standard code at once, from
+// the caller's frame, with `line`. The cell is borrowed.
+void write_or_raise(Cell text, std::int32_t line);
 
 // Reading ---------------------------------------------------------------------------------------
 // One byte of standard input: 0 (byte stored), 11 (end of input, byte untouched) or 22 (failure).

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/cells/character_map.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/messages.h"
@@ -11,28 +12,33 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/numbers/integers.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_too_many_arguments = 20;
+constexpr std::int32_t k_line_index_not_positive = 20;
+constexpr std::int32_t k_line_quote_too_short = 26;
+constexpr std::int32_t k_line_duplicate_keys = 33;
+constexpr std::int32_t k_line_argument_set_twice = 33;
+constexpr std::int32_t k_line_ambiguous_keyword = 37;
+constexpr std::int32_t k_line_no_text_after_escape = 44;
+constexpr std::int32_t k_line_expected_second_decimal_digit = 51;
+constexpr std::int32_t k_line_expected_third_decimal_digit = 55;
+constexpr std::int32_t k_line_decimal_code_too_big = 58;
+constexpr std::int32_t k_line_leading_underscore_in_hexadecimal = 67;
+constexpr std::int32_t k_line_expected_hexadecimal_pairs = 68;
+constexpr std::int32_t k_line_no_closing_pound = 72;
+constexpr std::int32_t k_line_expected_first_of_pair = 74;
+constexpr std::int32_t k_line_expected_second_of_pair = 77;
+constexpr std::int32_t k_line_trailing_underscore_in_hexadecimal = 87;
+constexpr std::int32_t k_line_invalid_control_character = 98;
+constexpr std::int32_t k_line_missing_delimiter = 111;
+constexpr std::int32_t k_line_expected_final_argument = 126;
+}  // namespace
+
 namespace varno {
 namespace {
 
-// Rows of the program message table.
-constexpr int k_expected_final_argument = 5;
-constexpr int k_too_many_arguments = 6;
-constexpr int k_argument_set_twice = 7;
-constexpr int k_duplicate_keys = 8;
-constexpr int k_ambiguous_keyword = 9;
-constexpr int k_quote_too_short = 12;
-constexpr int k_no_text_after_escape = 13;
-constexpr int k_expected_decimal_digits = 14;
-constexpr int k_decimal_code_too_big = 15;
-constexpr int k_leading_underscore = 16;
-constexpr int k_expected_pairs = 17;
-constexpr int k_no_closing_pound = 18;
-constexpr int k_expected_hex_digit = 19;
-constexpr int k_trailing_underscore = 20;
-constexpr int k_invalid_control = 21;
-constexpr int k_missing_delimiter = 22;
-
-[[noreturn]] void fail(int row, std::int32_t line) {
+[[noreturn]] void fail(ProgramRow row, std::int32_t line) {
   raise_exception(program_message(row), 0, line);
 }
 
@@ -52,18 +58,16 @@ HeapRecord g_string_heap{};
 std::int32_t kind_of(const Parameter& p) {
   return p.kind <= 65535 ? static_cast<std::int16_t>(p.kind) : 0;
 }
+// A kind code as kind_of gives it (all of them fit 16 bits).
+constexpr std::int32_t as_kind(std::uint32_t code) {
+  return static_cast<std::int32_t>(code);
+}
 bool is_list(std::int32_t kind) {
-  return kind == 819 || kind == 1365;
+  return kind == as_kind(k_kind_list) || kind == as_kind(k_kind_list_alt);
 }
 bool is_unquoted(std::int32_t kind) {
-  return kind == 273 || kind == 83 || kind == 546;
-}
-
-bool is_decimal(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hexadecimal(std::uint8_t c) {
-  return is_decimal(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  return kind == as_kind(k_kind_switch) || kind == as_kind(k_kind_unquoted) ||
+         kind == as_kind(k_kind_unquoted_alt);
 }
 
 }  // namespace
@@ -135,7 +139,7 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
   OwnedCell taken = OwnedCell::adopt(quoted);
   std::string s = cell_string(taken);
   taken.reset();
-  if (s.size() < 2) fail(k_quote_too_short, 26);
+  if (s.size() < 2) fail(ProgramRow::quote_too_short, k_line_quote_too_short);
 
   // Character at 0-based index j of the text as rewritten; the byte 0 beyond the end.
   auto at = [&s](std::size_t j) -> std::uint8_t {
@@ -159,37 +163,46 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
       ++i;
       continue;
     }
-    if (i + 1 == s.size()) fail(k_no_text_after_escape, 44);
+    if (i + 1 == s.size()) fail(ProgramRow::no_text_after_escape, k_line_no_text_after_escape);
     const std::uint8_t d = at(i + 1);
-    if (is_decimal(d)) {
-      if (!is_decimal(at(i + 2))) fail(k_expected_decimal_digits, 51);
-      if (!is_decimal(at(i + 3))) fail(k_expected_decimal_digits, 55);
+    if (is_decimal_character(d)) {
+      if (!is_decimal_character(at(i + 2)))
+        fail(ProgramRow::expected_decimal_digits, k_line_expected_second_decimal_digit);
+      if (!is_decimal_character(at(i + 3)))
+        fail(ProgramRow::expected_decimal_digits, k_line_expected_third_decimal_digit);
       int v = (d - '0') * 100 + (at(i + 2) - '0') * 10 + (at(i + 3) - '0');
-      if (v > 255) fail(k_decimal_code_too_big, 58);
+      if (v > 255) fail(ProgramRow::decimal_code_too_big, k_line_decimal_code_too_big);
       s.replace(i, 4, 1, static_cast<char>(v));
       ++i;
     } else if (d == '#') {
       // "^#" pairs of hexadecimal digits, single underscores between pairs, then '#'.
       std::size_t j = i + 2;
-      if (at(j) == '_') fail(k_leading_underscore, 67);
-      if (at(j) == '#') fail(k_expected_pairs, 68);
+      if (at(j) == '_')
+        fail(ProgramRow::leading_underscore_in_hexadecimal,
+             k_line_leading_underscore_in_hexadecimal);
+      if (at(j) == '#')
+        fail(ProgramRow::expected_hexadecimal_pairs, k_line_expected_hexadecimal_pairs);
       std::string bytes;
       for (;;) {
-        if (j >= s.size()) fail(k_no_closing_pound, 72);
-        if (!is_hexadecimal(at(j))) fail(k_expected_hex_digit, 74);
-        if (j + 1 >= s.size()) fail(k_no_closing_pound, 72);
-        if (!is_hexadecimal(at(j + 1))) fail(k_expected_hex_digit, 77);
+        if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+        if (!is_hexadecimal_character(at(j)))
+          fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_first_of_pair);
+        if (j + 1 >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+        if (!is_hexadecimal_character(at(j + 1)))
+          fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_second_of_pair);
         const char pair[3] = {'#', s[j], s[j + 1]};
         std::int32_t position = 0;
         bytes.push_back(static_cast<char>(
             integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
         j += 2;
-        if (j >= s.size()) fail(k_no_closing_pound, 72);
+        if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
         if (at(j) == '#') break;
         if (at(j) == '_') {
           ++j;
-          if (j >= s.size()) fail(k_no_closing_pound, 72);
-          if (at(j) == '#') fail(k_trailing_underscore, 87);
+          if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+          if (at(j) == '#')
+            fail(ProgramRow::trailing_underscore_in_hexadecimal,
+                 k_line_trailing_underscore_in_hexadecimal);
         }
       }
       s.replace(i, j + 1 - i, bytes);
@@ -201,10 +214,10 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
       s.replace(i, 2, 1, static_cast<char>(d & 31));
       ++i;
     } else {
-      fail(k_invalid_control, 98);
+      fail(ProgramRow::invalid_control_character, k_line_invalid_control_character);
     }
   }
-  if (close == std::string::npos) fail(k_missing_delimiter, 111);
+  if (close == std::string::npos) fail(ProgramRow::missing_delimiter, k_line_missing_delimiter);
   std::string_view text(s);
   OwnedCell unquoted = OwnedCell::adopt(new_cell(text.substr(1, close - 1)));
   rest.reset(new_cell(text.substr(close + 1)));
@@ -231,7 +244,7 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
     head.reset(cell_left(key, n));
     if (!cell_equal(head, upper)) continue;
     if (cell_equal(key, upper)) {
-      if (exact != 0) fail(k_duplicate_keys, 33);
+      if (exact != 0) fail(ProgramRow::duplicate_keys, k_line_duplicate_keys);
       exact = i;
     } else if (prefix == 0) {
       prefix = i;
@@ -240,7 +253,7 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
     }
   }
   if (exact != 0) return exact;
-  if (ambiguous) fail(k_ambiguous_keyword, 37);
+  if (ambiguous) fail(ProgramRow::ambiguous_keyword, k_line_ambiguous_keyword);
   return prefix;
 }
 
@@ -248,10 +261,10 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
                             OwnedCell* values) {
   static const Procedure k_proc{"VARNO$SET.POSITIONAL", 5};
   Frame frame(k_proc);
-  if (k > signature.count) fail(k_too_many_arguments, 20);
+  if (k > signature.count) fail(ProgramRow::too_many_arguments, k_line_too_many_arguments);
   // No caller of the library passes a number below 1; refuse one rather than write before the
   // array.
-  if (k < 1) raise_exception(13, 0, 20);
+  if (k < 1) raise_exception(standard_code::index_not_positive, 0, k_line_index_not_positive);
   OwnedCell& v = values[k - 1];
   if (is_list(kind_of(signature.parameters[k - 1]))) {
     if (v == 0) {
@@ -262,7 +275,7 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
     }
     return k;
   }
-  if (v != 0) fail(k_argument_set_twice, 33);
+  if (v != 0) fail(ProgramRow::argument_set_twice, k_line_argument_set_twice);
   v.assign_copy(value);
   return k + 1;
 }
@@ -276,7 +289,7 @@ void argument_default(const Signature& signature, std::int32_t, OwnedCell* value
     OwnedCell& v = values[i - 1];
     const std::int32_t kind = kind_of(p);
     if (v == 0 && p.default_value != 0) {
-      if (kind == 1092)
+      if (kind == as_kind(k_kind_unquoted_default))
         v.reset(unquote_string(copy_cell(p.default_value), rest));
       else
         v.assign_copy(p.default_value);
@@ -300,7 +313,7 @@ std::uint8_t argument_positional(std::int32_t argc, const char* const* argv,
   std::int32_t pending = 0;
   std::int32_t next = 1;
   auto is_switch = [&signature](std::int32_t k) {
-    return kind_of(signature.parameters[k - 1]) == 273;
+    return kind_of(signature.parameters[k - 1]) == as_kind(k_kind_switch);
   };
   auto bind = [&](Cell value, std::int32_t k) {
     return set_positional(signature, value, k, value_count, values);
@@ -337,7 +350,7 @@ std::uint8_t argument_positional(std::int32_t argc, const char* const* argv,
       pending = match;
     }
   }
-  if (pending > 0) fail(k_expected_final_argument, 126);
+  if (pending > 0) fail(ProgramRow::expected_final_argument, k_line_expected_final_argument);
   argument_default(signature, value_count, values);
   return 1;
 }

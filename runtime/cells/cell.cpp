@@ -11,17 +11,28 @@
 namespace {
 thread_local std::uint64_t t_releases = 0;
 
+// The hunk layout of a string: a small hunk (1..255 characters) holds its length in its first
+// byte and the characters after it; a big hunk holds 0 in its first byte and the length in the
+// upper 24 bits of its first word, the characters from its fifth byte on.
+// Writes the length of a string of `length` characters at `hunk`; answers where the characters go.
+std::uint8_t* lay_out_length(std::uint8_t* hunk, std::size_t length) {
+  if (length <= 255) {
+    hunk[0] = static_cast<std::uint8_t>(length);
+    return hunk + 1;
+  }
+  const std::uint32_t word = static_cast<std::uint32_t>(length) << 8;
+  std::memcpy(hunk, &word, 4);
+  return hunk + 4;
+}
+// Where the characters of a string hunk start.
+const std::uint8_t* characters_of(const std::uint8_t* hunk) {
+  return hunk[0] != 0 ? hunk + 1 : hunk + 4;
+}
+
 // Writes `text` as a hunk of canonical layout at `hunk` (at least hunk-size bytes, last word
 // zeroed by the store).
 void lay_out(std::uint8_t* hunk, std::string_view text) {
-  if (text.size() <= 255) {
-    hunk[0] = static_cast<std::uint8_t>(text.size());
-    std::memcpy(hunk + 1, text.data(), text.size());
-  } else {
-    std::uint32_t word = static_cast<std::uint32_t>(text.size()) << 8;
-    std::memcpy(hunk, &word, 4);
-    std::memcpy(hunk + 4, text.data(), text.size());
-  }
+  std::memcpy(lay_out_length(hunk, text.size()), text.data(), text.size());
 }
 
 std::int32_t layout_size(std::size_t length) {
@@ -39,11 +50,10 @@ std::int32_t cell_length(Cell c) {
 }
 
 std::uint8_t cell_char_at(Cell c, std::int32_t i, std::int32_t line) {
-  if (i <= 0) raise_exception(13, 0, line);
+  if (i <= 0) raise_exception(standard_code::index_not_positive, 0, line);
   if (i > cell_length(c)) return 0;
   if (!is_hunk(c)) return static_cast<std::uint8_t>(c >> (32 - 8 * i));
-  const std::uint8_t* h = hunk_address(c);
-  return h[0] != 0 ? h[i] : h[i + 3];
+  return characters_of(hunk_address(c))[i - 1];
 }
 
 bool cell_equal(Cell a, Cell b) {
@@ -73,7 +83,7 @@ std::string_view cell_view(Cell c, char (&buffer)[3]) {
     return {buffer, static_cast<std::size_t>(n)};
   }
   const std::uint8_t* h = hunk_address(c);
-  return {reinterpret_cast<const char*>(h[0] != 0 ? h + 1 : h + 4), static_cast<std::size_t>(n)};
+  return {reinterpret_cast<const char*>(characters_of(h)), static_cast<std::size_t>(n)};
 }
 
 std::string cell_string(Cell c) {
@@ -84,7 +94,7 @@ std::string cell_string(Cell c) {
 Cell new_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   if (text.size() > static_cast<std::size_t>(k_max_string_length))
-    raise_exception(as_fault(runtime_message(84)), 0, 0);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
   auto* h = static_cast<std::uint8_t*>(varno_run::new_hunk(layout_size(text.size())));
   lay_out(h, text);
   return hunk_cell(h);
@@ -93,14 +103,7 @@ Cell new_cell(std::string_view text) {
 Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters) {
   auto* h = static_cast<std::uint8_t*>(
       varno_run::new_hunk(layout_size(static_cast<std::size_t>(length))));
-  if (length <= 255) {
-    h[0] = static_cast<std::uint8_t>(length);
-    characters = h + 1;
-  } else {
-    std::uint32_t word = static_cast<std::uint32_t>(length) << 8;
-    std::memcpy(h, &word, 4);
-    characters = h + 4;
-  }
+  characters = lay_out_length(h, static_cast<std::size_t>(length));
   return hunk_cell(h);
 }
 
@@ -169,7 +172,7 @@ std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&bu
     return {n, buffer};
   }
   const std::uint8_t* h = hunk_address(c);
-  return {n, h[0] != 0 ? h + 1 : h + 4};
+  return {n, characters_of(h)};
 }
 
 }  // namespace varno_run

@@ -37,6 +37,15 @@ constexpr std::uint32_t k_class_number = 0x10000;         // # . 0-9
 constexpr std::uint32_t k_class_hex_number = 0x20000;     // . 0-9 A-F _ a-f
 constexpr std::uint32_t k_class_text = 0x40000;           // tab, LF, FF, CR and the printables
 
+// The decimal and hexadecimal classes as plain tests, for the readers that test digits without a
+// table (the same characters as k_class_decimal and k_class_hexadecimal in both tables).
+constexpr bool is_decimal_character(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_hexadecimal_character(std::uint8_t c) {
+  return is_decimal_character(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 // The one builder behind both tables: sets all 256 entries to 0, then stores the masks.
 void fill_character_table(CharacterTable& table);
 

@@ -22,6 +22,16 @@
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_copy_hunk_under_zero = 14;
+constexpr std::int32_t k_line_copy_huge_under_zero = 26;
+constexpr std::int32_t k_line_copy_hunk_size_over_block = 27;
+constexpr std::int32_t k_line_no_more_memory = 37;
+constexpr std::int32_t k_line_cannot_allocate_big_string = 100;
+constexpr std::int32_t k_line_huge_hunk_not_aligned = 103;
+}  // namespace
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VARNO_POISON 1
@@ -335,9 +345,12 @@ void* new_hunk_big(std::int32_t size) {
     return at(block);
   }
   void* p = map_low(r);
-  if (p == nullptr) store_failure(as_fault(runtime_message(65)), 100);
+  if (p == nullptr)
+    store_failure(as_fault(runtime_message(RuntimeRow::cannot_allocate_big_string)),
+                  k_line_cannot_allocate_big_string);
   if ((reinterpret_cast<std::uintptr_t>(p) & 3) != 0)
-    store_failure(as_fault(runtime_message(66)), 103);
+    store_failure(as_fault(runtime_message(RuntimeRow::huge_hunk_not_aligned)),
+                  k_line_huge_hunk_not_aligned);
   std::memcpy(p, &r, 4);
   return p;
 }
@@ -358,7 +371,8 @@ void* varno_new_string() {
     return at(block);
   }
   void* region = map_low(k_region);
-  if (region == nullptr) store_failure(as_fault(runtime_message(82)), 37);
+  if (region == nullptr)
+    store_failure(as_fault(runtime_message(RuntimeRow::no_more_memory)), k_line_no_more_memory);
   ++g_store.regions;
   Word base = word_of(region);
   poison(region, k_region - k_block);
@@ -378,7 +392,8 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
   if (size < 0) {
     static const Procedure k_proc{"VARNO_RUN$COPY.HUNK", 3};
     Frame frame(k_proc);
-    raise_exception(runtime_message(89), 0, 14);
+    raise_exception(runtime_message(RuntimeRow::copy_hunk_size_under_zero), 0,
+                    k_line_copy_hunk_under_zero);
   }
   std::memcpy(destination, source, static_cast<std::size_t>((size + 3) / 4) * 4);
 }
@@ -386,8 +401,12 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
 void copy_huge(std::int32_t size, const void* source, void* destination) {
   static const Procedure k_proc{"VARNO_RUN$COPY.HUGE", 3};
   Frame frame(k_proc);
-  if (size < 0) raise_exception(as_fault(runtime_message(89)), 0, 26);
-  if (size > k_block) raise_exception(as_fault(runtime_message(90)), 0, 27);
+  if (size < 0)
+    raise_exception(as_fault(runtime_message(RuntimeRow::copy_hunk_size_under_zero)), 0,
+                    k_line_copy_huge_under_zero);
+  if (size > k_block)
+    raise_exception(as_fault(runtime_message(RuntimeRow::copy_hunk_size_over_block)), 0,
+                    k_line_copy_hunk_size_over_block);
   auto* d = static_cast<std::uint8_t*>(destination);
   std::size_t words = static_cast<std::size_t>((size + 3) / 4);
   d[0] = d[1] = d[2] = 0;

@@ -8,6 +8,18 @@
 #include "runtime/exceptions/raise.h"
 
 namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_empty_search_pattern = 15;
+constexpr std::int32_t k_line_character_past_the_string = 15;
+constexpr std::int32_t k_line_append_two_hunks_too_long = 85;
+constexpr std::int32_t k_line_append_hunk_to_null = 156;
+constexpr std::int32_t k_line_append_result_too_long = 159;
+constexpr std::int32_t k_line_nyi_right_append_null = 204;
+constexpr std::int32_t k_line_append_short_right_too_long = 236;
+constexpr std::int32_t k_line_append_short_to_null = 258;
+}  // namespace
+
+namespace {
 
 constexpr std::int32_t k_small_max = 255;
 
@@ -111,7 +123,7 @@ Cell proper_of(const std::uint8_t* chars, std::int32_t n) {
 // Inline expressions ------------------------------------------------------------------------
 
 Cell cell_left(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (n == 0) return 0;
   if (!is_hunk(s)) return immediate_of(s, std::min(n, immediate_length(s)));
   if (n <= 3) return immediate_from(hunk_characters(s), n);  // a hunk has at least 4 characters
@@ -119,7 +131,7 @@ Cell cell_left(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_right(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (is_hunk(s)) return varno_run::right_long(s, n);
   std::int32_t length = immediate_length(s);
   std::int32_t m = std::min(n, length);
@@ -127,7 +139,7 @@ Cell cell_right(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_tail(Cell s, std::int32_t n, std::int32_t line) {
-  if (n < 0) raise_exception(12, 0, line);
+  if (n < 0) raise_exception(standard_code::index_under_zero, 0, line);
   if (is_hunk(s)) return varno_run::erase_long(s, n);
   std::int32_t m = immediate_length(s) - n;
   if (m <= 0) return 0;
@@ -135,7 +147,7 @@ Cell cell_tail(Cell s, std::int32_t n, std::int32_t line) {
 }
 
 Cell cell_middle(Cell s, std::int32_t a, std::int32_t b, std::int32_t line) {
-  if (a <= 0 || b <= 0) raise_exception(13, 0, line);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, line);
   return is_hunk(s) ? varno_run::middle_long(s, a, b) : varno_run::middle_head(s, a, b);
 }
 
@@ -204,7 +216,7 @@ Cell erase_long(Cell hunk, std::int32_t n) {
 Cell middle_long(Cell s, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.LONG", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   if (!is_hunk(s)) return middle_head(s, a, b);
   std::int32_t length = cell_length(s);
   if (a > length && b > length) return 0;
@@ -214,7 +226,7 @@ Cell middle_long(Cell s, std::int32_t a, std::int32_t b) {
 Cell middle_head(Cell s, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.HEAD", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   std::int32_t length = immediate_length(s);
   if (a > length && b > length) return 0;
   a = std::min(a, length);
@@ -233,7 +245,7 @@ Cell middle_head(Cell s, std::int32_t a, std::int32_t b) {
 Cell middle_hunk(const std::uint8_t* first, std::int32_t a, std::int32_t b) {
   static const Procedure k_proc{"VARNO_RUN$MIDDLE.HUNK", 4};
   Frame frame(k_proc);
-  if (a <= 0 || b <= 0) raise_exception(13, 0, 0);
+  if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, 0);
   if (b >= a) return build(first + (a - 1), b - a + 1);
   std::int32_t m = a - b + 1;
   if (m <= 3) {
@@ -255,18 +267,25 @@ Cell append_a(Cell left, Cell right) {
   std::int64_t t = l + r;
   if (is_hunk(right)) {
     if (is_hunk(left)) {
-      if (t > k_max_string_length) raise_exception(as_fault(runtime_message(84)), 0, 85);
+      if (t > k_max_string_length)
+        raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                        k_line_append_two_hunks_too_long);
     } else if (left == 0) {
-      raise_exception(as_fault(runtime_message(85)), 0, 156);
+      raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0,
+                      k_line_append_hunk_to_null);
     } else if (t > k_max_string_length) {
-      raise_exception(as_fault(runtime_message(86)), 0, 159);
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long)), 0,
+                      k_line_append_result_too_long);
     }
   } else if (right == 0) {
-    raise_exception(as_fault(runtime_message(87)), 0, 204);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_right_append_null)), 0,
+                    k_line_nyi_right_append_null);
   } else if (left == 0) {
-    raise_exception(as_fault(runtime_message(85)), 0, 258);
+    raise_exception(as_fault(runtime_message(RuntimeRow::nyi_append_to_null)), 0,
+                    k_line_append_short_to_null);
   } else if (is_hunk(left) && t > k_max_string_length) {
-    raise_exception(as_fault(runtime_message(84)), 0, 236);
+    raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                    k_line_append_short_right_too_long);
   }
 
   if (t <= 3)  // both immediate
@@ -317,7 +336,9 @@ Cell lo_s(Cell s) {
 std::int32_t first_string_string(Cell s, Cell pattern) {
   static const Procedure k_proc{"VARNO_RUN$FIRST.STRING..STRING", 3, CleanUp::safe};
   return run_safe(k_proc, [&]() -> std::int32_t {
-    if (pattern == 0) raise_exception(as_fault(runtime_message(48)), 0, 15);
+    if (pattern == 0)
+      raise_exception(as_fault(runtime_message(RuntimeRow::empty_search_pattern)), 0,
+                      k_line_empty_search_pattern);
     std::uint8_t pattern_buffer[3];
     auto [pattern_length, pattern_chars] = do_string(pattern, pattern_buffer);
     std::uint8_t first = pattern_chars[0];
@@ -358,7 +379,8 @@ Cell form_method_name(Cell name) {
     const void* dollar = std::memchr(chars, '$', static_cast<std::size_t>(length));
     if (dollar == nullptr) return proper_of(chars, length);
     if (length >= k_max_string_length)
-      raise_exception(as_fault(runtime_message(84)), 0, 0);  // the result would not fit a cell
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0,
+                      0);  // the result would not fit a cell
     std::int32_t at = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(dollar) - chars);
     std::int32_t n = length + 1;
     std::uint8_t small[4];
@@ -388,7 +410,9 @@ std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start) 
                  : static_cast<std::int32_t>(static_cast<const std::uint8_t*>(at) - chars) + 1;
     }
     std::int32_t length = cell_length(s);
-    if (start > length) raise_exception(as_fault(program_message(11)), 0, 15);
+    if (start > length)
+      raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0,
+                      k_line_character_past_the_string);
     for (std::int32_t i = start; i <= length; ++i)
       if (cell_char_at(s, i, 18) == c) return i;
     return 0;

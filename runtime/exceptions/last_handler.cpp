@@ -23,8 +23,7 @@ struct Reporting {
 // Writes one string of the report. A failed write is raised from this procedure's frame, which
 // ends the thread at once with the write's code and no further report.
 void write_or_fail(Cell text) {
-  std::uint32_t code = write_cell(text, default_output_stream());
-  if (code != 0) raise_exception(code, 0, 0);
+  write_or_raise(text, 0);
 }
 
 // A string that the report makes (the proper-case name, the line's digits) goes out in pieces of
@@ -125,10 +124,10 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
   }
   write_or_fail(k_terminating);
   switch (kind & 0xFF) {
-    case 3:
+    case exception_kind::handler_reentered:
       write_or_fail(k_catch);
       break;
-    case 2:
+    case exception_kind::left_a_safe_procedure:
       write_or_fail(k_safe);
       break;
     default:

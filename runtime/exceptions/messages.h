@@ -19,10 +19,126 @@ constexpr int k_program_rows = 39;
 constexpr int k_standard_rows = 55;
 constexpr int k_runtime_rows = 109;
 
-// Identity of a row of the program table (rows 0-4 the RC calculation's, 5-38 the argument
-// library's) and of the runtime table; add k_fault_bit where the site raises it as a fault.
+// Standard codes (rows of the standard table) that the runtime raises by number.
+namespace standard_code {
+constexpr std::uint32_t log2_of_zero = 11;          // "ERROR:  Log2 of zero."
+constexpr std::uint32_t index_under_zero = 12;      // "ERROR:  Function index under 0."
+constexpr std::uint32_t index_not_positive = 13;    // "ERROR:  Function index <= 0."
+constexpr std::uint32_t memory_heap_overflow = 36;  // "FAULT:  Memory heap overflow."
+constexpr std::uint32_t protected_memory = 42;      // "FAULT:  Tried to address protected memory."
+}  // namespace standard_code
+
+// Rows of the program table: 0-4 the RC calculation's, 5-38 the argument library's (the table's
+// texts are in messages.cpp, one row per line).
+enum class ProgramRow : int {
+  all_three_given = 0,
+  only_resistance = 1,
+  only_capacitance = 2,
+  no_parameters = 3,
+  only_frequency = 4,
+  expected_final_argument = 5,
+  too_many_arguments = 6,
+  argument_set_twice = 7,
+  duplicate_keys = 8,
+  ambiguous_keyword = 9,
+  radix_two_or_eight = 10,
+  character_past_the_string = 11,
+  quote_too_short = 12,
+  no_text_after_escape = 13,
+  expected_decimal_digits = 14,
+  decimal_code_too_big = 15,
+  leading_underscore_in_hexadecimal = 16,
+  expected_hexadecimal_pairs = 17,
+  no_closing_pound = 18,
+  expected_hexadecimal_digit = 19,
+  trailing_underscore_in_hexadecimal = 20,
+  invalid_control_character = 21,
+  missing_delimiter = 22,
+  missing_decimal_constant = 23,
+  trailing_underscore_on_integer = 24,
+  decimal_constant_too_big = 25,
+  negative_constant_too_big = 26,
+  invalid_unary_prefix = 27,
+  junk_after_constant_integer = 28,
+  binary_constant_too_big = 29,
+  no_digits = 30,
+  junk_after_integer_constant = 31,
+  octal_constant_too_big = 32,
+  hexadecimal_constant_too_big = 33,
+  missing_lead_digit_in_real = 34,
+  missing_hexadecimal_number = 35,
+  signed_integer_overflow = 36,
+  trailing_underscore_on_constant = 37,
+  missing_decimal_number = 38,
+};
+
+// The rows of the runtime table that the runtime raises by name (the table has 109; the others
+// are read only through their identities).
+enum class RuntimeRow : int {
+  truncate_before_first_digit = 6,
+  mixed_lead_characters = 7,
+  no_signs_in_form = 8,
+  no_dollar_signs_in_form = 9,
+  place_is_zero = 10,
+  literal_missing_at_end = 11,
+  only_one_hash = 18,
+  hash_must_follow_command = 19,
+  misplaced_dollar_or_star = 23,
+  misplaced_m = 24,
+  misplaced_s = 25,
+  misplaced_n = 26,
+  misplaced_z = 27,
+  misplaced_d = 28,
+  more_than_one_t = 29,
+  t_after_hash = 30,
+  multiple_points = 31,
+  over_one_m_in_scientific = 32,
+  over_one_s_in_scientific = 33,
+  leading_z_in_scientific = 35,
+  nyi_denormal = 36,
+  nyi_many_fraction_digits = 37,
+  variable_fraction_digits = 38,
+  invalid_floating_point_format = 39,
+  nyi_denormal_sign = 40,
+  expected_hexadecimal_mantissa = 42,
+  expected_p = 43,
+  junk_at_end_of_form = 44,
+  expected_h = 45,
+  empty_search_pattern = 48,
+  decimal_constant_too_big = 56,
+  cannot_allocate_big_string = 65,
+  huge_hunk_not_aligned = 66,
+  mixed_radix_in_form = 72,
+  decimals_not_rounded = 73,
+  hexadecimals_not_rounded = 74,
+  mixed_radix = 75,
+  octals_not_rounded = 76,
+  binaries_not_rounded = 77,
+  t_left_of_radix_digit = 78,
+  t_right_of_z_rounding = 79,
+  n_mixed_with_z_rounding = 80,
+  z_right_of_t_truncation = 81,
+  no_more_memory = 82,
+  append_result_too_long_fault = 84,
+  nyi_append_to_null = 85,
+  append_result_too_long = 86,
+  nyi_right_append_null = 87,
+  copy_hunk_size_under_zero = 89,
+  copy_hunk_size_over_block = 90,
+  variable_fraction_field = 92,
+  radix_out_of_range = 93,
+};
+
+// Identity of a row of the program table and of the runtime table; add k_fault_bit where the
+// site raises it as a fault. The int forms read any row (the tables' own tests use them).
 std::uint32_t program_message(int row);
 std::uint32_t runtime_message(int row);
+inline std::uint32_t program_message(ProgramRow row) {
+  return program_message(static_cast<int>(row));
+}
+inline std::uint32_t runtime_message(RuntimeRow row) {
+  return runtime_message(static_cast<int>(row));
+}
 // Shorthand for a fault raise of a slot.
 inline std::uint32_t as_fault(std::uint32_t identity) {
   return identity | k_fault_bit;

@@ -114,14 +114,14 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
   if (h == nullptr) last_chance(s);
   if (s.draining != nullptr) {
     if (s.previous_kind != 0 && (s.pass_through != 0 || s.draining != s.raising)) {
-      s.current_kind = 22;
+      s.current_kind = exception_kind::raised_while_unwinding;
       last_chance(s);
     }
     if (s.draining != s.raising) push_saved(s);
   }
   s.draining = nullptr;
   if (!can_throw_to(h, leaving)) {
-    s.current_kind = 22;
+    s.current_kind = exception_kind::raised_while_unwinding;
     last_chance(s);
   }
   unwinder::begin_leaving(f);
@@ -135,7 +135,7 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
   const Frame* leaving = s.patched_slot;
   restore_patched(s);
   s.current_message = message_of(s.current_identity);
-  if (s.current_identity == 42) last_chance(s);
+  if (s.current_identity == standard_code::protected_memory) last_chance(s);
   Frame* f = Frame::top();
   const Procedure* p = f != nullptr ? f->procedure() : nullptr;
   s.raising = p;
@@ -170,7 +170,7 @@ void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
   s.raise_point = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   s.raise_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (identity < 65536) {
-    s.current_kind = 0;
+    s.current_kind = exception_kind::ordinary;
     s.flag_bit = 0;
     s.current_identity = identity;
   } else {
@@ -187,7 +187,7 @@ void raise_safe_fault(std::int32_t line) {
   ExceptionState& s = t_state;
   keep_previous(s);
   s.current_line = line;
-  s.current_kind = 2;
+  s.current_kind = exception_kind::left_a_safe_procedure;
   common_path(s);
 }
 
@@ -211,8 +211,8 @@ void raise_heap_overflow() {
   keep_previous(s);
   s.current_line = 0;
   s.current_subject = 0;
-  s.current_identity = 36;
-  s.current_kind = 4;
+  s.current_identity = standard_code::memory_heap_overflow;
+  s.current_kind = exception_kind::heap_overflow;
   common_path(s);
 }
 
@@ -224,7 +224,7 @@ void enter_handler(std::int32_t line) {
   }
   keep_previous(s);
   s.current_line = line;
-  s.current_kind = 3;
+  s.current_kind = exception_kind::handler_reentered;
   common_path(s);
 }
 

@@ -28,6 +28,16 @@
 struct Procedure;
 class Frame;
 
+// The exception kinds of the comment above, by name.
+namespace exception_kind {
+constexpr std::uint32_t ordinary = 0;
+constexpr std::uint32_t fault_message = 1;
+constexpr std::uint32_t left_a_safe_procedure = 2;
+constexpr std::uint32_t handler_reentered = 3;
+constexpr std::uint32_t heap_overflow = 4;  // the heap overflow's fault number
+constexpr std::uint32_t raised_while_unwinding = 22;
+}  // namespace exception_kind
+
 // Saved-exception record: an exception that a newer one, raised from a procedure that a clean-up
 // entry or handler called, put aside. Allocated with the standard library's allocator (through
 // the record allocator below); eight fields in this order. Owns its subject.

@@ -6,6 +6,7 @@
 // names that procedure, as a call of the public procedure would.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -83,6 +84,10 @@ struct FormRef {
   static FormRef of(Cell c, char (&buffer)[3]) { return {cell_view(c, buffer), c, true}; }
   static FormRef of(std::string_view text) { return {text, 0, false}; }
 };
+
+// Raises the report of a repeat count beyond its counter ("ERROR:  An integer decimal constant is
+// too big.") with the form as subject.
+[[noreturn]] void raise_count_too_big(const FormRef& form, std::int32_t line);
 
 // Raises `identity` with the form as subject (borrowed, or made for the raise and drained).
 [[noreturn]] void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line);
@@ -179,14 +184,85 @@ class FormMemo {
   int next_ = 0;
 };
 
-// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9), accumulated
-// in the counter's width (16 bits in the reader, 8 in the formatter). Leaves i after the run.
-template <class Counter>
-Counter read_repeat_count(std::string_view text, std::size_t& i) {
-  Counter count = 0;
+// The largest count each counter of the forms holds as a positive number. A form that asks for
+// more raises instead of letting the counter wrap (see forms.h).
+constexpr std::int32_t k_reader_count_limit = 32'767;  // the integer-form reader's repeat count
+constexpr std::int32_t k_formatter_count_limit = 127;  // the integer formatter's repeat count
+constexpr std::int32_t k_field_repeat_limit = 127;     // a field's repeat count (a signed byte)
+constexpr std::int32_t k_real_count_limit = 32'767;    // field counts, real summary counts
+constexpr std::int32_t k_string_count_limit = 255;     // a string form's repeat count
+
+// A repeat count: the run of decimal digits that starts at text[i] (a digit 1..9). Leaves i after
+// the run. The value stops growing at limit + 1, so a count beyond `limit` shows as such however
+// many digits the run has.
+inline std::int32_t read_repeat_count(std::string_view text, std::size_t& i, std::int32_t limit) {
+  std::int32_t count = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    count = static_cast<Counter>(count * 10 + (text[i] - '0'));
+    if (count <= limit) count = std::min(count * 10 + (text[i] - '0'), limit + 1);
   return count;
+}
+
+// The escape and repeat-count rules that the integer-form reader and the integer formatter share:
+// walks the form's characters in order and hands each place to `steps`.
+// - '=' makes the next character a literal: steps.literal(c), and a count right after it repeats
+//   the literal (steps.repeat_literal(c, n - 1)) instead of a place.
+// - A run of digits that starts with 1..9 is a repeat count n: the character before it comes
+//   n - 1 times more; as the form's first characters it stands for n D places. A count beyond
+//   Steps::k_count_limit raises (raise_count_too_big) at Steps::k_count_line.
+// - A '0' that continues no count is a literal: steps.literal('0').
+// - Every other character is a place: steps.place(c), as the form writes it (either case).
+// Answers whether the form ended with a '=' whose literal is missing.
+template <class Steps>
+bool walk_form_characters(std::string_view text, const FormRef& form, Steps& steps) {
+  bool escape = false;   // the character before was '='
+  bool literal = false;  // the character before was an escaped literal (or a '0' after one)
+  char escaped = 0;
+  std::size_t i = 0;
+  std::int32_t repeats = 0;  // places still to come of `repeated`
+  char repeated = 0;
+  for (;;) {
+    char c;
+    if (repeats > 0) {
+      --repeats;
+      c = repeated;
+    } else {
+      if (i >= text.size()) break;
+      c = text[i++];
+      if (escape) {
+        steps.literal(c);
+        escape = false;
+        literal = true;
+        escaped = c;
+        continue;
+      }
+      if (c >= '1' && c <= '9') {
+        const std::size_t start = --i;
+        const std::int32_t n = read_repeat_count(text, i, Steps::k_count_limit);
+        if (n > Steps::k_count_limit) raise_count_too_big(form, Steps::k_count_line);
+        if (literal) {
+          steps.repeat_literal(escaped, n - 1);
+        } else if (start == 0) {
+          repeated = 'D';  // the first digit is one D place itself, and n - 1 more follow
+          repeats = n;
+        } else {
+          repeated = text[start - 1];
+          repeats = n - 1;
+        }
+        continue;
+      }
+      if (c == '0') {
+        steps.literal('0');
+        continue;
+      }
+      literal = false;
+      if (c == '=') {
+        escape = true;
+        continue;
+      }
+    }
+    steps.place(c);  // the one call site, so that the steps are inlined into this loop
+  }
+  return escape;
 }
 
 // The number of decimal digits of v (1 for 0).

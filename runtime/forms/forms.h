@@ -6,6 +6,23 @@
 // string forms by form_string. A malformed form raises an exception whose message comes from the
 // runtime message table, with the form as subject where the message is about the form.
 //
+// The grammar, in short (upper and lower case alike unless said):
+//   integer form  := place*            an empty form means "MD#"
+//     place       := digit letter D H O B (radix 10 16 8 2; 'h' gives lower-case digits)
+//                  | Z (a digit, '0' before the first; after a digit letter a rounding place)
+//                  | N (a digit, nothing before the first; starts the variable tail)
+//                  | T (truncation: '0', the digit dropped) | M S (sign) | $ (currency)
+//                  | * (check protection) | # (variable width) | , _ (separators)
+//                  | =c (c printed as it stands) | 0 and any other character (a literal)
+//                  followed by an optional repeat count 1..9 digit*: the character before it
+//                  n times in all; as the form's first characters, n D places.
+//   real form     := integer-part [ "." fraction-part ] [ ("E" | "e") integer form ]
+//     fraction    := fields of D Z N T (each with repeat count and '#'), , _ and literals
+//   hexadecimal   := any form containing "1.": [M|S] [=c] "1." fraction-places ("P"|"p")
+//                    [M|S] exponent-places ["#"]; the places are H, h and '_' with a count
+//   string form   := an integer constant (s repeated), or commands C L U X (optionally with
+//                    '#', "the rest of s"), =c, repeat counts and literals.
+//
 // Ownership: every Cell argument is borrowed (the caller keeps it); every Cell result is a new cell
 // owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
 // texts of the last radix failure and of the last "many fractional digits" failure (module-level
@@ -26,9 +43,21 @@
 //   the power as 10^(k - 30) * 10^30, as the forms already do for exponents of -300 and below.
 // - Integer rounding ('Z' after a digit letter) is exact for any run length: the value rounds to
 //   the nearest multiple of radix^k (a tie toward zero) even when radix^k exceeds 64 bits, so the
-//   result is 0 or radix^k itself. Long fraction fields print all their digits. A repeat count
-//   that is negative in its counter (32768 and up in the reader, 128..255 in the formatter)
-//   repeats nothing.
+//   result is 0 or radix^k itself. Long fraction fields print all their digits.
+// - Counts beyond their counters. The forms keep their counts in narrow fields: the integer-form
+//   reader's repeat count in 16 bits, the integer formatter's in a signed byte, a field's repeat
+//   count in a signed byte and its count in 16 bits, the real form summary's counts and point in
+//   16 bits, a string form's repeat count in a byte. A form that asks for more than its field
+//   holds as a positive count raises instead of wrapping, with the form as subject:
+//     repeat count above 32,767 (integer-form reader)   "ERROR:  An integer decimal constant
+//     repeat count above 127 (integer formatter)          is too big." at line 58 / 96
+//     repeat count above 127 in a real form's field       the same message, line 30
+//     repeat count above 255 in a string form             the same message, line 74
+//     a field of more than 32,767 places                  "ERROR:  Invalid floating point
+//     real summary count or point beyond 32,767             format." at line 31 / 42
+//   (30, 31: VARNO_RUN$PARSE.FORM.FIELD; 42: VARNO_RUN$FORMAT.DOUBLE). So no count comes out as
+//   0 and "ERROR:  Repeat value is 0." is no longer raised. Forms without counts are held by no
+//   narrow field ("D" 40,000 times prints 40,000 places), and hexadecimal forms keep none.
 // - Hexadecimal forms: a denormal is shown normalised, as its true value 1.f x 2^e (the smallest
 //   one prints as "1.0000000000000p-432" through "1.H13pMH#"); zero, infinities and NaNs keep the
 //   biased-exponent reading (e = field - 1023). More than 13 fraction places show the 13 fraction

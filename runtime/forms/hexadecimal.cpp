@@ -8,6 +8,15 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_expected_hexadecimal_mantissa = 61;
+constexpr std::int32_t k_line_variable_fraction_digits = 68;
+constexpr std::int32_t k_line_expected_p = 104;
+constexpr std::int32_t k_line_junk_at_end_of_form = 149;
+constexpr std::int32_t k_line_expected_h = 192;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -55,7 +64,8 @@ HexadecimalForm read_hexadecimal_form(const FormRef& form) {
   // or two digits that repeats the last 'H' place.
   auto read_places = [&](std::string& places) {
     while (at(p) == '_') places.push_back(text[p++]);
-    if (at(p) != 'H' && at(p) != 'h') forms::raise_form(runtime_message(45), form, 192);
+    if (at(p) != 'H' && at(p) != 'h')
+      forms::raise_form(runtime_message(RuntimeRow::expected_h), form, k_line_expected_h);
     while (at(p) == '_' || at(p) == 'H' || at(p) == 'h') places.push_back(text[p++]);
     if (at(p) >= '1' && at(p) <= '9') {
       int count = text[p++] - '0';
@@ -72,11 +82,16 @@ HexadecimalForm read_hexadecimal_form(const FormRef& form) {
     h.literal = at(p + 1);
     p += 2;
   }
-  if (at(p) != '1' || at(p + 1) != '.') forms::raise_form(runtime_message(42), form, 61);
+  if (at(p) != '1' || at(p + 1) != '.')
+    forms::raise_form(runtime_message(RuntimeRow::expected_hexadecimal_mantissa), form,
+                      k_line_expected_hexadecimal_mantissa);
   p += 2;
   read_places(h.fraction);
-  if (at(p) == '#') forms::raise_form(runtime_message(38), form, 68);
-  if (at(p) != 'P' && at(p) != 'p') forms::raise_form(runtime_message(43), form, 104);
+  if (at(p) == '#')
+    forms::raise_form(runtime_message(RuntimeRow::variable_fraction_digits), form,
+                      k_line_variable_fraction_digits);
+  if (at(p) != 'P' && at(p) != 'p')
+    forms::raise_form(runtime_message(RuntimeRow::expected_p), form, k_line_expected_p);
   h.letter = text[p++];
   h.exponent_sign = sign_place(at(p));
   if (h.exponent_sign != SignPlace::none) ++p;
@@ -88,7 +103,9 @@ HexadecimalForm read_hexadecimal_form(const FormRef& form) {
     if (h.exponent.empty()) h.exponent.push_back('H');
     h.exponent.push_back(text[p++]);
   }
-  if (p < text.size()) forms::raise_form(runtime_message(44), form, 149);
+  if (p < text.size())
+    forms::raise_form(runtime_message(RuntimeRow::junk_at_end_of_form), form,
+                      k_line_junk_at_end_of_form);
   h.positions = (h.sign != SignPlace::none) + h.has_literal + 2 + h.fraction.size() + 1 +
                 (h.exponent_sign != SignPlace::none) + exponent_places;
   return h;

@@ -7,6 +7,26 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_radix_out_of_range = 38;
+constexpr std::int32_t k_line_truncate_before_first_digit = 182;
+constexpr std::int32_t k_line_mixed_at_s = 189;
+constexpr std::int32_t k_line_no_signs_at_s = 192;
+constexpr std::int32_t k_line_mixed_at_m = 214;
+constexpr std::int32_t k_line_no_signs_at_m = 217;
+constexpr std::int32_t k_line_mixed_at_underscore = 248;
+constexpr std::int32_t k_line_mixed_at_star = 266;
+constexpr std::int32_t k_line_mixed_at_hash = 283;
+constexpr std::int32_t k_line_tail_lower_case = 290;  // a tail longer than the digits left
+constexpr std::int32_t k_line_tail_upper_case = 293;
+constexpr std::int32_t k_line_mixed_at_dollar = 299;
+constexpr std::int32_t k_line_no_dollar_signs_in_form = 300;
+constexpr std::int32_t k_line_place_is_zero_at_digit = 318;
+constexpr std::int32_t k_line_place_is_zero_at_blank = 323;
+constexpr std::int32_t k_line_literal_missing_at_end = 336;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -17,7 +37,8 @@ Cell g_radix_detail = 0;
   Cell old = g_radix_detail;
   g_radix_detail = form_byte(radix, 0);
   release_cell(old);
-  raise_exception(as_fault(runtime_message(93)), g_radix_detail, 38);
+  raise_exception(as_fault(runtime_message(RuntimeRow::radix_out_of_range)), g_radix_detail,
+                  k_line_radix_out_of_range);
 }
 
 constexpr char digit_char(unsigned d) {
@@ -134,8 +155,6 @@ void round_digits(forms::FormText& digits, unsigned radix, std::int64_t k) {
     digits[0] = '1';
   }
 }
-
-enum class Lead : std::uint8_t { none, blank, sign, minus, star, hash, dollar };
 
 }  // namespace
 
@@ -274,45 +293,61 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
 
 namespace {
 
-void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
-               const IntegerValue& value) {
+// The digit string of the magnitude in the form's radix, rounded when the form has rounding
+// places after its digit letter.
+void magnitude_digits(FormText& digits, const IntegerFormSummary& s, const IntegerValue& value) {
   const unsigned radix = s.radix;
-  // The digit string of the magnitude, rounded when the form asks for it.
-  FormText digit_text;
   if (!value.decimal.empty()) {
-    decimal_to_radix(value.decimal, radix, digit_text);
+    decimal_to_radix(value.decimal, radix, digits);
   } else {
     const std::uint64_t magnitude = value.negative && !s.is_signed ? 0 - value.value : value.value;
-    radix_digits(magnitude, radix, digit_text);
+    radix_digits(magnitude, radix, digits);
   }
   if (s.rounding_places > 0) {
+    // With a tail shorter than the rounding run the rounding falls on the digits that the
+    // fixed places before the tail cannot show.
     const std::int64_t w = static_cast<std::int64_t>(s.places) - s.rounding_places;
     std::int64_t k = s.rounding_places;
     if (s.rounding_places > s.tail_places && s.tail_places > 0)
-      k = std::max<std::int64_t>(0, static_cast<std::int64_t>(digit_text.size()) - w);
-    if (k > 0) round_digits(digit_text, radix, k);
+      k = std::max<std::int64_t>(0, static_cast<std::int64_t>(digits.size()) - w);
+    if (k > 0) round_digits(digits, radix, k);
   }
-  const bool zero = digit_text.size() == 1 && digit_text[0] == '0';
-  const bool negative = value.negative && s.is_signed;
+}
 
-  // The walk.
-  const char* digit = digit_text.data();
-  std::int32_t n = static_cast<std::int32_t>(digit_text.size());
-  std::int32_t places_left = s.places;
-  std::int32_t leads_left = s.lead_places;
-  const bool fixed = s.tail_places == -1;
-  bool started = false, symbol_placed = false, lower_digits = false, escape = false;
-  Lead lead = Lead::none;
+// The walk of an integer form over the value's digits: the state that one place hands to the
+// next, and one step per group of form characters. The digits are consumed from the most
+// significant one; a place shows a digit once no more places are left than digits (places_left
+// <= n), so the value lines up with the right end of the form.
+class IntegerWalk {
+  // What the places before this one were, for the mixing rule of the lead characters.
+  enum class Lead : std::uint8_t { none, blank, sign, minus, star, hash, dollar };
 
-  auto take = [&](bool lowercase) {
-    char c = *digit++;
-    --n;
-    out.push(lowercase ? lower(c) : c);
-  };
-  auto mix_check = [&](Lead allowed, std::int32_t line) {
-    if (lead != Lead::none && lead != allowed) raise_form(runtime_message(7), form, line);
-  };
-  auto place = [&](char c) {
+ public:
+  static constexpr std::int32_t k_count_limit = k_formatter_count_limit;
+  static constexpr std::int32_t k_count_line = 96;
+
+  IntegerWalk(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+              const FormText& digits, bool negative)
+      : out_(out),
+        form_(form),
+        s_(s),
+        digit_(digits.data()),
+        n_(static_cast<std::int32_t>(digits.size())),
+        places_left_(s.places),
+        leads_left_(s.lead_places),
+        fixed_(s.tail_places == -1),
+        zero_(digits.size() == 1 && digits[0] == '0'),
+        negative_(negative) {}
+
+  // Digits the form had no place for.
+  bool digits_left() const { return n_ > 0; }
+
+  void literal(char c) { out_.push(c); }
+  void repeat_literal(char c, std::int32_t times) {
+    if (times > 0) out_.append(static_cast<std::size_t>(times), c);
+  }
+
+  void place(char c) {
     switch (c) {
       case 'D':
       case 'd':
@@ -322,214 +357,259 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
       case 'o':
       case 'B':
       case 'b':
-        if (places_left <= n && n > 0) {
-          take(c == 'h');
-          if (c == 'h') lower_digits = true;
-          started = true;
-        } else {
-          out.push(started ? '0' : ' ');
-        }
-        --places_left;
-        lead = Lead::blank;
+        digit_letter(c == 'h');
         break;
       case 'N':
       case 'n':
-        if (places_left <= n && n > 0) {
-          take(c == 'n');
-          if (c == 'n') lower_digits = true;
-          started = true;
-        }
-        --places_left;
-        lead = Lead::none;
+        tail_digit(c == 'n');
         break;
       case 'Z':
       case 'z':
-        if (places_left <= n && n > 0) {
-          take(c == 'z');
-          if (c == 'z') lower_digits = true;
-        } else {
-          out.push('0');
-          if (zero) n = 0;  // the single "0" is not printed a second time
-        }
-        started = true;
-        --places_left;
+        zero_digit(c == 'z');
         break;
       case 'T':
       case 't':
-        if (!started) raise_form(runtime_message(6), form, 182);
-        out.push('0');
-        if (n > 0) {
-          ++digit;
-          --n;
-        }
-        --places_left;
+        truncation();
         break;
       case 'S':
       case 's':
-        mix_check(Lead::sign, 189);
-        lead = Lead::sign;
-        if (!s.is_signed) raise_form(runtime_message(8), form, 192);
-        --leads_left;
-        if (!symbol_placed && places_left == n) {
-          out.push(negative ? '-' : '+');
-          symbol_placed = true;
-        } else if (fixed && places_left <= n && n > 0) {
-          take(false);
-          started = true;
-          --places_left;
-        } else if (s.tail_places == 0 || leads_left == 0) {
-          out.push(negative ? '-' : '+');
-        } else if (fixed) {
-          out.push(' ');
-          --places_left;
-        }
+        sign();
         break;
       case 'M':
       case 'm':
-        mix_check(Lead::minus, 214);
-        lead = Lead::minus;
-        if (!s.is_signed) raise_form(runtime_message(8), form, 217);
-        --leads_left;
-        if (fixed && places_left <= n && n > 0) {
-          take(false);
-          started = true;
-        } else if (leads_left == 0 || places_left == n + 1) {
-          if (negative)
-            out.push('-');
-          else if (fixed)
-            out.push(' ');
-        } else if (fixed || zero) {
-          out.push(' ');
-        }
-        --places_left;
+        minus();
         break;
       case ',':
-        if (started || lead == Lead::star)
-          out.push(',');
-        else if (fixed)
-          out.push(' ');
-        break;
       case '_':
-        mix_check(Lead::blank, 248);
-        if (started)
-          out.push('_');
-        else if (fixed || lead == Lead::blank)
-          out.push(' ');
+        separator(c);
         break;
       case '*':
-        if (lead == Lead::dollar) {
-          if (!out.empty()) out[out.size() - 1] = '$';
-          ++leads_left;
-          ++places_left;
-        } else {
-          mix_check(Lead::star, 266);
-        }
-        lead = Lead::star;
-        if (places_left <= n && n > 0)
-          take(false);
-        else
-          out.push('*');
-        --places_left;
+        check_protection();
         break;
       case '#':
-        if (!started) {
-          mix_check(Lead::hash, 283);
-          lead = Lead::hash;
-        } else if (n > 0) {
-          const std::int32_t tail = std::max(s.tail_places, 0);
-          if (n < tail) raise_exception(12, 0, lower_digits ? 290 : 293);
-          const auto count = static_cast<std::size_t>(n - tail);
-          char* to = out.reserve_more(count);
-          for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits ? lower(digit[k]) : digit[k];
-          out.commit(count);
-          digit += count;
-          n = tail;
-        }
+        variable_width();
         break;
       case '$':
-        mix_check(Lead::dollar, 299);
-        if (leads_left == 0) raise_form(runtime_message(9), form, 300);
-        --leads_left;
-        if (!symbol_placed && leads_left != 0 && places_left == n) {
-          out.push('$');
-          symbol_placed = true;
-        } else if (!symbol_placed && leads_left == 0) {
-          out.push('$');
-          symbol_placed = true;
-        } else if (places_left <= n && n > 0) {
-          take(false);
-          started = true;
-          if (places_left == 0) raise_form(as_fault(runtime_message(10)), form, 318);
-          --places_left;
-        } else {
-          out.push(' ');
-          if (places_left == 0) raise_form(as_fault(runtime_message(10)), form, 323);
-          --places_left;
-        }
-        lead = Lead::dollar;
-        break;
-      case '=':
-        escape = true;
+        currency();
         break;
       default:
-        out.push(c);
+        out_.push(c);
         break;
     }
-  };
+  }
 
-  // The form's characters in order; a repeat count makes the character before it come again
-  // (one call site of `place`, so that it is inlined into this loop).
-  const std::size_t begin = out.size();
-  const std::string_view text = form.text;
-  bool literal = false;
-  char escaped = 0;
-  std::size_t i = 0;
-  std::int32_t repeats = 0;
-  char repeated = 0;
-  for (;;) {
-    char c;
-    if (repeats > 0) {
-      --repeats;
-      c = repeated;
+ private:
+  // What the places before this one were, for the mixing rule of the lead characters.
+  bool digit_here() const { return places_left_ <= n_ && n_ > 0; }
+  void take(bool lowercase) {
+    const char c = *digit_++;
+    --n_;
+    out_.push(lowercase ? lower(c) : c);
+  }
+  void mix_check(Lead allowed, std::int32_t line) const {
+    if (lead_ != Lead::none && lead_ != allowed)
+      raise_form(runtime_message(RuntimeRow::mixed_lead_characters), form_, line);
+  }
+
+  // D, H, O, B: a digit, or a blank before the first digit ('0' after it).
+  void digit_letter(bool lowercase) {
+    if (digit_here()) {
+      take(lowercase);
+      if (lowercase) lower_digits_ = true;
+      started_ = true;
     } else {
-      if (i >= text.size()) break;
-      c = text[i++];
-      if (escape) {
-        out.push(c);
-        escape = false;
-        literal = true;
-        escaped = c;
-        continue;
-      }
-      if (c >= '1' && c <= '9') {
-        // A repeat count, read in 8 bits; 128..255 count as negative (no repetition).
-        const std::size_t start = --i;
-        const auto count = read_repeat_count<std::uint8_t>(text, i);
-        if (count == 0) raise_form(runtime_message(5), form, 96);
-        const auto times = static_cast<std::int8_t>(count);
-        if (literal) {
-          if (times > 1) out.append(static_cast<std::size_t>(times - 1), escaped);
-        } else if (start == 0) {
-          repeated = 'D';  // a count at the start stands for that many D places
-          repeats = times;
-        } else {
-          repeated = text[start - 1];
-          repeats = times - 1;
-        }
-        continue;
-      }
-      if (c == '0') {
-        out.push('0');
-        continue;
-      }
-      literal = false;
+      out_.push(started_ ? '0' : ' ');
     }
-    place(c);
+    --places_left_;
+    lead_ = Lead::blank;
   }
-  if (escape) raise_form(runtime_message(11), form, 336);
-  if (n > 0) {  // the value does not fit: asterisks over the whole result
-    std::memset(out.data() + begin, '*', out.size() - begin);
+  // N: a digit, or nothing at all before the first digit.
+  void tail_digit(bool lowercase) {
+    if (digit_here()) {
+      take(lowercase);
+      if (lowercase) lower_digits_ = true;
+      started_ = true;
+    }
+    --places_left_;
+    lead_ = Lead::none;
   }
+  // Z: a digit, or '0'. A zero value's single "0" is shown once, by the first Z that has no
+  // digit of its own.
+  void zero_digit(bool lowercase) {
+    if (digit_here()) {
+      take(lowercase);
+      if (lowercase) lower_digits_ = true;
+    } else {
+      out_.push('0');
+      if (zero_) n_ = 0;
+    }
+    started_ = true;
+    --places_left_;
+  }
+  // T: '0', dropping the digit that would stand here.
+  void truncation() {
+    if (!started_)
+      raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_,
+                 k_line_truncate_before_first_digit);
+    out_.push('0');
+    if (n_ > 0) {
+      ++digit_;
+      --n_;
+    }
+    --places_left_;
+  }
+  // S: the sign, floating to the first digit over a run of S places; in a fixed form a sign place
+  // holds a digit when the value is too wide for the digit places.
+  void sign() {
+    mix_check(Lead::sign, k_line_mixed_at_s);
+    lead_ = Lead::sign;
+    if (!s_.is_signed)
+      raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_s);
+    --leads_left_;
+    if (!symbol_placed_ && places_left_ == n_) {
+      out_.push(negative_ ? '-' : '+');
+      symbol_placed_ = true;
+    } else if (fixed_ && digit_here()) {
+      take(false);
+      started_ = true;
+      --places_left_;
+    } else if (s_.tail_places == 0 || leads_left_ == 0) {
+      out_.push(negative_ ? '-' : '+');
+    } else if (fixed_) {
+      out_.push(' ');
+      --places_left_;
+    }
+  }
+  // M: '-' for a negative value at the last minus place or just before the digits; a blank in a
+  // fixed form otherwise; a digit when the value is too wide.
+  void minus() {
+    mix_check(Lead::minus, k_line_mixed_at_m);
+    lead_ = Lead::minus;
+    if (!s_.is_signed)
+      raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_m);
+    --leads_left_;
+    if (fixed_ && digit_here()) {
+      take(false);
+      started_ = true;
+    } else if (leads_left_ == 0 || places_left_ == n_ + 1) {
+      if (negative_)
+        out_.push('-');
+      else if (fixed_)
+        out_.push(' ');
+    } else if (fixed_ || zero_) {
+      out_.push(' ');
+    }
+    --places_left_;
+  }
+  // ',' and '_': shown once a digit was printed (',' also after '*' places); a blank before in
+  // a fixed form ('_' also after digit-letter blanks).
+  void separator(char c) {
+    if (c == ',') {
+      if (started_ || lead_ == Lead::star)
+        out_.push(',');
+      else if (fixed_)
+        out_.push(' ');
+      return;
+    }
+    mix_check(Lead::blank, k_line_mixed_at_underscore);
+    if (started_)
+      out_.push('_');
+    else if (fixed_ || lead_ == Lead::blank)
+      out_.push(' ');
+  }
+  // '*': a digit, or '*' before the first digit. After '$' places the '$' floats onto the last
+  // character written and the '*' takes its place.
+  void check_protection() {
+    if (lead_ == Lead::dollar) {
+      if (!out_.empty()) out_[out_.size() - 1] = '$';
+      ++leads_left_;
+      ++places_left_;
+    } else {
+      mix_check(Lead::star, k_line_mixed_at_star);
+    }
+    lead_ = Lead::star;
+    if (digit_here())
+      take(false);
+    else
+      out_.push('*');
+    --places_left_;
+  }
+  // '#' after a digit: every digit not yet placed, except those the tail places still take.
+  void variable_width() {
+    if (!started_) {
+      mix_check(Lead::hash, k_line_mixed_at_hash);
+      lead_ = Lead::hash;
+      return;
+    }
+    if (n_ <= 0) return;
+    const std::int32_t tail = std::max(s_.tail_places, 0);
+    if (n_ < tail)
+      raise_exception(standard_code::index_under_zero, 0,
+                      lower_digits_ ? k_line_tail_lower_case : k_line_tail_upper_case);
+    const auto count = static_cast<std::size_t>(n_ - tail);
+    char* to = out_.reserve_more(count);
+    for (std::size_t k = 0; k < count; ++k) to[k] = lower_digits_ ? lower(digit_[k]) : digit_[k];
+    out_.commit(count);
+    digit_ += count;
+    n_ = tail;
+  }
+  // '$': the currency sign, floating to the first digit over a run of '$' places.
+  void currency() {
+    mix_check(Lead::dollar, k_line_mixed_at_dollar);
+    if (leads_left_ == 0)
+      raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_,
+                 k_line_no_dollar_signs_in_form);
+    --leads_left_;
+    if (!symbol_placed_ && leads_left_ != 0 && places_left_ == n_) {
+      out_.push('$');
+      symbol_placed_ = true;
+    } else if (!symbol_placed_ && leads_left_ == 0) {
+      out_.push('$');
+      symbol_placed_ = true;
+    } else if (digit_here()) {
+      take(false);
+      started_ = true;
+      if (places_left_ == 0)
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_,
+                   k_line_place_is_zero_at_digit);
+      --places_left_;
+    } else {
+      out_.push(' ');
+      if (places_left_ == 0)
+        raise_form(as_fault(runtime_message(RuntimeRow::place_is_zero)), form_,
+                   k_line_place_is_zero_at_blank);
+      --places_left_;
+    }
+    lead_ = Lead::dollar;
+  }
+
+  FormText& out_;
+  const FormRef& form_;
+  const IntegerFormSummary& s_;
+  const char* digit_;         // the next digit to place
+  std::int32_t n_;            // digits not yet placed
+  std::int32_t places_left_;  // digit places from here to the end of the form
+  std::int32_t leads_left_;   // sign and currency places from here on
+  const bool fixed_;          // no tail: every place takes its room
+  const bool zero_;           // the value is 0 (its digit string is "0")
+  const bool negative_;       // a signed form and a negative value
+  bool started_ = false;      // a digit (or a Z place) was written
+  bool symbol_placed_ = false;
+  bool lower_digits_ = false;  // a lower-case digit letter was met: '#' takes lower-case digits
+  Lead lead_ = Lead::none;
+};
+
+void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
+               const IntegerValue& value) {
+  FormText digits;
+  magnitude_digits(digits, s, value);
+  const std::size_t begin = out.size();
+  IntegerWalk walk(out, form, s, digits, value.negative && s.is_signed);
+  if (walk_form_characters(form.text, form, walk))
+    raise_form(runtime_message(RuntimeRow::literal_missing_at_end), form,
+               k_line_literal_missing_at_end);
+  // The value does not fit: asterisks over the whole result.
+  if (walk.digits_left()) std::memset(out.data() + begin, '*', out.size() - begin);
 }
 
 }  // namespace

@@ -10,6 +10,16 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_denormal_scientific = 145;
+constexpr std::int32_t k_line_denormal_variable_fraction = 159;
+constexpr std::int32_t k_line_denormal_short_mantissa = 181;
+constexpr std::int32_t k_line_denormal_long_mantissa = 193;
+constexpr std::int32_t k_line_invalid_floating_point_format = 266;
+constexpr std::int32_t k_line_nyi_denormal_sign = 276;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -74,6 +84,233 @@ bool starts_with_sign_place(std::string_view form) {
   return c == 'S' || c == 's' || c == 'M' || c == 'm';
 }
 
+// VARNO_RUN$FORMAT.DOUBLE's second pass, over a form already read: the digits of abs(x) scaled
+// to the form, then the integer part, the fraction and the exponent, each appended to `out`.
+class RealFormat {
+ public:
+  RealFormat(FormText& out, double x, const FormRef& form, const forms::RealFormSummary& s)
+      : out_(out),
+        x_(x),
+        ax_(std::fabs(x)),
+        form_(form),
+        s_(s),
+        text_(form.text),
+        mantissa_(s.exponent ? text_.substr(0, s.exponent_position - 1) : text_),
+        denormal_(is_denormal_ieee(&x)),
+        integer_places_(s.integer_places),
+        fraction_places_(s.fraction_places) {}
+
+  void run() {
+    if (s_.exponent)
+      scientific_digits();
+    else
+      fixed_digits();
+    if (!split_) split_digits();
+    if (integer_places_ != 0)
+      integer_part();
+    else
+      lead_part();
+    if (s_.point != 0) fraction_part();
+    if (s_.exponent) exponent_part();
+  }
+
+ private:
+  // abs(x) * 10^e; the power split when it alone would overflow.
+  double scaled(std::int32_t e) const {
+    return e > 308 ? ax_ * power_of_ten(e - 30) * power_of_ten(30) : ax_ * power_of_ten(e);
+  }
+
+  // A fixed form: abs(x) * 10^B rounded to an integer (B fraction places). A denormal prints as
+  // zero. The minus place holds no digit when it shows the sign.
+  void fixed_digits() {
+    if (denormal_ != 0) {
+      digits_.push('0');
+      return;
+    }
+    if (x_ < 0 && s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
+    v_ = ax_ == 0 ? 0.0 : ax_ * power_of_ten(fraction_places_);
+    if (v_ < k_two_63) {
+      integer_digits(v_, digits_);
+      return;
+    }
+    // Beyond 63 bits: the exact decimal expansion of abs(x), rounded to the fraction places.
+    const auto room = static_cast<std::size_t>(fraction_places_) + 330;
+    char* begin = digits_.reserve_more(room);
+    auto result =
+        std::to_chars(begin, begin + room, ax_, std::chars_format::fixed, fraction_places_);
+    digits_.commit(static_cast<std::size_t>(result.ptr - begin));
+    const std::string_view all = digits_.view();
+    const std::size_t point = all.find('.');
+    whole_ = all.substr(0, point);
+    fraction_ = point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
+    split_ = true;
+  }
+
+  // A scientific form: the mantissa's digits, at most 19 (the digits of a 64-bit integer), and
+  // the decimal exponent ex of abs(x) (10^(ex-1) <= abs(x) < 10^ex).
+  void scientific_digits() {
+    if (denormal_ != 0 && (denormal_ & 0xFFFF) == 0)
+      raise_exception(standard_code::log2_of_zero, 0, k_line_denormal_scientific);
+    if (x_ != 0) ex_ = static_cast<std::int16_t>(std::trunc(std::log10(ax_))) + 1;
+    if (s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
+    const std::int32_t sum = integer_places_ + fraction_places_;
+    if (fraction_places_ < 0) {
+      // A variable fraction: all 19 digits, less their trailing zeros.
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_variable_fraction);
+      v_ = scaled(19 - ex_);
+      integer_digits(v_, digits_);
+      if (v_ != 0)
+        while (digits_.size() > 1 && digits_.back() == '0') digits_.truncate(digits_.size() - 1);
+      fraction_places_ = static_cast<std::int32_t>(digits_.size()) - integer_places_;
+      return;
+    }
+    if (sum <= 19) {
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_short_mantissa);
+      // Below 10^-300 the power is split so that it does not overflow on the way.
+      v_ = ex_ > -300 ? scaled(sum - ex_) : ax_ * power_of_ten(sum - (ex_ + 30)) * power_of_ten(30);
+    } else if (integer_places_ != 0) {
+      // More places than 19 digits: the fraction keeps what is left of them.
+      if (denormal_ != 0)
+        raise_exception(runtime_message(RuntimeRow::nyi_denormal), 0,
+                        k_line_denormal_long_mantissa);
+      v_ = scaled(19 - ex_);
+      fraction_places_ = 19 - integer_places_;
+    } else {
+      Cell old = g_many_digits_detail;
+      g_many_digits_detail = new_cell(text_);
+      release_cell(old);
+      raise_exception(runtime_message(RuntimeRow::nyi_many_fraction_digits), g_many_digits_detail,
+                      201);
+    }
+    if (s_.truncate) v_ = std::trunc(v_);
+    integer_digits(v_, digits_);
+  }
+
+  // The integer part and the fraction digits: u div 10^B and u mod 10^B, on the digits. A
+  // negative B (variable fraction, scientific) widens the integer part with zeros.
+  void split_digits() {
+    const std::string_view u = digits_.view();
+    if (fraction_places_ < 0) {
+      widened_.append(u);
+      if (u != "0") widened_.append(static_cast<std::size_t>(-fraction_places_), '0');
+      whole_ = widened_.view();
+      return;
+    }
+    if (u.size() > static_cast<std::size_t>(fraction_places_)) {
+      whole_ = u.substr(0, u.size() - static_cast<std::size_t>(fraction_places_));
+      fraction_ = u.substr(whole_.size());
+    } else {
+      whole_ = "0";
+      fraction_ = u;
+    }
+  }
+
+  bool signs() const { return s_.minus_places != 0 || s_.sign_places != 0; }
+
+  // The integer part through the form before the point, as an integer form. A negative value
+  // whose integer part is 0 shows "-0" whatever that form's width.
+  void integer_part() {
+    fraction_digits_ = fraction_;
+    const std::string_view integer_form = s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_;
+    forms::IntegerValue value = integer_value(whole_);
+    if (denormal_ == 0 && x_ < 0 && signs()) value.negative = true;
+    if (value.negative && whole_ == "0")
+      out_.append("-0");
+    else
+      forms::form_cell_text(out_, FormRef::of(integer_form), value);
+  }
+
+  // No integer places: the form before the point holds only lead characters. They print as the
+  // integer form they make with one D place more (whose digit is cut off again), then the sign;
+  // all the digits go to the fraction.
+  void lead_part() {
+    if (s_.point == 1 || s_.point == 2)
+      forms::raise_form(runtime_message(RuntimeRow::invalid_floating_point_format), form_,
+                        k_line_invalid_floating_point_format);
+    FormText lead_form;
+    lead_form.append(s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_);
+    lead_form.push('D');
+    forms::form_cell_text(out_, FormRef::of(lead_form.view()), forms::IntegerValue{});
+    if (!out_.empty()) out_.truncate(out_.size() - 1);
+    if (whole_ != "0") all_digits_.append(whole_);
+    all_digits_.append(fraction_);
+    fraction_digits_ = all_digits_.view();
+    if (denormal_ != 0)
+      raise_exception(runtime_message(RuntimeRow::nyi_denormal_sign), 0, k_line_nyi_denormal_sign);
+    if (x_ < 0 && signs()) out_.push('-');
+    if (x_ >= 0 && s_.sign_places != 0) out_.push('+');
+  }
+
+  // The point and the fraction through the fields after it (already read with the form when
+  // there were few of them). An integer part of asterisks makes the fraction asterisks too.
+  void fraction_part() {
+    const std::size_t end =
+        s_.exponent ? static_cast<std::size_t>(s_.exponent_position - 1) : text_.size();
+    const std::string_view fraction_form = text_.substr(s_.point, end - s_.point);
+    FormText piece;
+    const bool known = s_.fraction_field_count >= 0;
+    forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits_, fraction_places_,
+                         false, known ? s_.fraction_fields : nullptr,
+                         known ? s_.fraction_field_count : 0);
+    if (!out_.empty() && out_[0] == '*') {
+      out_.append(piece.size() + 1, '*');
+    } else {
+      out_.push('.');
+      out_.append(piece.view());
+    }
+  }
+
+  // The exponent letter as written and ex less the integer places through the exponent's integer
+  // form. An exponent that cannot be shown makes the whole text asterisks.
+  void exponent_part() {
+    const std::string_view exponent_form =
+        text_.substr(static_cast<std::size_t>(s_.exponent_position));
+    FormText et;
+    if (v_ != 0) {
+      if (ex_ >= integer_places_ || starts_with_sign_place(exponent_form))
+        forms::form_parcel_text(et, FormRef::of(exponent_form), ex_ - integer_places_);
+      else
+        et.append(static_cast<std::size_t>(count_decimal_digits(integer_places_ - ex_)), '*');
+    } else {
+      forms::form_parcel_text(et, FormRef::of(exponent_form), 0);
+    }
+    if (!et.empty() && et[0] == '*') {
+      const std::size_t width = out_.size() + 1 + et.size();
+      out_.clear();
+      out_.append(width, '*');
+    } else if (!out_.empty() && out_[0] == '*') {
+      out_.append(et.size() + 1, '*');
+    } else {
+      out_.push(text_[static_cast<std::size_t>(s_.exponent_position - 1)]);
+      out_.append(et.view());
+    }
+  }
+
+  FormText& out_;
+  const double x_;
+  const double ax_;
+  const FormRef& form_;
+  const forms::RealFormSummary& s_;
+  const std::string_view text_;
+  const std::string_view mantissa_;  // the form before the exponent letter
+  const std::uint64_t denormal_;     // the fraction bits when x is a denormal, else 0
+  std::int32_t integer_places_;
+  std::int32_t fraction_places_;
+  std::int32_t ex_ = 1;
+  double v_ = 0.0;  // the scaled value
+  // The scaled value's digits, and `whole_` (the integer part) and `fraction_` (the digits below
+  // the point) once split; `widened_` and `all_digits_` hold the texts they may point into.
+  FormText digits_;
+  std::string_view whole_, fraction_, fraction_digits_;
+  bool split_ = false;
+  FormText widened_;
+  FormText all_digits_;
+};
+
 // VARNO_RUN$FORMAT.DOUBLE after its Frame; `out` starts empty.
 void format_double_text(FormText& out, double x, const FormRef& form) {
   const forms::RealFormSummary s = forms::read_real_form(form);
@@ -84,161 +321,7 @@ void format_double_text(FormText& out, double x, const FormRef& form) {
     out.append(one.size(), '*');
     return;
   }
-  const std::string_view text = form.text;
-  const std::string_view mantissa = s.exponent ? text.substr(0, s.exponent_position - 1) : text;
-  const std::uint64_t denormal = is_denormal_ieee(&x);
-  const double ax = std::fabs(x);
-  std::int32_t integer_places = s.integer_places;
-  std::int32_t fraction_places = s.fraction_places;
-  std::int32_t ex = 1;
-  double v = 0.0;
-
-  // The scaled value's digits: `whole` (the integer part) and `fraction` (the digits below the
-  // point) once split.
-  FormText digits;
-  std::string_view whole, fraction;
-  bool split = false;
-
-  auto scaled = [&](std::int32_t e) {  // abs(x) * 10^e; the power split when it would overflow
-    return e > 308 ? ax * power_of_ten(e - 30) * power_of_ten(30) : ax * power_of_ten(e);
-  };
-
-  if (!s.exponent) {
-    if (denormal != 0) {
-      digits.push('0');
-    } else {
-      if (x < 0 && s.minus_places != 0 && integer_places != 0) --integer_places;
-      v = ax == 0 ? 0.0 : ax * power_of_ten(fraction_places);
-      if (v < k_two_63) {
-        integer_digits(v, digits);
-      } else {
-        // Beyond 63 bits: the exact decimal expansion of abs(x), rounded to the fraction places.
-        char* begin = digits.reserve_more(static_cast<std::size_t>(fraction_places) + 330);
-        auto result = std::to_chars(begin, begin + fraction_places + 330, ax,
-                                    std::chars_format::fixed, fraction_places);
-        digits.commit(static_cast<std::size_t>(result.ptr - begin));
-        const std::string_view all = digits.view();
-        const std::size_t point = all.find('.');
-        whole = all.substr(0, point);
-        fraction = point == std::string_view::npos ? std::string_view() : all.substr(point + 1);
-        split = true;
-      }
-    }
-  } else {
-    if (denormal != 0 && (denormal & 0xFFFF) == 0) raise_exception(11, 0, 145);
-    if (x != 0) ex = static_cast<std::int16_t>(std::trunc(std::log10(ax))) + 1;
-    if (s.minus_places != 0 && integer_places != 0) --integer_places;
-    const std::int32_t sum = integer_places + fraction_places;
-    if (fraction_places < 0) {
-      if (denormal != 0) raise_exception(runtime_message(36), 0, 159);
-      v = scaled(19 - ex);
-      integer_digits(v, digits);
-      if (v != 0)
-        while (digits.size() > 1 && digits.back() == '0') digits.truncate(digits.size() - 1);
-      fraction_places = static_cast<std::int32_t>(digits.size()) - integer_places;
-    } else {
-      if (sum <= 19) {
-        if (denormal != 0) raise_exception(runtime_message(36), 0, 181);
-        v = ex > -300 ? scaled(sum - ex) : ax * power_of_ten(sum - (ex + 30)) * power_of_ten(30);
-      } else if (integer_places != 0) {
-        if (denormal != 0) raise_exception(runtime_message(36), 0, 193);
-        v = scaled(19 - ex);
-        fraction_places = 19 - integer_places;
-      } else {
-        Cell old = g_many_digits_detail;
-        g_many_digits_detail = new_cell(text);
-        release_cell(old);
-        raise_exception(runtime_message(37), g_many_digits_detail, 201);
-      }
-      if (s.truncate) v = std::trunc(v);
-      integer_digits(v, digits);
-    }
-  }
-
-  // Integer part and fraction digits: u div 10^B and u mod 10^B, on the digits.
-  FormText widened;  // the integer digits followed by zeros, for negative fraction places
-  if (!split) {
-    const std::string_view u = digits.view();
-    if (fraction_places >= 0) {
-      if (u.size() > static_cast<std::size_t>(fraction_places)) {
-        whole = u.substr(0, u.size() - static_cast<std::size_t>(fraction_places));
-        fraction = u.substr(whole.size());
-      } else {
-        whole = "0";
-        fraction = u;
-      }
-    } else {
-      widened.append(u);
-      if (u != "0") widened.append(static_cast<std::size_t>(-fraction_places), '0');
-      whole = widened.view();
-    }
-  }
-  const bool signs = s.minus_places != 0 || s.sign_places != 0;
-  std::string_view fraction_digits = fraction;
-  FormText all_digits;  // without integer places the fraction value is all of u
-
-  if (integer_places != 0) {
-    const std::string_view integer_form = s.point != 0 ? text.substr(0, s.point - 1) : mantissa;
-    forms::IntegerValue value = integer_value(whole);
-    if (denormal == 0 && x < 0 && signs) value.negative = true;
-    if (value.negative && whole == "0")
-      out.append("-0");
-    else
-      forms::form_cell_text(out, FormRef::of(integer_form), value);
-  } else {
-    if (s.point == 1 || s.point == 2) forms::raise_form(runtime_message(39), form, 266);
-    FormText lead_form;
-    lead_form.append(s.point != 0 ? text.substr(0, s.point - 1) : mantissa);
-    lead_form.push('D');
-    forms::form_cell_text(out, FormRef::of(lead_form.view()), forms::IntegerValue{});
-    if (!out.empty()) out.truncate(out.size() - 1);
-    if (whole != "0") all_digits.append(whole);
-    all_digits.append(fraction);
-    fraction_digits = all_digits.view();
-    if (denormal != 0) raise_exception(runtime_message(40), 0, 276);
-    if (x < 0 && signs) out.push('-');
-    if (x >= 0 && s.sign_places != 0) out.push('+');
-  }
-
-  if (s.point != 0) {
-    const std::size_t end =
-        s.exponent ? static_cast<std::size_t>(s.exponent_position - 1) : text.size();
-    const std::string_view fraction_form = text.substr(s.point, end - s.point);
-    FormText piece;
-    const bool known = s.fraction_field_count >= 0;
-    forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits, fraction_places, false,
-                         known ? s.fraction_fields : nullptr, known ? s.fraction_field_count : 0);
-    if (!out.empty() && out[0] == '*') {
-      out.append(piece.size() + 1, '*');
-    } else {
-      out.push('.');
-      out.append(piece.view());
-    }
-  }
-
-  if (s.exponent) {
-    const std::string_view exponent_form =
-        text.substr(static_cast<std::size_t>(s.exponent_position));
-    FormText et;
-    if (v != 0) {
-      if (ex >= integer_places || starts_with_sign_place(exponent_form))
-        forms::form_parcel_text(et, FormRef::of(exponent_form), ex - integer_places);
-      else
-        et.append(static_cast<std::size_t>(count_decimal_digits(integer_places - ex)), '*');
-    } else {
-      forms::form_parcel_text(et, FormRef::of(exponent_form), 0);
-    }
-    if (!et.empty() && et[0] == '*') {
-      const std::size_t width = out.size() + 1 + et.size();
-      out.clear();
-      out.append(width, '*');
-    } else if (!out.empty() && out[0] == '*') {
-      out.append(et.size() + 1, '*');
-    } else {
-      out.push(text[static_cast<std::size_t>(s.exponent_position - 1)]);
-      out.append(et.view());
-    }
-  }
+  RealFormat(out, x, form, s).run();
 }
 
 }  // namespace
@@ -273,7 +356,9 @@ void fraction_text(FormText& out, const FormRef& fraction_form, std::string_view
     std::int32_t n = f.count;
     if (c == 'D' || c == 'T' || c == 'Z' || c == 'N') {
       if (n < 0) {
-        if (n != -1) raise_form(as_fault(runtime_message(92)), fraction_form, 33);
+        if (n != -1)
+          raise_form(as_fault(runtime_message(RuntimeRow::variable_fraction_field)), fraction_form,
+                     33);
         n = k;
       }
       n = std::min(n, k);

@@ -5,6 +5,14 @@
 #include "runtime/forms/dependencies.h"
 #include "runtime/forms/form_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_repeat_too_big = 74;
+constexpr std::int32_t k_line_index_under_zero = 78;
+constexpr std::int32_t k_line_only_one_hash = 91;
+constexpr std::int32_t k_line_hash_must_follow_command = 108;
+}  // namespace
+
 namespace varno_run {
 namespace {
 
@@ -50,7 +58,7 @@ Cell form_string(Cell s, Cell form) {
     if (count <= 0 || source.empty()) return 0;
     if (static_cast<std::uint64_t>(source.size()) * static_cast<std::uint64_t>(count) >
         static_cast<std::uint64_t>(k_max_string_length))
-      raise_exception(as_fault(runtime_message(84)), 0, 0);
+      raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
     for (std::int32_t i = 0; i < count; ++i) out.append(source);
     return out.to_cell();
   }
@@ -68,20 +76,24 @@ Cell form_string(Cell s, Cell form) {
     }
     if (is_digit(c)) {
       const char repeated = f[i - 1];  // the form's first character is no digit here
-      std::uint8_t count = 0;
-      for (; i < f.size() && is_digit(f[i]); ++i)
-        count = static_cast<std::uint8_t>(count * 10 + (f[i] - '0'));
+      // The count is held in a byte: a larger one is refused rather than wrapped.
+      const std::int32_t count = forms::read_repeat_count(f, i, forms::k_string_count_limit);
+      if (count > forms::k_string_count_limit)
+        raise_exception(runtime_message(RuntimeRow::decimal_constant_too_big), form,
+                        k_line_repeat_too_big);
       --i;
       if (count != 0) {
         out.append(static_cast<std::size_t>(count - 1), repeated);
       } else {
-        if (out.empty()) raise_exception(12, 0, 78);
+        if (out.empty())
+          raise_exception(standard_code::index_under_zero, 0, k_line_index_under_zero);
         out.truncate(out.size() - 1);
       }
       continue;
     }
     if (is_command(c) && i + 1 < f.size() && f[i + 1] == '#') {
-      if (hash_used) raise_exception(runtime_message(18), form, 91);
+      if (hash_used)
+        raise_exception(runtime_message(RuntimeRow::only_one_hash), form, k_line_only_one_hash);
       mode = upper(c);
       continue;
     }
@@ -90,7 +102,9 @@ Cell form_string(Cell s, Cell form) {
       continue;
     }
     if (c == '#') {
-      if (mode == 0 && !hash_used) raise_exception(runtime_message(19), form, 108);
+      if (mode == 0 && !hash_used)
+        raise_exception(runtime_message(RuntimeRow::hash_must_follow_command), form,
+                        k_line_hash_must_follow_command);
       const std::string_view rest = next < source.size() ? source.substr(next) : std::string_view();
       next = source.size();
       if (mode != 0) append_as(out, mode, rest);

@@ -8,6 +8,18 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/numbers/number_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_signed_missing_hexadecimal = 28;
+constexpr std::int32_t k_line_signed_hexadecimal_position = 28;
+constexpr std::int32_t k_line_signed_decimal_position = 37;
+constexpr std::int32_t k_line_signed_hexadecimal_overflow = 31;
+constexpr std::int32_t k_line_signed_missing_decimal = 37;
+constexpr std::int32_t k_line_signed_decimal_overflow = 40;
+constexpr std::int32_t k_line_signed_hexadecimal_trailing_underscore = 43;
+constexpr std::int32_t k_line_signed_decimal_trailing_underscore = 52;
+}  // namespace
+
 namespace numbers {
 namespace {
 
@@ -140,7 +152,7 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
     Frame frame(reader);
     value = read_radix<W>(f, static_cast<Radix>(radix), t, i, whole, i);
   } else {
-    if (!is_decimal_digit(c)) raise_row(f, f.rows.missing_decimal, k_line_missing_decimal);
+    if (!is_decimal_character(c)) raise_row(f, f.rows.missing_decimal, k_line_missing_decimal);
     const std::uint64_t limit = sign == '-' ? 1ull << (W - 1) : width_mask(W);
     const std::uint64_t q = limit / 10;
     const std::uint64_t d_max = limit % 10;
@@ -160,7 +172,7 @@ std::uint64_t general_entry(const Family& f, Cell text, std::int32_t& position) 
         if (*p != '_') break;
         do ++p;
         while (p < end && *p == '_');
-        if (p == end || !is_decimal_digit(*p))
+        if (p == end || !is_decimal_character(*p))
           raise_row(f, f.rows.trailing_underscore, k_line_decimal_trailing);
         d = *p - '0';
       }
@@ -312,12 +324,6 @@ constexpr Procedure k_is_decimal{"VARNO$IS.DECIMAL..BYTE", 1, CleanUp::safe};
 constexpr Procedure k_is_hexadecimal{"VARNO$IS.HEXADECIMAL..BYTE", 1, CleanUp::safe};
 constexpr Procedure k_run_is_hexadecimal{"VARNO_RUN$IS.HEXADECIMAL..BYTE", 1, CleanUp::safe};
 
-// Program message table rows of the signed readers.
-constexpr int k_row_missing_hexadecimal = 35;  // "FAULT:  Missing hexadecimal number."
-constexpr int k_row_signed_overflow = 36;      // "ERROR:  Signed integer overflow."
-constexpr int k_row_trailing_underscore = 37;  // "ERROR:  Trailing underscore on a constant."
-constexpr int k_row_missing_decimal = 38;      // "FAULT:  Missing decimal number."
-
 constexpr std::uint32_t k_index_under_one = 13;  // standard code: "ERROR:  Function index <= 0."
 
 inline bool varno_class(std::uint8_t c, std::uint32_t mask) {
@@ -332,26 +338,29 @@ namespace varno {
 std::int32_t signed_decimal(Cell text, std::int32_t& position) {
   using namespace numbers;
   Frame frame(k_signed_decimal);
-  if (position < 1) raise_exception(k_index_under_one, 0, 37);
+  if (position < 1) raise_exception(k_index_under_one, 0, k_line_signed_decimal_position);
   NumberText t(text);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_decimal_class))
-    raise_exception(as_fault(program_message(k_row_missing_decimal)), text, 37);
+    raise_exception(as_fault(program_message(ProgramRow::missing_decimal_number)), text,
+                    k_line_signed_missing_decimal);
   const std::uint32_t d_max = negative ? 8 : 7;
   std::uint32_t value = 0;
   do {
     const std::uint32_t d = c - '0';
     if (value > 214748364u || (value == 214748364u && d > d_max))
-      raise_exception(program_message(k_row_signed_overflow), text, 40);
+      raise_exception(program_message(ProgramRow::signed_integer_overflow), text,
+                      k_line_signed_decimal_overflow);
     value = value * 10 + d;
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_decimal_class))
-        raise_exception(program_message(k_row_trailing_underscore), text, 52);
+        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), text,
+                        k_line_signed_decimal_trailing_underscore);
     }
   } while (varno_class(c, k_decimal_class));
   position = i;
@@ -361,23 +370,27 @@ std::int32_t signed_decimal(Cell text, std::int32_t& position) {
 std::int32_t signed_hexadecimal(Cell text, std::int32_t& position) {
   using namespace numbers;
   Frame frame(k_signed_hexadecimal);
-  if (position < 1) raise_exception(k_index_under_one, 0, 28);
+  if (position < 1) raise_exception(k_index_under_one, 0, k_line_signed_hexadecimal_position);
   NumberText t(text);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_hexadecimal_class))
-    raise_exception(as_fault(program_message(k_row_missing_hexadecimal)), text, 28);
+    raise_exception(as_fault(program_message(ProgramRow::missing_hexadecimal_number)), text,
+                    k_line_signed_missing_hexadecimal);
   std::uint32_t value = 0;
   do {
-    if ((value >> 28) != 0) raise_exception(program_message(k_row_signed_overflow), 0, 31);
-    value = value * 16 + (c & 0xF) + (is_decimal_digit(c) ? 0 : 9);
+    if ((value >> 28) != 0)
+      raise_exception(program_message(ProgramRow::signed_integer_overflow), 0,
+                      k_line_signed_hexadecimal_overflow);
+    value = value * 16 + (c & 0xF) + (is_decimal_character(c) ? 0 : 9);
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_hexadecimal_class))
-        raise_exception(program_message(k_row_trailing_underscore), 0, 43);
+        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), 0,
+                        k_line_signed_hexadecimal_trailing_underscore);
     }
   } while (varno_class(c, k_hexadecimal_class));
   position = i;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/cells/cell.h"
+#include "runtime/cells/character_map.h"
 
 namespace numbers {
 
@@ -60,10 +61,6 @@ constexpr std::uint32_t k_hexadecimal_class = 0x40;
 // The argument library's and the runtime library's character class tables (256 entries each).
 const std::uint32_t* varno_classes();
 const std::uint32_t* varno_run_classes();
-
-inline bool is_decimal_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
 
 // Eight characters at p (the caller makes sure there are eight), as a little-endian word.
 inline std::uint64_t eight_characters(const std::uint8_t* p) {

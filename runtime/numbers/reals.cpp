@@ -19,6 +19,13 @@
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/number_text.h"
 
+namespace {
+// Source lines of the raises in this file.
+constexpr std::int32_t k_line_missing_lead_hexadecimal_digit = 20;
+constexpr std::int32_t k_line_missing_lead_decimal_digit = 21;
+constexpr std::int32_t k_line_radix_two_or_eight = 34;
+}  // namespace
+
 namespace numbers {
 namespace {
 
@@ -34,10 +41,6 @@ constexpr Procedure k_decimal_fraction{"VARNO$DECIMAL.FRACTION", 4};
 constexpr Procedure k_hexadecimal_mantissa{"VARNO$HEXADECIMAL.MANTISSA", 4};
 constexpr Procedure k_hexadecimal_fraction{"VARNO$HEXADECIMAL.FRACTION", 4};
 constexpr Procedure k_real_decimal_binary{"VARNO$REAL.DECIMAL.BINARY", 3};
-
-// Program message table rows.
-constexpr int k_row_radix = 10;       // "ERROR:  Radiax must be 2 or 8."
-constexpr int k_row_lead_digit = 34;  // "ERROR:  Missing lead digit in a real constant."
 
 constexpr std::int32_t k_kept = DecimalDigits::k_kept_digits;
 // A binary exponent that puts any nonzero mantissa past the double range.
@@ -110,7 +113,7 @@ struct DigitCollector {
   void read(const NumberText& t, std::int32_t& i, std::uint8_t& c,
             void (DigitCollector::*take)(std::uint8_t)) {
     for (;; c = t.at(++i)) {
-      if (is_decimal_digit(c)) {
+      if (is_decimal_character(c)) {
         (this->*take)(c);
       } else if (c != '_') {
         break;
@@ -125,7 +128,9 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
   Frame frame(k_decimal_mantissa);
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_decimal_digit(c)) raise_exception(program_message(k_row_lead_digit), 0, 21);
+  if (!is_decimal_character(c))
+    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+                    k_line_missing_lead_decimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
   digits.read(t, i, c, &DigitCollector::integer_digit);
@@ -148,7 +153,7 @@ void decimal_fraction(const NumberText& t, std::int32_t& position, DecimalDigits
     }
     if (c < '1' || c > '9') digits.exponent = 0;  // the constant is zero
   }
-  if (is_decimal_digit(c)) digits.read(t, i, c, &DigitCollector::fraction_digit);
+  if (is_decimal_character(c)) digits.read(t, i, c, &DigitCollector::fraction_digit);
   digits.store();
   position = i;
 }
@@ -158,7 +163,9 @@ void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNum
   const HexadecimalDigits is_hex;
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
-  if (!is_hex(c)) raise_exception(program_message(k_row_lead_digit), 0, 20);
+  if (!is_hex(c))
+    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+                    k_line_missing_lead_hexadecimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   BinaryNumber n = number;
   for (; is_hex(c); c = t.at(++i)) {
@@ -321,17 +328,18 @@ bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& 
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
   std::uint64_t m = 0;  // at most 16 digits: exact
   std::int32_t e = 0;
-  for (; is_decimal_digit(at(p)); ++p) m = m * 10 + (*p - '0');
+  for (; is_decimal_character(at(p)); ++p) m = m * 10 + (*p - '0');
   if (at(p) == '.')
-    for (++p; is_decimal_digit(at(p)); ++p, --e) m = m * 10 + (*p - '0');
+    for (++p; is_decimal_character(at(p)); ++p, --e) m = m * 10 + (*p - '0');
   if ((at(p) | 0x20) == 'e') {
     std::uint8_t c = at(++p);
     const bool negative_exponent = c == '-';
     if (c == '-' || c == '+') c = at(++p);
-    if (!is_decimal_digit(c)) return false;
+    if (!is_decimal_character(c)) return false;
     std::int32_t exponent = 0;
     // Beyond 1000 no power of ten is exact; the cap keeps the sum in range.
-    for (; is_decimal_digit(c); c = at(++p)) exponent = std::min(exponent * 10 + (c - '0'), 1000);
+    for (; is_decimal_character(c); c = at(++p))
+      exponent = std::min(exponent * 10 + (c - '0'), 1000);
     e += negative_exponent ? -exponent : exponent;
   }
   stop = p;
@@ -352,8 +360,8 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
   const bool negative = at(p) == '-';
   if (at(p) == '-' || at(p) == '+') ++p;
-  if (!is_decimal_digit(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
-  if (at(p + 1) == '#') return false;                          // a radix prefix
+  if (!is_decimal_character(at(p)) && at(p) != '.') return false;  // no digit, or a '#' prefix
+  if (at(p + 1) == '#') return false;                              // a radix prefix
 
   double v;
   const std::uint8_t* stop = p;
@@ -366,7 +374,7 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
     if (after == '_' || (after | 0x20) == 'e') return false;
     // With an exponent, the digits that end what was read are the exponent's.
     int trailing = 0;
-    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_digit(q[-1]); --q)
+    for (const std::uint8_t* q = stop; q > p && trailing < 10 && is_decimal_character(q[-1]); --q)
       ++trailing;
     const auto span = static_cast<std::size_t>(stop - p);
     if (trailing == 10 &&
@@ -394,7 +402,9 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
   std::int32_t i = start;
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
-    if (c != '2' && c != '8') raise_exception(program_message(k_row_radix), text, 34);
+    if (c != '2' && c != '8')
+      raise_exception(program_message(ProgramRow::radix_two_or_eight), text,
+                      k_line_radix_two_or_eight);
     number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {
     number = real_varno_hexadecimal_double(t, text, i);

@@ -20,6 +20,17 @@ class CharacterMap : public ::testing::Test {
   }
 };
 
+// The plain digit tests that readers use without a table say what both tables say, for every byte.
+TEST_F(CharacterMap, PlainDigitTestsAgreeWithBothTables) {
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    for (const CharacterTable* table : {&varno::character_table(), &varno_run::character_table()}) {
+      EXPECT_EQ(is_decimal_character(byte), ((*table)[byte] & k_class_decimal) != 0) << c;
+      EXPECT_EQ(is_hexadecimal_character(byte), ((*table)[byte] & k_class_hexadecimal) != 0) << c;
+    }
+  }
+}
+
 TEST_F(CharacterMap, EntriesAsTabled) {
   const std::pair<int, std::uint32_t> rows[] = {
       {'5', bits({1, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})},

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"5", 1, 2, 'D', 5}, FieldCase{"DDD", 1, 4, 'D', 3},
                       FieldCase{"DD5", 1, 4, 'D', 6}, FieldCase{"Z5#x", 1, 4, 'Z', -5},
                       FieldCase{"e12", 1, 2, 'E', 0}, FieldCase{"=x5D", 1, 4, '=', 5},
-                      FieldCase{"D200", 1, 5, 'D', -56},  // the count byte read as signed
+                      FieldCase{"D127", 1, 5, 'D', 127},  // the largest the byte holds
                       FieldCase{"D10", 1, 4, 'D', 10}, FieldCase{"N", 1, 2, 'N', 1},
                       FieldCase{",,", 1, 3, ',', 2}));
 

@@ -56,11 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0xABCDEF, "H#", "ABCDEF"}, IntegerCase{0xABCDEF, "h#", "abcdef"},
         IntegerCase{0xABCDEF, "Hh#", "Abcdef"}, IntegerCase{0xABCDEF, "NNh#", "ABcdef"},
         IntegerCase{7, "D0", "70"}, IntegerCase{42, "N3", "42"}, IntegerCase{42, "DD=N", "42N"},
-        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"},
-        // Counts negative in one counter: the reader takes 200 places, the formatter one.
-        IntegerCase{5, "D200", "*"},
-        // 32800 is negative in 16 bits (no places added) and 32 in 8 bits.
-        IntegerCase{5, "D32800", "50000000000000000000000000000000"}));
+        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}));
 
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("D#"))), "4294967295");
@@ -157,8 +153,11 @@ constexpr const char* k_formatter = "VARNO_RUN$FORMAT.CELL";
 INSTANTIATE_TEST_SUITE_P(
     ErrorTable, IntegerFormErrors,
     ::testing::Values(
-        ErrorCase{1, "D256", "ERROR:  Repeat value is 0.", 96, k_formatter},
-        ErrorCase{1, "D65536", "ERROR:  Repeat value is 0.", 58, k_reader},
+        // Counts beyond their counters (once wrapped: 256 and 65536 came out as 0).
+        ErrorCase{1, "D256", "ERROR:  An integer decimal constant is too big.", 96, k_formatter},
+        ErrorCase{5, "D200", "ERROR:  An integer decimal constant is too big.", 96, k_formatter},
+        ErrorCase{1, "D65536", "ERROR:  An integer decimal constant is too big.", 58, k_reader},
+        ErrorCase{5, "D32800", "ERROR:  An integer decimal constant is too big.", 58, k_reader},
         ErrorCase{1, "DH", "ERROR:  Mixed radix in a form.", 81, k_reader},
         ErrorCase{1, "HD", "ERROR:  Mixed radix in a form.", 73, k_reader},
         ErrorCase{1, "DO", "ERROR:  Mixed radix.", 89, k_reader},

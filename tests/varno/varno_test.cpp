@@ -350,7 +350,8 @@ TEST(VarnoFailures, ErrorsEndInTheReportWithStatus252) {
        report("TD", "ERROR:  T left of radix digit.", "Varno_Run$Format.Integer", 105),
        e},
       {{"form-integer", "1", "D256"},
-       report("D256", "ERROR:  Repeat value is 0.", "Varno_Run$Format.Cell", 96),
+       report("D256", "ERROR:  An integer decimal constant is too big.", "Varno_Run$Format.Cell",
+              96),
        e},
       {{"form-integer", "1", "D="},
        report("D=", "ERROR:  Literal missing at end of the form.", "Varno_Run$Format.Cell", 336),
@@ -507,6 +508,38 @@ TEST(VarnoFailures, ErrorsEndInTheReportWithStatus252) {
        report("", "ERROR:  A trailing undercore is not allowed in a hexadecimal quote sequence.",
               "Varno$Unquote..String", 87),
        e},
+  });
+}
+
+// Forms that ask for more than their counts hold end in the forms' report, never in a wrapped
+// count's result or the C++-exception dump.
+TEST(VarnoFailures, FormsBeyondTheirCountsEndInTheReport) {
+  const int e = k_error_status;
+  const std::string too_big = "ERROR:  An integer decimal constant is too big.";
+  const std::string invalid = "ERROR:  Invalid floating point format.";
+  const std::string wide_real = std::string(32766, 'Z').append("D.D5");
+  const std::string long_run = std::string(70000, 'D');
+  expect_cases({
+      {{"form-integer", "5", "D65537"},
+       report("D65537", too_big, "Varno_Run$Format.Integer", 58),
+       e},
+      {{"form-integer", "5", "D4294967297"},
+       report("D4294967297", too_big, "Varno_Run$Format.Integer", 58),
+       e},
+      {{"form-integer", "5", "D200"}, report("D200", too_big, "Varno_Run$Format.Cell", 96), e},
+      {{"form-real", "159.15494", wide_real},
+       report(wide_real, invalid, "Varno_Run$Format.Double", 42),
+       e},
+      {{"form-real", "1", long_run},
+       report(long_run, invalid, "Varno_Run$Parse.Form.Field", 31),
+       e},
+      {{"form-real", "1", "D200.D"},
+       report("D200.D", too_big, "Varno_Run$Parse.Form.Field", 30),
+       e},
+      {{"form-string", "ab", "-300"}, report("-300", too_big, "Varno_Run$Form.String", 74), e},
+      // The largest counts still print.
+      {{"form-integer", "5", "D127"}, std::string(126, ' ').append("5\n")},
+      {{"form-string", "ab", "-255"}, std::string(255, '-').append("\n")},
   });
 }
 

@@ -19,13 +19,6 @@ namespace {
 
 const Command* g_command = nullptr;
 
-// One string to the default output stream; a refused write raises its standard code from the
-// caller's frame (the subcommand's procedure).
-void write_or_raise(Cell text, std::int32_t line) {
-  const std::uint32_t code = write_cell(text, default_output_stream());
-  if (code != 0) raise_exception(code, 0, line);
-}
-
 void write_result(Cell text) {
   write_or_raise(text, k_line_result);
   write_or_raise(immediate_cell("\n"), k_line_line_feed);
