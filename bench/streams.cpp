@@ -1,5 +1,6 @@
 // The stream layer against the C library: write_cell of short and long cells to a file record
-// against fwrite, and read_line over a large file against getline.
+// against fwrite, and read_line over a large file against getline. Both sides run in the same
+// iteration, alternating which goes first (bench/compare.h).
 #include "support/streams.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/compare.h"
 #include "runtime/cells/cell.h"
 
 namespace {
@@ -31,25 +33,28 @@ std::string sample(std::size_t n) {
   return text;
 }
 
-void BM_WriteCell(benchmark::State& state) {
+// write_cell of an n-character cell to a buffered record against fwrite of n bytes, both to
+// /dev/null, a batch of each in every iteration (bench/compare.h).
+void BM_WriteCellVsFwrite(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
-  OwnedCell cell = OwnedCell::adopt(new_cell(sample(n)));
-  Stream s = open_sink();
-  for (auto _ : state) benchmark::DoNotOptimize(write_cell(cell, s));
-  close_stream(&s);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
-}
-BENCHMARK(BM_WriteCell)->Arg(2)->Arg(40)->Arg(1000);
-
-void BM_Fwrite(benchmark::State& state) {
-  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  constexpr int k_batch = 256;
   std::string text = sample(n);
+  OwnedCell cell = OwnedCell::adopt(new_cell(text));
+  Stream s = open_sink();
   FILE* f = std::fopen(k_sink, "wb");
-  for (auto _ : state) benchmark::DoNotOptimize(std::fwrite(text.data(), 1, n, f));
+  compare(
+      state, k_batch,
+      [&] {
+        for (int i = 0; i < k_batch; ++i) benchmark::DoNotOptimize(write_cell(cell, s));
+      },
+      [&] {
+        for (int i = 0; i < k_batch; ++i)
+          benchmark::DoNotOptimize(std::fwrite(text.data(), 1, n, f));
+      });
+  close_stream(&s);
   std::fclose(f);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
-BENCHMARK(BM_Fwrite)->Arg(2)->Arg(40)->Arg(1000);
+BENCHMARK(BM_WriteCellVsFwrite)->Arg(2)->Arg(40)->Arg(1000);
 
 // A file of about 16 MB of lines of 0 to 120 characters ending in CR LF, made once and removed
 // when the benchmarks end.
@@ -80,41 +85,32 @@ const std::string& large_file() {
   return file.path;
 }
 
-void BM_ReadLine(benchmark::State& state) {
+// read_line over the whole file against getline over it, once each per iteration.
+void BM_ReadLineVsGetline(benchmark::State& state) {
   OwnedCell name = OwnedCell::adopt(new_cell(large_file()));
-  std::int64_t bytes = 0;
-  for (auto _ : state) {
-    Stream s = 0;
-    if (open_input(name, &s) != 0) std::abort();
-    OwnedCell line;
-    for (;;) {
-      read_line(line, s);
-      std::uint32_t status = stream_status(s);
-      if (status == 11 || status == 12) break;
-      bytes += cell_length(line) + 2;
-    }
-    close_stream(&s);
-  }
-  state.SetBytesProcessed(bytes);
-}
-BENCHMARK(BM_ReadLine)->Unit(benchmark::kMillisecond);
-
-void BM_Getline(benchmark::State& state) {
-  std::int64_t bytes = 0;
-  char* line = nullptr;
+  char* buffer = nullptr;
   std::size_t capacity = 0;
-  for (auto _ : state) {
-    FILE* f = std::fopen(large_file().c_str(), "rb");
-    ssize_t n;
-    while ((n = getline(&line, &capacity, f)) >= 0) {
-      benchmark::DoNotOptimize(line);
-      bytes += n;
-    }
-    std::fclose(f);
-  }
-  std::free(line);
-  state.SetBytesProcessed(bytes);
+  compare(
+      state, 1,
+      [&] {
+        Stream s = 0;
+        if (open_input(name, &s) != 0) std::abort();
+        OwnedCell line;
+        for (;;) {
+          read_line(line, s);
+          std::uint32_t status = stream_status(s);
+          if (status == 11 || status == 12) break;
+          benchmark::DoNotOptimize(line.get());
+        }
+        close_stream(&s);
+      },
+      [&] {
+        FILE* f = std::fopen(large_file().c_str(), "rb");
+        while (getline(&buffer, &capacity, f) >= 0) benchmark::DoNotOptimize(buffer);
+        std::fclose(f);
+      });
+  std::free(buffer);
 }
-BENCHMARK(BM_Getline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLineVsGetline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

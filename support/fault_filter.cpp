@@ -1,8 +1,11 @@
 #include "support/fault_filter.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -13,6 +16,8 @@
 
 #include "runtime/exceptions/raise.h"
 #include "support/platform.h"
+
+extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start
 
 namespace {
 
@@ -30,7 +35,12 @@ struct GuardScope {
   GuardScope* outer = nullptr;
   bool redirected = false;  // a fault was sent into raise_hardware_fault
   bool in_filter = false;   // fault_filter is running for this thread
-  // The thread's stack: [stack_low, stack_high), and the guard area below it.
+  // The outermost guard of the thread, which holds the fields below for all of them.
+  GuardScope* root = this;
+  // The thread's stack: [stack_low, stack_high), and the guard area below it. The main thread's
+  // is looked up only when a fault needs it (stack_known), so that a run without a fault never
+  // reads the process's memory map.
+  bool stack_known = false;
   std::uintptr_t stack_low = 0, stack_high = 0, guard_low = 0;
   // Alternate signal stack and emergency stack, each above one inaccessible page.
   void* reserve = nullptr;
@@ -41,6 +51,8 @@ struct GuardScope {
 };
 
 thread_local GuardScope* t_scope = nullptr;
+
+const GuardScope& stack_of(GuardScope& scope);
 
 constexpr std::size_t k_alternate_bytes = 64 * 1024;
 constexpr std::size_t k_emergency_bytes = 256 * 1024;
@@ -53,6 +65,7 @@ constexpr int k_signal_count = sizeof k_signals / sizeof k_signals[0];
 struct sigaction g_previous[k_signal_count];
 struct sigaction g_ours;
 int g_open_guards = 0;
+[[maybe_unused]] bool g_main_reserve_ready = false;  // the main thread's stacks are made
 std::mutex g_guard_lock;
 
 // The exit hook a test installed, relayed so that the guard can tell its throw from a program's.
@@ -189,7 +202,7 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
   auto* uc = static_cast<ucontext_t*>(raw);
   greg_t* g = uc->uc_mcontext.gregs;
   ExceptionRecord record;
-  describe(sig, info, uc, *scope, record);
+  describe(sig, info, uc, stack_of(*scope), record);
   ContextRecord context = context_of(g);
   ExceptionPointers pointers{&record, &context};
 
@@ -215,8 +228,9 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
 std::uint64_t resume_stack(const ContextRecord& c, std::uint32_t fault) {
   GuardScope* scope = t_scope;
   if (scope == nullptr) return c.rsp - 128;
-  bool own_stack_usable = fault != k_stack_overflow_fault &&
-                          c.rsp >= scope->stack_low + 16 * 1024 && c.rsp <= scope->stack_high;
+  const GuardScope& stack = stack_of(*scope);
+  bool own_stack_usable = fault != k_stack_overflow_fault && c.rsp >= stack.stack_low + 16 * 1024 &&
+                          c.rsp <= stack.stack_high;
   if (own_stack_usable || scope->emergency_top == 0) return c.rsp - 128;
   return scope->emergency_top;
 }
@@ -282,24 +296,61 @@ unsigned low32(std::uint64_t v) {
   return static_cast<unsigned>(v);
 }
 
-// Maps and unmaps the alternate and emergency stacks: [page][alternate][page][emergency].
-void open_reserve(GuardScope& scope) {
-  long page = sysconf(_SC_PAGESIZE);
-  std::size_t p = page > 0 ? static_cast<std::size_t>(page) : 4096;
-  std::size_t bytes = 2 * p + k_alternate_bytes + k_emergency_bytes;
-  void* base =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) return;  // the guard still works, but cannot survive a stack overflow
-  auto* b = static_cast<unsigned char*>(base);
-  mprotect(b, p, PROT_NONE);
-  mprotect(b + p + k_alternate_bytes, p, PROT_NONE);
-  scope.reserve = base;
-  scope.reserve_bytes = bytes;
+// The alternate and emergency stacks: [page][alternate][page][emergency], each page inaccessible.
+// The main thread's are static data (untouched, so free, until a fault uses them), made once per
+// process; any other thread maps its own for the time of its guard. Sanitizer builds map them
+// for the main thread too: the leak checker reads all static data, inaccessible pages included.
+constexpr std::size_t k_page = 4096;
+constexpr std::size_t k_reserve_bytes = 2 * k_page + k_alternate_bytes + k_emergency_bytes;
+#ifndef VARNO_SANITIZE
+// After the program's other static data (the large-data section, which the linker puts last), so
+// that it does not spread the small variables over more pages.
+#if defined(__x86_64__) && defined(__ELF__)
+#define VARNO_LATE_DATA __attribute__((section(".lbss.varno_guard")))
+#else
+#define VARNO_LATE_DATA
+#endif
+alignas(k_page) VARNO_LATE_DATA unsigned char g_main_reserve[k_reserve_bytes];
+
+unsigned char* main_reserve() {
+  if (!g_main_reserve_ready) {
+    if (mprotect(g_main_reserve, k_page, PROT_NONE) != 0 ||
+        mprotect(g_main_reserve + k_page + k_alternate_bytes, k_page, PROT_NONE) != 0)
+      return nullptr;
+    g_main_reserve_ready = true;
+  }
+  return g_main_reserve;
+}
+#else
+unsigned char* main_reserve() {
+  return nullptr;
+}
+#endif
+
+void open_reserve(GuardScope& scope, bool main_thread) {
+  unsigned char* b = nullptr;
+#ifdef VARNO_SANITIZE
+  main_thread = false;
+#endif
+  if (main_thread) {
+    b = main_reserve();
+  } else {
+    void* base = mmap(nullptr, k_reserve_bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (base != MAP_FAILED) {
+      b = static_cast<unsigned char*>(base);
+      mprotect(b, k_page, PROT_NONE);
+      mprotect(b + k_page + k_alternate_bytes, k_page, PROT_NONE);
+      scope.reserve = base;
+      scope.reserve_bytes = k_reserve_bytes;
+    }
+  }
+  if (b == nullptr) return;  // the guard still works, but cannot survive a stack overflow
   stack_t alternate{};
-  alternate.ss_sp = b + p;
+  alternate.ss_sp = b + k_page;
   alternate.ss_size = k_alternate_bytes;
   if (sigaltstack(&alternate, &scope.old_alternate) == 0) scope.alternate_set = true;
-  scope.emergency_top = reinterpret_cast<std::uintptr_t>(b + bytes);
+  scope.emergency_top = reinterpret_cast<std::uintptr_t>(b + k_reserve_bytes);
 }
 
 void close_reserve(GuardScope& scope) {
@@ -307,19 +358,82 @@ void close_reserve(GuardScope& scope) {
   if (scope.reserve != nullptr) munmap(scope.reserve, scope.reserve_bytes);
 }
 
-void find_stack(GuardScope& scope) {
+void set_stack(GuardScope& scope, std::uintptr_t low, std::uintptr_t high, std::size_t guard) {
+  scope.stack_low = low;
+  scope.stack_high = high;
+  std::size_t span = guard + k_guard_span;
+  scope.guard_low = low > span ? low - span : 0;
+}
+
+// Any thread but the main one: its stack is known to the thread library at no cost.
+void find_thread_stack(GuardScope& scope) {
+  scope.stack_known = true;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
   void* low = nullptr;
   std::size_t size = 0, guard = 0;
   if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
     pthread_attr_getguardsize(&attributes, &guard);
-    scope.stack_low = reinterpret_cast<std::uintptr_t>(low);
-    scope.stack_high = scope.stack_low + size;
-    std::size_t span = guard + k_guard_span;
-    scope.guard_low = scope.stack_low > span ? scope.stack_low - span : 0;
+    auto l = reinterpret_cast<std::uintptr_t>(low);
+    set_stack(scope, l, l + size, guard);
   }
   pthread_attr_destroy(&attributes);
+}
+
+// The main thread's stack, as the thread library reports it, found with system calls alone (this
+// runs in the signal handler): it ends at the page above the start-up's stack end and reaches
+// down to the stack's size limit below the top of its mapping, but not into the mapping below.
+void find_main_stack(GuardScope& scope) {
+  scope.stack_known = true;
+  const auto mark = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Each line starts "from-to "; the rest of the line is skipped.
+  char buffer[2048];
+  std::uintptr_t from = 0, to = 0, previous_to = 0;
+  int field = 0;  // 0: from, 1: to, 2: the rest of the line
+  bool found = false;
+  for (ssize_t n; !found && (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t i = 0; i < n && !found; ++i) {
+      char c = buffer[i];
+      if (c == '\n') {
+        if (from <= mark && mark < to) {
+          found = true;
+          break;
+        }
+        previous_to = to;
+        from = to = 0;
+        field = 0;
+      } else if (field < 2) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit >= 0)
+          (field == 0 ? from : to) = (field == 0 ? from : to) * 16 + static_cast<unsigned>(digit);
+        else
+          ++field;
+      }
+    }
+  }
+  close(fd);
+  if (!found) return;
+  const std::uintptr_t page = 4096;
+  std::uintptr_t high = (mark & ~(page - 1)) + page;
+  std::uintptr_t low =
+      limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= to ? 0 : to - limit.rlim_cur;
+  if (low < previous_to) low = previous_to;
+  set_stack(scope, low, high, 0);
+}
+
+bool on_main_thread() {
+  return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// The stack fields of the thread's outermost guard, looked up on first need.
+const GuardScope& stack_of(GuardScope& scope) {
+  GuardScope& root = *scope.root;
+  if (!root.stack_known) find_main_stack(root);
+  return root;
 }
 
 void install_handlers() {
@@ -348,8 +462,9 @@ class GuardOpen {
     scope.outer = t_scope;
     if (scope.outer == nullptr) {
       t_exit_thrown = false;
-      find_stack(scope);
-      open_reserve(scope);
+      bool main_thread = on_main_thread();
+      if (!main_thread) find_thread_stack(scope);
+      open_reserve(scope, main_thread);
       install_handlers();
       ExitHook hook = set_exit_thread_hook(nullptr);
       if (hook != nullptr && hook != relay_exit) {
@@ -361,11 +476,8 @@ class GuardOpen {
       }
     } else {
       // A nested guard shares the outer one's stacks.
-      const GuardScope& o = *scope.outer;
-      scope.stack_low = o.stack_low;
-      scope.stack_high = o.stack_high;
-      scope.guard_low = o.guard_low;
-      scope.emergency_top = o.emergency_top;
+      scope.root = scope.outer->root;
+      scope.emergency_top = scope.outer->emergency_top;
     }
     t_scope = &scope;
   }

@@ -1,27 +1,22 @@
 #include "support/platform.h"
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/low_heap.h"
+
 namespace {
 
+// The system page source is the low heap: released pages wait there for reuse.
 void* system_map_low(std::size_t bytes) {
-  void* p =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  if (reinterpret_cast<std::uintptr_t>(p) + bytes > (std::uintptr_t{1} << 32)) {
-    munmap(p, bytes);
-    return nullptr;
-  }
-  return p;
+  return low_heap::take(bytes);
 }
 
 void system_unmap_low(void* address, std::size_t bytes) {
-  munmap(address, bytes);
+  low_heap::give(address, bytes);
 }
 
 PageSource g_page_source = system_map_low;
@@ -54,14 +49,14 @@ void* low_static(std::size_t bytes) {
   static std::mutex lock;
   static unsigned char* next = nullptr;
   static std::size_t left = 0;
-  constexpr std::size_t chunk = 1 << 20;
+  constexpr std::size_t chunk = 64 << 10;
   std::lock_guard<std::mutex> guard(lock);
   bytes = (bytes + 15) & ~std::size_t{15};
   if (bytes > left) {
     std::size_t size = bytes > chunk ? (bytes + chunk - 1) / chunk * chunk : chunk;
     // Static data never goes through the replaceable page source: failure injection in tests
     // must not take the constants away.
-    void* p = system_map_low(size);
+    void* p = low_heap::take_zeroed(size);
     if (p == nullptr) {
       static const char text[] = "out of low memory for static data\n";
       (void)!write(2, text, sizeof text - 1);

@@ -14,8 +14,9 @@
 #include <mutex>
 
 // Page source -------------------------------------------------------------------------------
-// Maps `bytes` of zeroed read-write memory entirely below 4 GiB; nullptr when the system refuses
-// or can only place it higher.
+// Maps `bytes` of read-write memory entirely below 4 GiB; nullptr when the system refuses or can
+// only place it higher. The contents are unspecified: the system source reuses released pages
+// (platform/low_heap.h), so callers that need zeros clear what they use.
 using PageSource = void* (*)(std::size_t bytes);
 using PageRelease = void (*)(void* address, std::size_t bytes);
 void* map_low(std::size_t bytes);

@@ -8,6 +8,8 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
+# jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
+dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 # The install tests: the manual pages are checked with mandoc and groff, the package unpacked
 # with dpkg-deb.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"

@@ -4,31 +4,26 @@
 
 namespace {
 
-CharacterTable g_varno_table{};
-CharacterTable g_varno_run_table{};
-
-void set_range(CharacterTable& t, char from, char to, std::uint32_t mask) {
+constexpr void set_range(CharacterTable& t, char from, char to, std::uint32_t mask) {
   for (int c = static_cast<unsigned char>(from); c <= static_cast<unsigned char>(to); ++c)
     t[static_cast<std::size_t>(c)] |= mask;
 }
 
-void set_each(CharacterTable& t, const char* chars, std::uint32_t mask) {
+constexpr void set_each(CharacterTable& t, const char* chars, std::uint32_t mask) {
   for (; *chars != '\0'; ++chars) t[static_cast<unsigned char>(*chars)] |= mask;
 }
 
-void set_letters(CharacterTable& t, std::uint32_t mask) {
+constexpr void set_letters(CharacterTable& t, std::uint32_t mask) {
   set_range(t, 'A', 'Z', mask);
   set_range(t, 'a', 'z', mask);
 }
 
-void set_alphanumerics(CharacterTable& t, std::uint32_t mask) {
+constexpr void set_alphanumerics(CharacterTable& t, std::uint32_t mask) {
   set_range(t, '0', '9', mask);
   set_letters(t, mask);
 }
 
-}  // namespace
-
-void fill_character_table(CharacterTable& t) {
+constexpr void fill_table(CharacterTable& t) {
   t.fill(0);
   set_letters(t, k_class_letter);
   set_alphanumerics(t, k_class_alphanumeric);
@@ -74,11 +69,29 @@ void fill_character_table(CharacterTable& t) {
   set_each(t, "\t\n\f\r", k_class_text);
 }
 
+}  // namespace
+
+void fill_character_table(CharacterTable& t) {
+  fill_table(t);
+}
+
 namespace {
 
+// What the builder stores, made when the program is compiled: building a table makes it this
+// one, so that start-up writes no page for it. Until then a table is all zero.
+constexpr CharacterTable k_built = [] {
+  CharacterTable t{};
+  fill_table(t);
+  return t;
+}();
+constexpr CharacterTable k_empty{};
+
+const CharacterTable* g_varno_table = &k_empty;
+const CharacterTable* g_varno_run_table = &k_empty;
+
 // The table builders (safe procedures) and the module bodies of both libraries share these.
-void build_table(const Procedure& builder, CharacterTable& table) {
-  run_safe(builder, [&] { fill_character_table(table); });
+void build_table(const Procedure& builder, const CharacterTable*& table) {
+  run_safe(builder, [&] { table = &k_built; });
 }
 
 void run_body(const Procedure& body, std::uint8_t flag, void (*builder)()) {
@@ -91,7 +104,7 @@ void run_body(const Procedure& body, std::uint8_t flag, void (*builder)()) {
 namespace varno {
 
 const CharacterTable& character_table() {
-  return g_varno_table;
+  return *g_varno_table;
 }
 
 void build_character_map() {
@@ -109,7 +122,7 @@ void character_map(std::uint8_t flag) {
 namespace varno_run {
 
 const CharacterTable& character_table() {
-  return g_varno_run_table;
+  return *g_varno_run_table;
 }
 
 void build_character_map() {

@@ -2,7 +2,8 @@
 //
 // Two tables with the same contents exist, one of the argument library (varno) and one of the
 // runtime library (varno_run). Each starts all zero and is filled by its module body at start-up
-// (the elaboration with flag 0 that process_main runs). Code that reads a table outside
+// (the elaboration with flag 0 that process_main runs); the filled contents are constant data,
+// made by fill_character_table when the program is compiled. Code that reads a table outside
 // process_main (tests) runs `varno_run::elaborate(0)` from support/process.h first, or calls the
 // two module bodies with 0.
 //

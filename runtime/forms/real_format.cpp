@@ -9,6 +9,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/form_text.h"
+#include "runtime/forms/powers_of_ten.h"
 
 namespace {
 // Source lines of the raises in this file.
@@ -31,17 +32,11 @@ Cell g_many_digits_detail = 0;
 
 constexpr double k_two_63 = 9223372036854775808.0;
 
-// 10^e as the standard library's pow computes it, looked up for the exponents forms reach.
+// 10^e as the standard library's pow computes it.
 double power_of_ten(std::int32_t e) {
-  constexpr std::int32_t k_low = -400, k_high = 400;
-  static const std::array<double, k_high - k_low + 1> table = [] {
-    std::array<double, k_high - k_low + 1> t{};
-    for (std::int32_t i = k_low; i <= k_high; ++i) t[i - k_low] = std::pow(10.0, i);
-    return t;
-  }();
-  if (e < k_low) return 0.0;
-  if (e > k_high) return HUGE_VAL;
-  return table[e - k_low];
+  if (e < ::forms::k_power_low) return 0.0;
+  if (e > ::forms::k_power_high) return HUGE_VAL;
+  return ::forms::k_powers_of_ten[static_cast<std::size_t>(e - ::forms::k_power_low)];
 }
 
 // The decimal digits of the integer nearest to v (finite, v >= 0; a tie goes to the even one).

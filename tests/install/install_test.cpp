@@ -168,8 +168,8 @@ TEST(Completion, OffersSubcommandsOptionsAndWidths) {
 }
 
 // A folder of stand-ins for the commands the script may call: `id` answers the given user id,
-// `apt-get` records its arguments, `sudo` exists only when asked. Nothing else is on the PATH, so
-// cmake, g++, mandoc, groff and dpkg-deb all count as missing.
+// `apt-get` records its arguments, `sudo` exists only when asked, `grep` is the system's. Nothing
+// else is on the PATH, so cmake, g++, mandoc, groff and dpkg-deb all count as missing.
 struct FakeSystem {
   TemporaryFolder folder;
   std::string log() const { return file_text(folder.path() + "/apt-get.log"); }
@@ -177,6 +177,8 @@ struct FakeSystem {
     write("id", "#!/bin/sh\necho " + std::to_string(user) + "\n");
     write("apt-get", "#!/bin/sh\necho \"$*\" >> '" + folder.path() + "/apt-get.log'\n");
     if (with_sudo) write("sudo", "#!/bin/sh\nexit 1\n");
+    // grep is on every system; the script's package queries pipe into it.
+    std::filesystem::create_symlink(tool("grep"), folder.path() + "/grep");
   }
   void write(const std::string& name, const std::string& text) {
     const std::string path = folder.path() + "/" + name;

@@ -1,0 +1,23 @@
+#include "runtime/forms/powers_of_ten.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The real formatter scales by these constants where it once called pow; they must be pow's
+// results bit for bit, and pow must give 0 and infinity just outside their range.
+TEST(PowersOfTen, TheTableIsWhatPowComputes) {
+  for (int e = forms::k_power_low; e <= forms::k_power_high; ++e) {
+    volatile double exponent = e;  // computed by the library at run time, not by the compiler
+    double expected = std::pow(10.0, exponent);
+    EXPECT_EQ(forms::k_powers_of_ten[static_cast<std::size_t>(e - forms::k_power_low)], expected)
+        << "10^" << e;
+  }
+  volatile double below = forms::k_power_low - 1, above = forms::k_power_high + 1;
+  EXPECT_EQ(std::pow(10.0, below), 0.0);
+  EXPECT_TRUE(std::isinf(std::pow(10.0, above)));
+}
+
+}  // namespace
