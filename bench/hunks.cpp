@@ -7,6 +7,7 @@
 // beside it (RTLD_LOCAL: glibc stays the malloc of the process) and called through its mallocx
 // and dallocx.
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #include "bench/compare.h"
-#include "support/platform.h"
+#include "platform/pages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The stream layer against the C library: write_cell of short and long cells to a file record
 // against fwrite, and read_line over a large file against getline. Both sides run in the same
 // iteration, alternating which goes first (bench/compare.h).
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>

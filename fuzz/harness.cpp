@@ -9,12 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/locks.h"
+#include "platform/thread_testing.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/process.h"
+#include "runtime/exceptions/raise_testing.h"
+#include "runtime/process/process.h"
 #include "tests/reliability/store_ledger.h"
 
 namespace fuzz {

@@ -1,4 +1,4 @@
-// The low heap: the system page source beneath map_low / unmap_low (support/platform.h).
+// The low heap: the system page source beneath map_low / unmap_low (platform/pages.h).
 //
 // Requests are served in whole 4 KiB pages: first from 1 MiB of the program's static data when
 // that lies below 4 GiB (a statically linked program), then from one region below 4 GiB that is

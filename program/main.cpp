@@ -1,4 +1,6 @@
 #include "program/zeltra.h"
-#include "support/process.h"
+#include "runtime/process/process.h"
 
-int main(int argc, char** argv, char** envp) { process_main(argc, argv, envp, root); }
+int main(int argc, char** argv, char** envp) {
+  process_main(argc, argv, envp, root);
+}

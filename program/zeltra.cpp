@@ -9,7 +9,7 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 // Source lines of the raises in this file.

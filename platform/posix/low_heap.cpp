@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/posix/machine.h"
 #include "platform/spans.h"
 
 #if defined(__has_feature)
@@ -115,13 +116,10 @@ void reserve() {
   }
 }
 
+// Pages of their own, preferably low (MAP_32BIT on x86-64: the processor's file, machine.h).
 void* system_pages(std::size_t bytes) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#ifdef MAP_32BIT
-  flags |= MAP_32BIT;
-#endif
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+  void* p = machine::map_low_pages(bytes);
+  if (p == nullptr) return nullptr;
   if (reinterpret_cast<std::uintptr_t>(p) + bytes > k_4gib) {
     munmap(p, bytes);
     return nullptr;

@@ -4,9 +4,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/pages.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
 
 namespace {
 thread_local std::uint64_t t_releases = 0;

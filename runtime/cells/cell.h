@@ -62,7 +62,7 @@ void release_cell(Cell c);
 // A view of the characters of a cell. For an immediate string the characters are unpacked into
 // the caller's 3-byte buffer. The view is valid while the cell lives (and the buffer).
 std::string_view cell_view(Cell c, char (&buffer)[3]);
-// The characters as a std::string (for tests and for the support layer's system calls).
+// The characters as a std::string (for tests, and where a library call wants one).
 std::string cell_string(Cell c);
 
 // A new cell owned by the caller, holding `text` in canonical form. Texts longer than the string

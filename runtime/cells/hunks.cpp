@@ -18,9 +18,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/locks.h"
+#include "platform/pages.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
 
 namespace {
 // Source lines of the raises in this file.

@@ -1,11 +1,11 @@
 #include "runtime/exceptions/first_chance.h"
 
+#include "platform/thread.h"
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/exceptions/unwinder.h"
-#include "support/platform.h"
 
 namespace {
 

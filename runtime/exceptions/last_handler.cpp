@@ -4,7 +4,18 @@
 
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/streams.h"
+
+namespace {
+// Constant-initialised, so that a writer registered by another module's static initialiser is
+// never overwritten.
+constinit ReportWriter g_report_writer = nullptr;
+}  // namespace
+
+ReportWriter set_report_writer(ReportWriter writer) {
+  ReportWriter previous = g_report_writer;
+  g_report_writer = writer;
+  return previous;
+}
 
 namespace varno_run {
 namespace {
@@ -23,7 +34,8 @@ struct Reporting {
 // Writes one string of the report. A failed write is raised from this procedure's frame, which
 // ends the thread at once with the write's code and no further report.
 void write_or_fail(Cell text) {
-  write_or_raise(text, 0);
+  std::uint32_t code = g_report_writer != nullptr ? g_report_writer(text) : 23;
+  if (code != 0) raise_exception(code, 0, 0);
 }
 
 // A string that the report makes (the proper-case name, the line's digits) goes out in pieces of

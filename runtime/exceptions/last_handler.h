@@ -1,6 +1,7 @@
 // The last-chance report of an exception that no handler takes.
 //
-// last_handler writes, with write_cell to the default output stream:
+// last_handler writes, through the report writer (the streams register write_cell to the default
+// output stream):
 //   an empty line;
 //   the message line, "<subject>) <message>" or just "<message>" (nothing for an empty message);
 //   "(" <name in proper case> [" @ " <line>] ")  Terminating after " <ending>, where a positive
@@ -23,6 +24,14 @@
 // The recorded name of VARNO_RUN$LAST_HANDLER. Its descriptor must carry exactly this name: a raise
 // from its frame (a failed write of the report) ends the thread at once with the raised code.
 inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
+
+// The report writer: writes one string of the report and answers 0 or the standard code of the
+// failed write. The text is borrowed. The streams register theirs when they are elaborated (a
+// static initialiser of runtime/streams/streams.cpp), so that the exceptions need not know the
+// streams; without one every write of the report answers 23.
+using ReportWriter = std::uint32_t (*)(Cell text);
+// Registers the writer (nullptr: none); returns the previous one.
+ReportWriter set_report_writer(ReportWriter writer);
 
 namespace varno_run {
 // VARNO_RUN$LAST_HANDLER: writes the report; returns when every write succeeded. All cells are

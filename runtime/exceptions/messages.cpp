@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/platform.h"
+#include "platform/pages.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 #include <exception>
 #include <utility>
 
+#include "platform/processor.h"
+#include "platform/thread.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "runtime/exceptions/unwinder.h"
-#include "runtime/forms/forms.h"
-#include "support/platform.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
@@ -144,16 +145,6 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
   continue_raise(s, f, leaving);
 }
 
-// The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
-// a 64-bit process) goes through the 64-bit entry so that no digit is lost.
-Cell address_text(std::uint64_t address) {
-  const Cell form = immediate_cell("H#");
-  if (address <= 0xFFFFFFFFu)
-    return varno_run::form_word(static_cast<std::int32_t>(static_cast<std::uint32_t>(address)),
-                                form);
-  return varno_run::form_cell(static_cast<std::int64_t>(address), form);
-}
-
 }  // namespace
 
 ExceptionState& exception_state() {
@@ -191,12 +182,8 @@ void raise_safe_fault(std::int32_t line) {
   common_path(s);
 }
 
-void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fnclex\n\tcld" ::: "memory");
-#endif
+void raise_fault(std::int32_t fault, Cell subject) {
   ExceptionState& s = t_state;
-  Cell subject = address == 0 ? 0 : address_text(address);
   keep_previous(s);
   s.current_kind = static_cast<std::uint32_t>(fault);
   s.current_identity = static_cast<std::uint32_t>(fault + 32);
@@ -294,11 +281,7 @@ std::uint32_t take_thread_word() {
 }
 
 void set_fpu_control(std::uint16_t control) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("fldcw %0" : : "m"(control));
-#else
-  (void)control;
-#endif
+  set_float_control(control);
 }
 
 void set_record_allocator(RecordAllocate allocate, RecordFree release) {

@@ -91,10 +91,10 @@ ExceptionState& exception_state();
 [[noreturn]] void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line);
 // The exception that is passing a safe procedure becomes kind 2 at `line`.
 [[noreturn]] void raise_safe_fault(std::int32_t line);
-// Entered by redirection from the fault filter: fault number f (4..21), raised as standard code
-// f + 32 with kind f, line 0, and the faulting address as the subject (in hexadecimal, "H#"; the
-// empty string for address 0). Clears the x87 exception flags and the direction flag.
-[[noreturn]] void raise_hardware_fault(std::int32_t fault, std::uint64_t address);
+// A processor fault: fault number f (4..21), raised as standard code f + 32 with kind f, line 0,
+// and `subject` (owned by the raise from here on: the faulting address as text, or 0). The fault
+// filter's raise_hardware_fault (runtime/process/fault_filter.h) makes the subject and calls it.
+[[noreturn]] void raise_fault(std::int32_t fault, Cell subject);
 // Entered when an allocation of the standard library's heap answers null: code 36, kind 4,
 // line 0, no subject. The current frame counts as the raising procedure (allocation wrappers
 // open no frame of their own).
@@ -132,13 +132,3 @@ std::uint32_t get_thread_word();
 std::uint32_t take_thread_word();  // reads and clears
 // Loads the x87 control word.
 void set_fpu_control(std::uint16_t control);
-
-// The allocator of saved-exception records (std::malloc / std::free unless replaced; tests use
-// it to make the allocation fail). Passing nullptr restores the standard one.
-using RecordAllocate = void* (*)(std::size_t bytes);
-using RecordFree = void (*)(void* record);
-void set_record_allocator(RecordAllocate allocate, RecordFree release);
-
-// Tests only: puts the thread's exception state back to zero, releasing the subjects and saved
-// records it owns, and forgets an unwinding that a test's exit hook cut short.
-void reset_exception_state();

@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "raise_capture.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
-using arguments_test::capture_raise;
-using arguments_test::Raised;
+using varno_test::capture_raise;
+using varno_test::Raised;
 
 struct Declared {
   std::string key;
@@ -329,7 +330,7 @@ TEST(Binding, AFailedBindingReleasesItsTemporaries) {
   // The two values bound before "Argument set twice." stay in the array and are not released
   // by the binding.
   static const Procedure k_same{"VARNO$SET.POSITIONAL", 5};
-  const std::uint64_t report = arguments_test::releases_of_raise(k_same, 7, 33);
+  const std::uint64_t report = varno_test::releases_of_raise(k_same, 7, 33);
   std::uint64_t before = release_count();
   Outcome out = command.bind({"-resist", "1000.000", "-capac", "0.100000", "-resist", "2000.000"});
   std::uint64_t released = release_count() - before;

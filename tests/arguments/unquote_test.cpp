@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "raise_capture.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/exceptions/messages.h"
+#include "runtime/exceptions/procedure.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
-using arguments_test::capture_raise;
-using arguments_test::Raised;
+using varno_test::capture_raise;
+using varno_test::Raised;
 
 // --- The cursor ------------------------------------------------------------------------------
 
@@ -215,7 +216,7 @@ TEST(Unquote, TakesOverItsArgumentAndReleasesIt) {
   EXPECT_EQ(release_count() - before, 2u);
 
   static const Procedure k_same{"VARNO$UNQUOTE..STRING", 3};
-  const std::uint64_t report = arguments_test::releases_of_raise(k_same, 22, 111);
+  const std::uint64_t report = varno_test::releases_of_raise(k_same, 22, 111);
   before = release_count();
   Raised r = capture_raise([] {
     OwnedCell rest;

@@ -7,7 +7,7 @@
 
 #include "runtime/cells/strings.h"
 #include "tests/cells/cell_checks.h"
-#include "tests/cells/raise_catcher.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 

@@ -6,8 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/platform.h"
-#include "tests/cells/raise_catcher.h"
+#include "platform/locks.h"
+#include "platform/pages.h"
+#include "platform/pages_testing.h"
+#include "runtime/cells/hunks_testing.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
@@ -277,24 +280,24 @@ class PageSourceSwap {
 TEST_F(HunkStore, FailuresRaiseFaultsAndReleaseTheLock) {
   {
     PageSourceSwap swap(no_pages);
-    RaiseRecord r = RaiseCatcher::run([] { varno_run::new_hunk(10); });
+    varno_test::Raised r = varno_test::capture_raise([] { varno_run::new_hunk(10); });
     EXPECT_TRUE(r.raised);
     EXPECT_EQ(r.identity, runtime_message(82));
     EXPECT_EQ(r.kind, 1u);
     EXPECT_EQ(r.line, 37);
-    EXPECT_EQ(r.name, "VARNO_RUN$VARNO.NEW.STRING");
+    EXPECT_EQ(r.procedure, "VARNO_RUN$VARNO.NEW.STRING");
     EXPECT_TRUE(heap_lock_is_free());
 
-    r = RaiseCatcher::run([] { varno_run::new_hunk(5000); });
+    r = varno_test::capture_raise([] { varno_run::new_hunk(5000); });
     EXPECT_EQ(r.identity, runtime_message(65));
     EXPECT_EQ(r.kind, 1u);
     EXPECT_EQ(r.line, 100);
-    EXPECT_EQ(r.name, "VARNO_RUN$NEW.HUNK.BIG");
+    EXPECT_EQ(r.procedure, "VARNO_RUN$NEW.HUNK.BIG");
     EXPECT_TRUE(heap_lock_is_free());
   }
   {
     PageSourceSwap swap(misaligned_pages);
-    RaiseRecord r = RaiseCatcher::run([] { varno_run::new_hunk(5000); });
+    varno_test::Raised r = varno_test::capture_raise([] { varno_run::new_hunk(5000); });
     EXPECT_EQ(r.identity, runtime_message(66));
     EXPECT_EQ(r.kind, 1u);
     EXPECT_EQ(r.line, 103);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/cells/cell_checks.h"
-#include "tests/cells/raise_catcher.h"
+#include "tests/support/exception_fixture.h"
 
 namespace {
 
@@ -225,8 +225,9 @@ TEST(Search, FirstCharacterFailures) {
   EXPECT_RAISES([&] { varno::first_character_string(abc, 'x', 4); }, program_message(11), 1u, 15);
   EXPECT_RAISES([&] { varno::first_character_string(0, 'x', 2); }, program_message(11), 1u, 15);
   EXPECT_RAISES([&] { varno::first_character_string(abc, 'x', -1); }, 13u, 0u, 18);
-  RaiseRecord r = RaiseCatcher::run([&] { varno::first_character_string(abc, 'x', 4); });
-  EXPECT_EQ(r.name, "VARNO$FIRST.CHARACTER..STRING");
+  varno_test::Raised r =
+      varno_test::capture_raise([&] { varno::first_character_string(abc, 'x', 4); });
+  EXPECT_EQ(r.procedure, "VARNO$FIRST.CHARACTER..STRING");
 }
 
 TEST(Search, FirstString) {

@@ -7,12 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "platform/pages_testing.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
+#include "runtime/process/fault_filter.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
+#include "runtime/exceptions/raise_testing.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 

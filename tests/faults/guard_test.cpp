@@ -10,10 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/thread.h"
+#include "platform/thread_testing.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/fault_filter.h"
-#include "support/platform.h"
+#include "runtime/process/fault_filter.h"
 
 namespace {
 

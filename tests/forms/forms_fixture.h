@@ -10,7 +10,6 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
-#include "support/platform.h"
 #include "tests/support/exception_fixture.h"
 
 namespace forms_test {

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "raise_probe.h"
+#include "tests/support/exception_fixture.h"
 
 namespace numbers_test {
 namespace {
+
+using varno_test::raise_of;
+using varno_test::Raised;
+using varno_test::row_of;
+using RaiseTest = varno_test::ExceptionTest;
 
 // One family of integer readers, as the tests see it.
 struct FamilyUnderTest {

@@ -13,10 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "raise_probe.h"
+#include "tests/support/exception_fixture.h"
 
 namespace numbers_test {
 namespace {
+
+using varno_test::raise_of;
+using varno_test::Raised;
+using varno_test::row_of;
+using RaiseTest = varno_test::ExceptionTest;
 
 std::uint64_t bits(double v) {
   return std::bit_cast<std::uint64_t>(v);

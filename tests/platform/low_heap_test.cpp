@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pages.h"
 #include "platform/spans.h"
-#include "support/platform.h"
 
 namespace {
 

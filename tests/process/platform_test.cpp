@@ -1,9 +1,11 @@
-#include "support/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "platform/locks.h"
+#include "platform/pages.h"
+#include "platform/pages_testing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/process.h"
+#include "runtime/process/process.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "runtime/cells/character_map.h"
-#include "support/platform.h"
 
 namespace {
 

@@ -14,16 +14,17 @@
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 #include "tests/reliability/reliability.h"
 #include "tests/reliability/store_ledger.h"
 #include "tests/support/exception_fixture.h"
 
 // ZELTRA, HELP.ZELTRA and ROOT themselves (and their notes), to run the program's own handler
 // in-process.
+#include "platform/files_testing.h"
 #include "program/notes.cpp"   // NOLINT(bugprone-suspicious-include)
 #include "program/zeltra.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "runtime/exceptions/raise_testing.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 
 #include <thread>
 
-#include "support/platform.h"
-#include "support/process.h"
+#include "platform/locks.h"
+#include "platform/thread_testing.h"
+#include "runtime/process/process.h"
 #include "tests/reliability/store_ledger.h"
 // The readers and forms consult the class tables, filled before the first test.
 #include "tests/support/class_tables.h"

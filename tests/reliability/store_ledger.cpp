@@ -7,8 +7,10 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/locks.h"
+#include "platform/pages_testing.h"
 #include "runtime/cells/hunks.h"
-#include "support/platform.h"
+#include "runtime/cells/hunks_testing.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

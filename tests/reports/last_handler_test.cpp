@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files_testing.h"
+#include "platform/pages_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 
 namespace {

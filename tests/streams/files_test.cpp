@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/pages_testing.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;

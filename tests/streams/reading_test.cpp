@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/locks.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files_testing.h"
+#include "platform/thread_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace stream_test {
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "stream_fixture.h"
 
 using namespace stream_test;

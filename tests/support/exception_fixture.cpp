@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/thread_testing.h"
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
-#include "support/platform.h"
+#include "runtime/exceptions/raise_testing.h"
 
 namespace varno_test {
 namespace {
@@ -110,6 +113,54 @@ Outcome run_captured(const std::function<void()>& fn, const CaptureOptions& opti
 void reset_exceptions() {
   reset_exception_state();
   varno::reset_exception_records();
+}
+
+Raised capture_raise(const std::function<void()>& body) {
+  std::vector<std::string> frames;
+  CaptureOptions options;
+  options.at_end = [&frames] {
+    for (const Frame* f = Frame::top(); f != nullptr; f = f->caller())
+      frames.push_back(f->procedure() != nullptr ? f->procedure()->name : "");
+  };
+  const Outcome out = run_captured(body, options);
+  Raised r;
+  if (!out.ended) return r;
+  const ExceptionState& s = exception_state();
+  r.raised = true;
+  r.code = out.code;
+  r.identity = s.current_identity;
+  r.kind = s.current_kind;
+  r.line = s.current_line;
+  r.message = cell_string(message_of(s.current_identity));
+  r.subject = cell_string(s.current_subject);
+  r.procedure = cell_string(s.current_name);
+  r.report = out.output;
+  // The exception machinery's own frames stand above the raising procedure's.
+  auto raiser = std::find(frames.begin(), frames.end(), r.procedure);
+  r.frames.assign(raiser, frames.end());
+  return r;
+}
+
+std::optional<Raised> raise_of(const std::function<void()>& body) {
+  Raised r = capture_raise(body);
+  if (!r.raised) return std::nullopt;
+  return r;
+}
+
+std::uint64_t releases_of_raise(const Procedure& p, int row, std::int32_t line) {
+  reset_exceptions();
+  Outcome out = run_captured([&] {
+    Frame frame(p);
+    raise_exception(program_message(row), 0, line);
+  });
+  reset_exceptions();
+  return out.released();
+}
+
+int row_of(std::uint32_t (*message)(int), int rows, const std::string& text) {
+  for (int r = 0; r < rows; ++r)
+    if (cell_string(message_of(message(r))) == text) return r;
+  return -1;
 }
 
 std::string current_message_text() {

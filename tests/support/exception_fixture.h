@@ -15,15 +15,22 @@
 //   }
 //
 // The exit hook throws, so the code under test must not end the thread from a destructor.
+//
+// capture_raise(fn) and raise_of(fn) run fn the same way and answer what the raise that ended the
+// thread recorded (Raised); EXPECT_RAISES compares its identity, kind and line.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/exceptions/raise.h"
+
+struct Procedure;
 
 namespace varno_test {
 
@@ -64,6 +71,33 @@ std::string current_message_text();
 std::string current_subject_text();
 std::string current_name_text();
 
+// What the raise that ended the thread recorded.
+struct Raised {
+  bool raised = false;    // the body ended the thread (the fields below are set only then)
+  std::int32_t code = 0;  // the thread's exit code
+  std::uint32_t identity = 0;
+  std::uint32_t kind = 0;
+  std::int32_t line = 0;
+  std::string message;  // the text of the identity's message (empty for a standard code)
+  std::string subject;
+  std::string procedure;            // the recorded name of the raising procedure
+  std::string report;               // what the last-chance report wrote
+  std::vector<std::string> frames;  // the procedures on the stack, from the raising one outward
+};
+
+// Runs `body` under run_captured; when it ends the thread, answers what the raise recorded.
+Raised capture_raise(const std::function<void()>& body);
+// The same, as nothing when `body` returns.
+std::optional<Raised> raise_of(const std::function<void()>& body);
+
+// The hunks that a raise of program message `row` at `line` from procedure `p` releases by itself
+// (the exception records and the last-chance report), from empty exception records. Leaves the
+// records empty again, so that the raise under test starts from the same state.
+std::uint64_t releases_of_raise(const Procedure& p, int row, std::int32_t line);
+
+// The first row of a message table holding exactly `text`, or -1.
+int row_of(std::uint32_t (*message)(int), int rows, const std::string& text);
+
 // Resets the exception state before and after each test.
 class ExceptionTest : public ::testing::Test {
  protected:
@@ -73,3 +107,14 @@ class ExceptionTest : public ::testing::Test {
 };
 
 }  // namespace varno_test
+
+// Expects f to raise `identity` (a standard code or a slot without flag bits) with `kind` at
+// `line`.
+#define EXPECT_RAISES(f, id, k, ln)                       \
+  do {                                                    \
+    varno_test::Raised r_ = varno_test::capture_raise(f); \
+    EXPECT_TRUE(r_.raised) << "nothing was raised";       \
+    EXPECT_EQ(r_.identity, (id));                         \
+    EXPECT_EQ(r_.kind, (k));                              \
+    EXPECT_EQ(r_.line, (ln));                             \
+  } while (0)

@@ -1,7 +1,7 @@
 // varno: the runtime's forms and number readers on the command line (tool.h, command_line.h).
 #include <cstdio>
 
-#include "support/process.h"
+#include "runtime/process/process.h"
 #include "tools/varno/command_line.h"
 #include "tools/varno/tool.h"
 

@@ -12,7 +12,7 @@
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/reals.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace varno_tool {
 namespace {

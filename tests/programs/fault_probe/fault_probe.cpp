@@ -23,7 +23,7 @@
 
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/process.h"
+#include "runtime/process/process.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-// Shared internals of the stream layer (support/streams.cpp and files.cpp). Not for use
-// outside support/.
+// Shared internals of the streams (streams.cpp and files.cpp). Not for use outside
+// runtime/streams/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/cells/cell.h"
-#include "support/streams.h"
+#include "runtime/streams/streams.h"
 
 namespace stream_internal {
 
@@ -15,10 +15,7 @@ namespace stream_internal {
 constexpr std::size_t k_record_bytes = 4096;
 constexpr std::size_t k_buffer_bytes = 8192;
 
-// The system calls in use (the defaults or a test's replacements).
-const StreamSystem& calls();
-
-// Raises a standard code from the support layer: empty procedure name, source line 0.
+// Raises a standard code from the streams: empty procedure name, source line 0.
 [[noreturn]] void raise_standard(std::uint32_t code, Cell subject = 0);
 
 // Writes the bytes waiting in a record's buffer with one system write: 0, 23 (the write failed)

@@ -1,51 +1,30 @@
 // Stream values, the console, writing and reading (bytes and lines), and the trace module.
-#include "support/streams.h"
-
-#include <signal.h>
-#include <unistd.h>
+#include "runtime/streams/streams.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/locks.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "support/platform.h"
-#include "support/stream_internal.h"
+#include "runtime/streams/stream_internal.h"
 
 namespace {
 
-std::ptrdiff_t system_write(int fd, const void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
-
-std::ptrdiff_t system_read(int fd, void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
-
-int system_sync(int fd) {
-  return ::fsync(fd);
-}
-int system_close(int fd) {
-  return ::close(fd);
-}
-
-constexpr StreamSystem k_default_system{system_write, system_read, system_sync, system_close};
-StreamSystem g_system = k_default_system;
-
 Stream g_default_output = k_console;
+
+// The last-chance report of an exception goes out through the default output stream.
+[[maybe_unused]] const bool g_report_writer_registered = [] {
+  set_report_writer([](Cell text) { return write_cell(text, default_output_stream()); });
+  return true;
+}();
 
 // The console's input state: 0, or 11 / 12 after the end of standard input was met (as a record's
 // end of file: 11 delivers 12 next, 12 asks standard input again).
@@ -69,7 +48,7 @@ std::uint32_t put_byte(std::uint8_t byte, Stream s) {
     r.count = 0;
     return code == 0 ? 0 : 23;
   }
-  return g_system.write(r.handle, &byte, 1) == 1 ? 0 : 23;
+  return file_write(r.handle, &byte, 1) == 1 ? 0 : 23;
 }
 
 // Collects the characters of one line: the line buffer, and the heap block that takes over each
@@ -221,24 +200,20 @@ std::uint32_t record_line(LineCollector& line, Stream s) {
 
 namespace stream_internal {
 
-const StreamSystem& calls() {
-  return g_system;
-}
-
 void raise_standard(std::uint32_t code, Cell subject) {
   Frame frame(nullptr);
   raise_exception(code, subject, 0);
 }
 
 std::uint32_t write_waiting(const StreamRecord& r) {
-  std::ptrdiff_t written = g_system.write(r.handle, r.buffer, r.count);
+  std::ptrdiff_t written = file_write(r.handle, r.buffer, r.count);
   if (written < 0) return 23;
   return written < r.count ? 25 : 0;
 }
 
 Refill refill(StreamRecord& r) {
   if (r.buffer == nullptr) return Refill::failed;
-  std::ptrdiff_t n = g_system.read(r.handle, r.buffer, k_stream_buffer_size);
+  std::ptrdiff_t n = file_read(r.handle, r.buffer, k_stream_buffer_size);
   if (n > 0) {
     r.count = static_cast<std::uint16_t>(n);
     return Refill::bytes;
@@ -247,29 +222,10 @@ Refill refill(StreamRecord& r) {
     r.count = 0;
     return Refill::end;
   }
-  return errno == EPIPE ? Refill::end : Refill::failed;
+  return last_file_error() == FileError::broken_pipe ? Refill::end : Refill::failed;
 }
 
 }  // namespace stream_internal
-
-const StreamSystem& default_stream_system() {
-  return k_default_system;
-}
-
-StreamSystem set_stream_system(const StreamSystem& system) {
-  StreamSystem previous = g_system;
-  g_system.write = system.write != nullptr ? system.write : k_default_system.write;
-  g_system.read = system.read != nullptr ? system.read : k_default_system.read;
-  g_system.sync = system.sync != nullptr ? system.sync : k_default_system.sync;
-  g_system.close = system.close != nullptr ? system.close : k_default_system.close;
-  return previous;
-}
-
-SystemWrite set_system_write(SystemWrite write) {
-  SystemWrite previous = g_system.write;
-  g_system.write = write != nullptr ? write : k_default_system.write;
-  return previous;
-}
 
 Stream default_output_stream() {
   return g_default_output;
@@ -278,17 +234,10 @@ void set_default_output_stream(Stream s) {
   g_default_output = s;
 }
 
-void ignore_broken_pipe() {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGPIPE, &action, nullptr);
-}
-
 // Writing ---------------------------------------------------------------------------------------
 
 std::uint32_t console_put(std::uint8_t byte) {
-  return g_system.write(STDOUT_FILENO, &byte, 1) == 1 ? 0 : 23;
+  return file_write(standard_output(), &byte, 1) == 1 ? 0 : 23;
 }
 
 std::uint32_t write_character(std::uint8_t byte, Stream s) {
@@ -322,7 +271,7 @@ std::uint32_t write_cell(Cell c, Stream s) {
     }
     r.count = 0;
   }
-  std::ptrdiff_t written = g_system.write(r.handle, text.data(), text.size());
+  std::ptrdiff_t written = file_write(r.handle, text.data(), text.size());
   if (written < 0 || static_cast<std::size_t>(written) < text.size()) {
     stream_internal::raise_standard(0);
   }
@@ -337,9 +286,9 @@ void write_or_raise(Cell text, std::int32_t line) {
 // Reading ---------------------------------------------------------------------------------------
 
 std::uint32_t console_get(std::uint8_t* byte) {
-  std::ptrdiff_t n = g_system.read(STDIN_FILENO, byte, 1);
+  std::ptrdiff_t n = file_read(standard_input(), byte, 1);
   if (n == 1) return 0;
-  if (n == 0 || errno == EPIPE) return 11;
+  if (n == 0 || last_file_error() == FileError::broken_pipe) return 11;
   return 22;
 }
 
@@ -426,7 +375,7 @@ std::uint32_t read_line(Cell* line, Stream s) {
   if (s == k_no_stream) return 22;
   if (is_hunk(*line)) varno_run::free_long(hunk_address(*line));
   *line = 0;
-  std::lock_guard<std::recursive_mutex> guard(stream_lock());
+  std::lock_guard<ReentrantLock> guard(stream_lock());
   LineCollector collected;
   std::uint32_t answer = s == k_console ? console_line(collected) : record_line(collected, s);
   *line = collected.result();

@@ -1,4 +1,7 @@
-#include "support/fault_filter.h"
+// The processor-fault guard on POSIX (platform/guard.h): signal handlers on an alternate signal
+// stack, the exception record of each signal, and the emergency stack for a stack overflow. The
+// processor's registers are machine::'s (platform/posix/machine.h).
+#include "platform/guard.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,31 +13,24 @@
 #include <unistd.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
-#include "runtime/exceptions/raise.h"
-#include "support/platform.h"
+#include "platform/posix/machine.h"
+#include "platform/thread.h"
+#include "platform/thread_testing.h"
 
 extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start
 
 namespace {
 
-std::uintptr_t raise_entry() {
-  return reinterpret_cast<std::uintptr_t>(&raise_hardware_fault);
-}
-
-constexpr std::uint64_t k_direction_flag = 0x400;
-constexpr std::uint32_t k_stack_overflow_fault = 5;
-
 // What the guard keeps for one thread while its body runs.
 struct GuardScope {
   sigjmp_buf jump;
   std::uint32_t kept_code = 0;
+  FaultFilter filter = nullptr;
   GuardScope* outer = nullptr;
-  bool redirected = false;  // a fault was sent into raise_hardware_fault
-  bool in_filter = false;   // fault_filter is running for this thread
+  bool redirected = false;  // a fault was resumed elsewhere
+  bool in_filter = false;   // the filter is running for this thread
   // The outermost guard of the thread, which holds the fields below for all of them.
   GuardScope* root = this;
   // The thread's stack: [stack_low, stack_high), and the guard area below it. The main thread's
@@ -101,10 +97,9 @@ bool in_stack_guard(const GuardScope& scope, std::uintptr_t address) {
 }
 
 // The exception record of a signal.
-void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardScope& scope,
+void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const GuardScope& scope,
               ExceptionRecord& r) {
-  const greg_t* g = uc->uc_mcontext.gregs;
-  r.address = static_cast<std::uintptr_t>(g[REG_RIP]);
+  r.address = machine::fault_address(uc);
   switch (sig) {
     case SIGSEGV: {
       std::uintptr_t address = reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -112,8 +107,7 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
       if (info->si_code == SI_KERNEL) {
         address = ~std::uintptr_t{0};  // general protection: the address is not known
       } else {
-        std::uint64_t error = static_cast<std::uint64_t>(g[REG_ERR]);
-        access = (error & 0x10) != 0 ? 8 : (error & 2) != 0 ? 1 : 0;
+        access = machine::access_kind(uc);
       }
       r.code = info->si_code != SI_KERNEL && in_stack_guard(scope, address)
                    ? k_status_stack_overflow
@@ -126,9 +120,8 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
     case SIGBUS: {
       r.code =
           info->si_code == BUS_ADRALN ? k_status_datatype_misalignment : k_status_in_page_error;
-      std::uint64_t error = static_cast<std::uint64_t>(g[REG_ERR]);
       r.parameter_count = 2;
-      r.information[0] = (error & 2) != 0 ? 1 : 0;
+      r.information[0] = machine::access_kind(uc) == 1 ? 1 : 0;
       r.information[1] = reinterpret_cast<std::uintptr_t>(info->si_addr);
       break;
     }
@@ -165,26 +158,9 @@ void describe(int sig, const siginfo_t* info, const ucontext_t* uc, const GuardS
       break;
     default:  // SIGTRAP
       r.code = k_status_breakpoint;
-      if (info->si_code == SI_KERNEL) r.address -= 1;  // int3 reports the next instruction
+      if (info->si_code == SI_KERNEL) r.address = machine::breakpoint_address(r.address);
       break;
   }
-}
-
-// The context record of saved registers.
-ContextRecord context_of(const greg_t* g) {
-  auto word = [g](int r) { return static_cast<std::uint64_t>(g[r]); };
-  ContextRecord c;
-  c.rdi = word(REG_RDI);
-  c.rsi = word(REG_RSI);
-  c.rax = word(REG_RAX);
-  c.rbx = word(REG_RBX);
-  c.rcx = word(REG_RCX);
-  c.rdx = word(REG_RDX);
-  c.rbp = word(REG_RBP);
-  c.rip = word(REG_RIP);
-  c.rsp = word(REG_RSP);
-  c.eflags = word(REG_EFL);
-  return c;
 }
 
 void on_fault(int sig, siginfo_t* info, void* raw) {
@@ -199,15 +175,14 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
   // A fault in the report of an earlier fault: nothing more can be reported reliably.
   if (scope->redirected) exit_thread(-1);
 
-  auto* uc = static_cast<ucontext_t*>(raw);
-  greg_t* g = uc->uc_mcontext.gregs;
+  auto& uc = *static_cast<ucontext_t*>(raw);
   ExceptionRecord record;
   describe(sig, info, uc, stack_of(*scope), record);
-  ContextRecord context = context_of(g);
+  ContextRecord context = machine::context_of(uc);
   ExceptionPointers pointers{&record, &context};
 
   scope->in_filter = true;
-  int answer = fault_filter(&pointers);
+  int answer = scope->filter(&pointers);
   scope->in_filter = false;
   if (answer == k_exception_execute_handler) {
     // No signal maps to a code that asks for the guard's handler; should one, the guarded code is
@@ -216,84 +191,7 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
     siglongjmp(scope->jump, 1);
   }
   scope->redirected = true;
-  g[REG_RDI] = static_cast<greg_t>(context.rdi);
-  g[REG_RSI] = static_cast<greg_t>(context.rsi);
-  g[REG_RIP] = static_cast<greg_t>(context.rip);
-  g[REG_RSP] = static_cast<greg_t>(context.rsp);
-  g[REG_EFL] = static_cast<greg_t>(context.eflags);
-}
-
-// Where the resumed thread may run: below the red zone of its own stack, or on the emergency
-// stack when its own stack is exhausted or its stack pointer lies outside it.
-std::uint64_t resume_stack(const ContextRecord& c, std::uint32_t fault) {
-  GuardScope* scope = t_scope;
-  if (scope == nullptr) return c.rsp - 128;
-  const GuardScope& stack = stack_of(*scope);
-  bool own_stack_usable = fault != k_stack_overflow_fault && c.rsp >= stack.stack_low + 16 * 1024 &&
-                          c.rsp <= stack.stack_high;
-  if (own_stack_usable || scope->emergency_top == 0) return c.rsp - 128;
-  return scope->emergency_top;
-}
-
-void redirect(ContextRecord& c, std::uint32_t fault, std::uintptr_t address) {
-  std::uint64_t sp = (resume_stack(c, fault) & ~std::uint64_t{15}) - 8;
-  // The faulting instruction stands as the return address of the call, as if the faulting
-  // procedure had called the raise.
-  std::memcpy(reinterpret_cast<void*>(sp), &c.rip, sizeof c.rip);
-  c.rsp = sp;
-  c.rip = raise_entry();
-  c.rdi = fault;
-  c.rsi = address;
-  c.eflags &= ~k_direction_flag;
-}
-
-enum class Effect : std::uint8_t { none, fault, address, handler };
-struct Row {
-  std::uint32_t code;
-  const char* line;
-  Effect effect;
-  std::uint32_t fault;
-};
-
-// Tested in this order; the first matching row decides.
-constexpr Row k_rows[] = {
-    {0x00000000u, "STATUS_WAIT_0\n", Effect::none, 0},
-    {0x00000080u, "STATUS_ABANDONED_WAIT_0\n", Effect::none, 0},
-    {0x000000C0u, "STATUS_USER_APC\n", Effect::none, 0},
-    {0x00000102u, "STATUS_TIMEOUT\n", Effect::none, 0},
-    {0x00000103u, "STATUS_PENDING\n", Effect::none, 0},
-    {0x40000005u, "STATUS_SEGMENT_NOTIFICATION\n", Effect::none, 0},
-    {0x80000001u, "STATUS_GUARD_PAGE_VIOLATION\n", Effect::fault, 10},
-    {0x80000002u, "STATUS_DATATYPE_MISALIGNMENT\n", Effect::none, 0},
-    {0x80000003u, "STATUS_BREAKPOINT\n", Effect::none, 0},
-    {0x80000004u, "STATUS_SINGLE_STEP\n", Effect::none, 0},
-    {0xC0000005u, nullptr, Effect::address, 0},
-    {0xC0000006u, "STATUS_IN_PAGE_ERROR\n", Effect::none, 0},
-    {0xC0000008u, "STATUS_INVALID_HANDLE\n", Effect::none, 0},
-    {0xC0000017u, "STATUS_NO_MEMORY\n", Effect::fault, 4},
-    {0xC000001Du, "STATUS_ILLEGAL_INSTRUCTION\n", Effect::none, 0},
-    {0xC0000025u, "STATUS_NONCONTINUABLE_EXCEPTION\n", Effect::handler, 0},
-    {0xC0000026u, "STATUS_INVALID_DISPOSITION\n", Effect::none, 0},
-    {0xC000008Cu, "STATUS_ARRAY_BOUNDS_EXCEEDED\n", Effect::none, 0},
-    {0xC000008Du, "STATUS_FLOAT_DENORMAL_OPERAND\n", Effect::fault, 17},
-    {0xC000008Eu, "STATUS_FLOAT_DIVIDE_BY_ZERO\n", Effect::fault, 13},
-    {0xC000008Fu, "STATUS_FLOAT_INEXACT_RESULT\n", Effect::fault, 16},
-    {0xC0000090u, "STATUS_FLOAT_INVALID_OPERATION\n", Effect::fault, 17},
-    {0xC0000091u, "STATUS_FLOAT_OVERFLOW\n", Effect::fault, 15},
-    {0xC0000092u, "STATUS_FLOAT_STACK_CHECK\n", Effect::fault, 17},
-    {0xC0000093u, "STATUS_FLOAT_UNDERFLOW\n", Effect::fault, 14},
-    {0xC0000094u, "STATUS_INTEGER_DIVIDE_BY_ZERO\n", Effect::fault, 12},
-    {0xC0000095u, "STATUS_INTEGER_OVERFLOW\n", Effect::none, 0},
-    {0xC0000096u, "STATUS_PRIVILEGED_INSTRUCTION\n", Effect::none, 0},
-    {0xC00000FDu, "STATUS_STACK_OVERFLOW\n", Effect::fault, k_stack_overflow_fault},
-    {0xC000013Au, "STATUS_CONTROL_C_EXIT\n", Effect::none, 0},
-    {0xC00002B4u, "STATUS_FLOAT_MULTIPLE_FAULTS\n", Effect::fault, 17},
-    {0xC00002B5u, "STATUS_FLOAT_MULTIPLE_TRAPS\n", Effect::fault, 17},
-    {0xE06D7363u, "msc:  Unhandled exception.\n", Effect::handler, 0},
-};
-
-unsigned low32(std::uint64_t v) {
-  return static_cast<unsigned>(v);
+  machine::write_back(context, uc);
 }
 
 // The alternate and emergency stacks: [page][alternate][page][emergency], each page inaccessible.
@@ -498,96 +396,38 @@ class GuardOpen {
 };
 
 // The guard's view of a C++ exception that escaped the body.
-std::uint32_t filter_cpp_exception() {
+std::uint32_t filter_cpp_exception(FaultFilter filter) {
   ExceptionRecord record;
   record.code = k_cpp_exception;
   record.flags = 1;  // not continuable
   record.parameter_count = 1;
-  record.information[0] = 0x19930520u;  // the C++ exception's magic number
-  ContextRecord context;
-  ucontext_t here;
-  if (getcontext(&here) == 0) context = context_of(here.uc_mcontext.gregs);
+  record.information[0] = k_cpp_exception_magic;
+  ContextRecord context = machine::current_context();
   record.address = context.rip;
   ExceptionPointers pointers{&record, &context};
-  fault_filter(&pointers);  // answers EXCEPTION_EXECUTE_HANDLER for this code
+  filter(&pointers);  // the runtime's filter answers k_exception_execute_handler for this code
   return record.code;
 }
 
 }  // namespace
 
-int fault_filter(const ExceptionPointers* pointers) {
-  ExceptionRecord& r = *pointers->record;
-  ContextRecord& c = *pointers->context;
-  std::uint32_t fault = 21;
-  int answer = 0;
-  std::uintptr_t accessed = 0;
-  bool access_violation = r.code == k_status_access_violation;
-  unsigned count = r.parameter_count < k_exception_maximum_parameters
-                       ? r.parameter_count
-                       : static_cast<unsigned>(k_exception_maximum_parameters);
+namespace guard_stacks {
 
-  if (!access_violation) {
-    std::printf("ExceptionCode    = %08x\n", r.code);
-    std::printf("ExceptionFlags   = %08x\n", r.flags);
-    std::printf("ExceptionAddress = %08x\n", low32(r.address));
-    std::printf("NumberParameters = %08x\n", r.parameter_count);
-    std::printf("\n");
-    std::printf("Edi = %08x\n", low32(c.rdi));
-    std::printf("Esi = %08x\n", low32(c.rsi));
-    std::printf("Eax = %08x\n", low32(c.rax));
-    std::printf("Ebx = %08x\n", low32(c.rbx));
-    std::printf("Ecx = %08x\n", low32(c.rcx));
-    std::printf("Edx = %08x\n", low32(c.rdx));
-    std::printf("\n");
-    std::printf("Ebp = %08x\n", low32(c.rbp));
-    std::printf("Eip = %08x\n", low32(c.rip));
-    std::printf("Esp = %08x\n", low32(c.rsp));
-    std::printf("\n");
-  }
-
-  const Row* row = nullptr;
-  for (const Row& candidate : k_rows) {
-    if (candidate.code == r.code) {
-      row = &candidate;
-      break;
-    }
-  }
-  if (row == nullptr) {
-    std::printf("Unknown machine check.\n");
-  } else {
-    if (row->line != nullptr) std::printf("%s", row->line);
-    switch (row->effect) {
-      case Effect::none:
-        break;
-      case Effect::fault:
-        fault = row->fault;
-        break;
-      case Effect::address:
-        accessed = r.information[1];
-        fault = accessed == 0 ? 8 : accessed < 65536 ? 9 : 10;
-        break;
-      case Effect::handler:
-        answer = k_exception_execute_handler;
-        break;
-    }
-  }
-
-  if (!access_violation) {
-    for (unsigned i = 0; i < count; ++i)
-      std::printf("ExceptionInformation[%d] = %08x\n", static_cast<int>(i),
-                  low32(r.information[i]));
-    std::fflush(stdout);
-  }
-
-  if (answer == 0) {
-    redirect(c, fault, accessed);
-    answer = k_exception_continue_execution;
-  }
-  return answer;
+std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted) {
+  GuardScope* scope = t_scope;
+  if (scope == nullptr) return 0;
+  const GuardScope& stack = stack_of(*scope);
+  bool own_stack_usable = wanted == ResumeStack::own &&
+                          stack_pointer >= stack.stack_low + 16 * 1024 &&
+                          stack_pointer <= stack.stack_high;
+  return own_stack_usable ? 0 : scope->emergency_top;
 }
 
-GuardOutcome guarded(void (*body)(void*), void* context) {
+}  // namespace guard_stacks
+
+GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter) {
   GuardScope scope;
+  scope.filter = filter;
   GuardOpen open(scope);
   if (sigsetjmp(scope.jump, 1) != 0) return {true, scope.kept_code};
   try {
@@ -597,7 +437,7 @@ GuardOutcome guarded(void (*body)(void*), void* context) {
       t_exit_thrown = false;
       throw;
     }
-    return {true, filter_cpp_exception()};
+    return {true, filter_cpp_exception(filter)};
   }
   return {};
 }

@@ -15,16 +15,17 @@
 // and source line 0. Cell arguments are borrowed; `read_line` fills a cell that the caller owns.
 //
 // The console's writes check their outcome: a byte that the system does not take answers 23, so
-// output lost to a full disk or a closed pipe is a failure, not a silent success. Call
-// ignore_broken_pipe() at process start so a closed pipe is a failed write, not a killed process.
+// output lost to a full disk or a closed pipe is a failure, not a silent success. The process entry
+// calls ignore_broken_pipe() (platform/console.h) so a closed pipe is a failed write, not a killed
+// process.
 //
 // End of standard input on the console is delivered like a file's end of file: byte 11, then byte
 // 12, then standard input is asked again; stream_status(1) answers 11 or 12 while that end is
 // pending and 15 otherwise. read_line(1) ends a line at a carriage return (not stored) or at the
 // end of input (then the console is in state 12 and the next read_line gives the empty string).
 //
-// System calls (write, read, sync, close) go through a replaceable table so that tests can
-// simulate short writes and failures; a replacement reports its failures through errno.
+// The system calls (write, read, sync, close) are the platform's file calls (platform/files.h),
+// which tests replace to simulate short writes and failures (platform/files_testing.h).
 #pragma once
 
 #include <cstddef>
@@ -47,7 +48,8 @@ constexpr std::int16_t k_state_direct = 15;     // reads refill, writes go strai
 // Failure states are the standard codes 16, 18, 19, 20 (open), 22 (read), 23 (write, flush,
 // close) and 25 (a flush or close wrote fewer bytes than were waiting).
 
-// A stream record. handle is the file descriptor, -1 after a failed open or a failed close.
+// A stream record. handle is the platform's file handle (platform/files.h), -1 after a failed open
+// or a failed close.
 // count: output, bytes waiting in the buffer; input, bytes that the last refill obtained. buffer is
 // the start of the 6400-byte buffer (null after a failed open or a close); next is the next unread
 // byte in input states and equals buffer otherwise. The record owns its buffer.
@@ -67,9 +69,6 @@ inline StreamRecord* stream_record(Stream s) {
 // The default output stream: 1 (the console) at start.
 Stream default_output_stream();
 void set_default_output_stream(Stream s);
-
-// Makes a write to a closed pipe fail with EPIPE instead of ending the process.
-void ignore_broken_pipe();
 
 // Writing ---------------------------------------------------------------------------------------
 // One byte to standard output with one system write: 0, or 23 when the system did not take it.
@@ -134,26 +133,10 @@ std::uint32_t close_stream(Stream* stream);
 std::int64_t file_size(Cell name);
 
 // The name as NUL-terminated text in a new block of cell_length(name) + 2 bytes from the hunk
-// store, or null for the empty string. '/' is kept (the POSIX separator). The caller owns the
-// block and gives it back with free_file_name_text.
+// store, or null for the empty string. Its separators are the system's (convert_file_name). The
+// caller owns the block and gives it back with free_file_name_text.
 char* file_name_text(Cell name);
 void free_file_name_text(Cell name, char* text);
-
-// System calls ----------------------------------------------------------------------------------
-// The default write and read retry when interrupted before anything was transferred; each call of
-// an entry is one system call as far as the streams are concerned.
-struct StreamSystem {
-  std::ptrdiff_t (*write)(int fd, const void* data, std::size_t size);
-  std::ptrdiff_t (*read)(int fd, void* data, std::size_t size);
-  int (*sync)(int fd);
-  int (*close)(int fd);
-};
-const StreamSystem& default_stream_system();
-// Replaces the table (entries left null take the default); returns the previous table.
-StreamSystem set_stream_system(const StreamSystem& system);
-using SystemWrite = std::ptrdiff_t (*)(int fd, const void* data, std::size_t size);
-// Replaces only the write (nullptr restores the default); returns the previous write.
-SystemWrite set_system_write(SystemWrite write);
 
 // Trace module ----------------------------------------------------------------------------------
 // A circular string buffer: open flag, count (its magnitude is the number of slots in use) and a

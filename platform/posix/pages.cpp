@@ -1,12 +1,15 @@
-#include "support/platform.h"
+// Pages below 4 GiB and never-released low static memory on POSIX (platform/pages.h).
+#include "platform/pages.h"
 
-#include <sched.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/low_heap.h"
+#include "platform/pages_testing.h"
 
 namespace {
 
@@ -21,7 +24,6 @@ void system_unmap_low(void* address, std::size_t bytes) {
 
 PageSource g_page_source = system_map_low;
 PageRelease g_page_release = system_unmap_low;
-ExitHook g_exit_hook = nullptr;
 
 }  // namespace
 
@@ -69,63 +71,4 @@ void* low_static(std::size_t bytes) {
   next += bytes;
   left -= bytes;
   return result;
-}
-
-void exit_thread(std::int32_t code) {
-  if (g_exit_hook != nullptr) g_exit_hook(code);
-  // The main thread is the only thread: ending it ends the process, with no finalisation, no
-  // stdio flush and no exit processing of the standard library.
-  _exit(code);
-}
-
-ExitHook set_exit_thread_hook(ExitHook hook) {
-  ExitHook old = g_exit_hook;
-  g_exit_hook = hook;
-  return old;
-}
-
-namespace {
-thread_local char t_thread_mark;  // its address names the thread
-}  // namespace
-
-void ReentrantLock::lock() noexcept {
-  const void* me = &t_thread_mark;
-  if (owner_.load(std::memory_order_relaxed) == me) {
-    ++depth_;
-    return;
-  }
-  while (held_.exchange(1, std::memory_order_acquire) != 0) {
-    for (int spin = 0; held_.load(std::memory_order_relaxed) != 0; ++spin)
-      if (spin > 64) sched_yield();
-  }
-  owner_.store(me, std::memory_order_relaxed);
-  depth_ = 1;
-}
-
-bool ReentrantLock::try_lock() noexcept {
-  const void* me = &t_thread_mark;
-  if (owner_.load(std::memory_order_relaxed) == me) {
-    ++depth_;
-    return true;
-  }
-  if (held_.exchange(1, std::memory_order_acquire) != 0) return false;
-  owner_.store(me, std::memory_order_relaxed);
-  depth_ = 1;
-  return true;
-}
-
-void ReentrantLock::unlock() noexcept {
-  if (--depth_ != 0) return;
-  owner_.store(nullptr, std::memory_order_relaxed);
-  held_.store(0, std::memory_order_release);
-}
-
-ReentrantLock& heap_lock() {
-  static ReentrantLock lock;
-  return lock;
-}
-
-std::recursive_mutex& stream_lock() {
-  static std::recursive_mutex lock;
-  return lock;
 }

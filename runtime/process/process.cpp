@@ -1,16 +1,17 @@
-#include "support/process.h"
+#include "runtime/process/process.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console.h"
+#include "platform/locks.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
-#include "support/fault_filter.h"
-#include "support/platform.h"
-#include "support/streams.h"
+#include "runtime/process/fault_filter.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 std::int32_t g_exit_code = 0;
@@ -95,9 +96,9 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   stream_lock();
   heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure (support/fault_filter.h): processor
-    // faults reach fault_filter, and a C++ exception escaping either is the exception code
-    // 0xE06D7363.
+    // 3. The guard around elaboration and the root procedure (runtime/process/fault_filter.h):
+    // processor faults reach fault_filter, and a C++ exception escaping either is the exception
+    // code 0xE06D7363.
     struct Entry {
       RootProcedure root;
       int argc;

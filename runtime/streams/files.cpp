@@ -1,77 +1,39 @@
 // File streams: names, opening, flushing, positioning, closing and file sizes.
 //
-// The operating system's errors are sorted into the kinds that the open codes are given for:
-// access denied (EACCES, EPERM, EISDIR, EROFS), path not found (ENOTDIR, or ENOENT when the parent
-// directory is missing too), file not found (ENOENT in an existing directory), sharing violation
-// (EBUSY, ETXTBSY) and any other. POSIX has no sharing modes, so none are asked for.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The platform sorts the system's errors into the kinds that the open codes are given for
+// (platform/files.h): access denied, path not found, file not found, sharing violation and any
+// other.
+#include "platform/files.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/pages.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
-#include "support/platform.h"
-#include "support/stream_internal.h"
-#include "support/streams.h"
+#include "runtime/streams/stream_internal.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 
 using stream_internal::raise_standard;
 
-enum class SystemError { access_denied, path_not_found, file_not_found, sharing_violation, other };
+// The mode of a directory that everyone may read, write and search: measured as missing.
+constexpr std::uint32_t k_mode_open_directory = 0x41FF;
 
-bool is_directory(const char* path) {
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool parent_exists(const char* path) {
-  std::string parent(path);
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  std::size_t slash = parent.rfind('/');
-  if (slash == std::string::npos) return is_directory(".");
-  parent.resize(slash == 0 ? 1 : slash);
-  return is_directory(parent.c_str());
-}
-
-SystemError classify(int error, const char* path) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return SystemError::access_denied;
-    case ENOENT:
-      return parent_exists(path) ? SystemError::file_not_found : SystemError::path_not_found;
-    case ENOTDIR:
-      return SystemError::path_not_found;
-    case EBUSY:
-    case ETXTBSY:
-      return SystemError::sharing_violation;
-    default:
-      return SystemError::other;
-  }
-}
-
-enum class OpenWay { input, create, update, append };
-
-std::uint32_t open_code(SystemError error, OpenWay way) {
+std::uint32_t open_code(FileError error, OpenWay way) {
   const bool create = way == OpenWay::create;
   switch (error) {
-    case SystemError::access_denied:
+    case FileError::access_denied:
       return 19;
-    case SystemError::path_not_found:
+    case FileError::path_not_found:
       return 18;
-    case SystemError::file_not_found:
+    case FileError::file_not_found:
       return create ? 19 : 16;
-    case SystemError::sharing_violation:
+    case FileError::sharing_violation:
       return 20;
-    case SystemError::other:
+    default:
       break;
   }
   return create ? 19 : 18;
@@ -99,31 +61,6 @@ Stream stream_value(const StreamRecord* r) {
   return static_cast<Stream>(reinterpret_cast<std::uintptr_t>(r));
 }
 
-// Opens a file for one of the four ways: the descriptor, or -1 with errno set.
-int open_file(const char* path, OpenWay way) {
-  switch (way) {
-    case OpenWay::input: {
-      int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return -1;
-      // A directory is not a file to read: refused as access denied, like a write open of it.
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return -1;
-      }
-      return fd;
-    }
-    case OpenWay::create:
-      return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    case OpenWay::update:
-      return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    case OpenWay::append:
-      return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  }
-  return -1;
-}
-
 std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
   if (way != OpenWay::input && cell_length(name) == 0) raise_standard(16, name);
   NameText text(name);
@@ -131,14 +68,11 @@ std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
   if (page == nullptr) raise_standard(16, name);
   auto* r = new (page) StreamRecord{-1, 0, 0, nullptr, nullptr};
 
-  int fd = -1;
-  int error = EINVAL;
-  if (!text.holds_nul()) {
-    fd = open_file(text.path(), way);
-    error = errno;
-  }
-  if (fd < 0) {
-    std::uint32_t code = open_code(classify(error, text.path()), way);
+  FileHandle fd = k_no_file;
+  FileError error = FileError::other;
+  if (!text.holds_nul()) fd = file_open(text.path(), way, &error);
+  if (fd == k_no_file) {
+    std::uint32_t code = open_code(error, way);
     r->state = static_cast<std::int16_t>(code);
     *stream = stream_value(r);
     return code;
@@ -146,7 +80,7 @@ std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
 
   void* buffer = map_low(stream_internal::k_buffer_bytes);
   if (buffer == nullptr) {
-    stream_internal::calls().close(fd);
+    file_close(fd);
     unmap_low(r, stream_internal::k_record_bytes);
     *stream = 0;
     raise_standard(16, name);
@@ -155,7 +89,7 @@ std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
   r->buffer = r->next = static_cast<std::uint8_t*>(buffer);
   switch (way) {
     case OpenWay::input:
-      ::lseek(fd, 0, SEEK_SET);
+      file_seek(fd, 0);
       r->state = k_state_empty;
       break;
     case OpenWay::create:
@@ -166,7 +100,7 @@ std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
       break;
     case OpenWay::append:
       // A file without positions (a pipe, a terminal) appends by writing.
-      ::lseek(fd, 0, SEEK_END);
+      file_seek_end(fd);
       r->state = k_state_buffered;
       break;
   }
@@ -203,6 +137,7 @@ char* file_name_text(Cell name) {
   std::string_view characters = cell_view(name, buffer);
   std::memcpy(text, characters.data(), characters.size());
   text[n] = '\0';
+  convert_file_name(text, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -232,9 +167,9 @@ std::uint32_t flush_stream(Stream s) {
     r.count = 0;
     if (code != 0) r.state = static_cast<std::int16_t>(code);
   }
-  if (code == 0 && stream_internal::calls().sync(r.handle) != 0) {
+  if (code == 0 && file_sync(r.handle) != 0) {
     // A pipe or a device has nothing to commit: that is not a failure.
-    if (errno != EINVAL && errno != EROFS) {
+    if (last_file_error() != FileError::nothing_to_commit) {
       r.state = 23;
       code = 23;
     }
@@ -255,7 +190,7 @@ std::uint32_t seek_stream(Stream s, std::uint32_t position) {
   }
   if (code != 0) return code;
   // A file that cannot be positioned must not seem positioned.
-  if (::lseek(r.handle, static_cast<off_t>(position), SEEK_SET) < 0) raise_standard(1);
+  if (!file_seek(r.handle, position)) raise_standard(1);
   if (r.state == k_state_eof || r.state == k_state_eof_twice) {
     r.state = 0;
     stream_status(s);
@@ -272,7 +207,7 @@ std::uint32_t close_stream(Stream* stream) {
     unmap_low(r->buffer, stream_internal::k_buffer_bytes);
     r->buffer = r->next = nullptr;
   }
-  if (r->handle != -1 && stream_internal::calls().close(r->handle) != 0) code = 23;
+  if (r->handle != -1 && file_close(r->handle) != 0) code = 23;
   if (code != 0) {
     // The descriptor is gone either way; the record waits for a second close.
     r->state = static_cast<std::int16_t>(code);
@@ -289,30 +224,25 @@ std::int64_t file_size(Cell name) {
   NameText text(name);
   if (text.holds_nul()) return -1;
   // Not blocking: asking the size of a FIFO must not wait for a writer.
-  int fd = ::open(text.path(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  int error = errno;
-  if (fd >= 0) {
-    struct stat st;
-    bool known = ::fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-      // A directory cannot be opened as a file: it is measured by its status below.
-      ::close(fd);
-      error = EISDIR;
-    } else {
-      if (stream_internal::calls().close(fd) != 0) raise_standard(4);
-      if (!known) return -1;
-      if (st.st_size == 0 && device_name(name)) return -1;
-      return static_cast<std::int64_t>(st.st_size);
-    }
+  FileStatus status;
+  bool known = false;
+  FileError error = FileError::other;
+  FileHandle fd = file_open_to_measure(text.path(), &status, &known, &error);
+  if (fd != k_no_file) {
+    if (file_close(fd) != 0) raise_standard(4);
+    if (!known) return -1;
+    if (status.size == 0 && device_name(name)) return -1;
+    return status.size;
   }
-  switch (classify(error, text.path())) {
-    case SystemError::access_denied:
-    case SystemError::file_not_found:
-    case SystemError::sharing_violation: {
-      struct stat st;
-      if (::stat(text.path(), &st) != 0) return -1;
-      if (S_ISDIR(st.st_mode)) return st.st_mode == 0x41FF && st.st_nlink != 0 ? -1 : 0;
-      return static_cast<std::int64_t>(st.st_size);
+  // A directory, or a file that cannot be opened: measured by its status.
+  switch (error) {
+    case FileError::access_denied:
+    case FileError::file_not_found:
+    case FileError::sharing_violation: {
+      if (!file_path_status(text.path(), &status)) return -1;
+      if (status.directory)
+        return status.mode == k_mode_open_directory && status.links != 0 ? -1 : 0;
+      return status.size;
     }
     default:
       return -1;

@@ -1,0 +1,222 @@
+// Files and the console on POSIX (platform/files.h, platform/console.h).
+//
+// The system's errors are sorted into the kinds the runtime tells apart: access denied (EACCES,
+// EPERM, EISDIR, EROFS), path not found (ENOTDIR, or ENOENT when the parent directory is missing
+// too), file not found (ENOENT in an existing directory), sharing violation (EBUSY, ETXTBSY),
+// broken pipe (EPIPE), nothing to commit (EINVAL, EROFS from fsync) and any other.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/files_testing.h"
+
+namespace {
+
+std::ptrdiff_t system_write(FileHandle fd, const void* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+std::ptrdiff_t system_read(FileHandle fd, void* data, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+int system_sync(FileHandle fd) {
+  return ::fsync(fd);
+}
+int system_close(FileHandle fd) {
+  return ::close(fd);
+}
+
+constexpr StreamSystem k_default_system{system_write, system_read, system_sync, system_close};
+StreamSystem g_system = k_default_system;
+
+bool is_directory(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool parent_exists(const char* path) {
+  std::string parent(path);
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  std::size_t slash = parent.rfind('/');
+  if (slash == std::string::npos) return is_directory(".");
+  parent.resize(slash == 0 ? 1 : slash);
+  return is_directory(parent.c_str());
+}
+
+// The kind of an open's failure: ENOENT tells a missing file from a missing directory by asking
+// for the parent.
+FileError classify_open(int error, const char* path) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return FileError::access_denied;
+    case ENOENT:
+      return parent_exists(path) ? FileError::file_not_found : FileError::path_not_found;
+    case ENOTDIR:
+      return FileError::path_not_found;
+    case EBUSY:
+    case ETXTBSY:
+      return FileError::sharing_violation;
+    default:
+      return FileError::other;
+  }
+}
+
+FileStatus status_of(const struct stat& st) {
+  FileStatus s;
+  s.directory = S_ISDIR(st.st_mode);
+  s.mode = static_cast<std::uint32_t>(st.st_mode);
+  s.links = static_cast<std::uint64_t>(st.st_nlink);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  return s;
+}
+
+int open_descriptor(const char* path, OpenWay way) {
+  switch (way) {
+    case OpenWay::input: {
+      int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      // A directory is not a file to read: refused as access denied, like a write open of it.
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+      }
+      return fd;
+    }
+    case OpenWay::create:
+      return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    case OpenWay::update:
+      return ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    case OpenWay::append:
+      return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+}  // namespace
+
+FileError last_file_error() {
+  switch (errno) {
+    case 0:
+      return FileError::none;
+    case EPIPE:
+      return FileError::broken_pipe;
+    case EINVAL:
+    case EROFS:
+      return FileError::nothing_to_commit;
+    default:
+      return FileError::other;
+  }
+}
+
+FileHandle file_open(const char* path, OpenWay way, FileError* error) {
+  int fd = open_descriptor(path, way);
+  if (fd < 0) *error = classify_open(errno, path);
+  return fd;
+}
+
+std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size) {
+  return g_system.write(file, data, size);
+}
+std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size) {
+  return g_system.read(file, data, size);
+}
+int file_sync(FileHandle file) {
+  return g_system.sync(file);
+}
+int file_close(FileHandle file) {
+  return g_system.close(file);
+}
+
+bool file_seek(FileHandle file, std::uint64_t position) {
+  return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+void file_seek_end(FileHandle file) {
+  ::lseek(file, 0, SEEK_END);
+}
+
+FileHandle file_open_to_measure(const char* path, FileStatus* status, bool* known,
+                                FileError* error) {
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = classify_open(errno, path);
+    return k_no_file;
+  }
+  struct stat st;
+  *known = ::fstat(fd, &st) == 0;
+  if (*known && S_ISDIR(st.st_mode)) {
+    // A directory cannot be opened as a file: it is measured by its path's status.
+    ::close(fd);
+    *error = FileError::access_denied;
+    return k_no_file;
+  }
+  if (*known) *status = status_of(st);
+  return fd;
+}
+
+bool file_path_status(const char* path, FileStatus* status) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  *status = status_of(st);
+  return true;
+}
+
+void convert_file_name(char*, std::size_t) {}
+
+const StreamSystem& default_stream_system() {
+  return k_default_system;
+}
+
+StreamSystem set_stream_system(const StreamSystem& system) {
+  StreamSystem previous = g_system;
+  g_system.write = system.write != nullptr ? system.write : k_default_system.write;
+  g_system.read = system.read != nullptr ? system.read : k_default_system.read;
+  g_system.sync = system.sync != nullptr ? system.sync : k_default_system.sync;
+  g_system.close = system.close != nullptr ? system.close : k_default_system.close;
+  return previous;
+}
+
+SystemWrite set_system_write(SystemWrite write) {
+  SystemWrite previous = g_system.write;
+  g_system.write = write != nullptr ? write : k_default_system.write;
+  return previous;
+}
+
+FileHandle standard_input() {
+  return STDIN_FILENO;
+}
+FileHandle standard_output() {
+  return STDOUT_FILENO;
+}
+FileHandle standard_error() {
+  return STDERR_FILENO;
+}
+
+void ignore_broken_pipe() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}

@@ -1,0 +1,133 @@
+// The platform's guard with a filter of the test's own (no runtime above it): the exception record
+// each kind of fault arrives as, the context it comes with, and the guard's handler.
+#include "platform/guard.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// What the filter saw of the last fault.
+ExceptionRecord g_record;
+ContextRecord g_context;
+int g_calls = 0;
+
+int recording_filter(const ExceptionPointers* pointers) {
+  ++g_calls;
+  g_record = *pointers->record;
+  g_context = *pointers->context;
+  return k_exception_execute_handler;
+}
+
+template <class F>
+GuardOutcome guard(F f) {
+  g_calls = 0;
+  g_record = {};
+  g_context = {};
+  return run_guarded([](void* p) { (*static_cast<F*>(p))(); }, &f, recording_filter);
+}
+
+// One inaccessible page, for faults at a known address.
+struct NoAccessPage {
+  NoAccessPage() {
+    page = static_cast<unsigned char*>(
+        mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  }
+  ~NoAccessPage() { munmap(page, 4096); }
+  unsigned char* page;
+};
+
+TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddress) {
+  NoAccessPage no_access;
+  ASSERT_NE(no_access.page, MAP_FAILED);
+  volatile unsigned char* at = no_access.page + 0x123;
+  const auto address = reinterpret_cast<std::uintptr_t>(at);
+  const struct {
+    const char* what;
+    bool write;
+  } cases[] = {{"read", false}, {"write", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuardOutcome outcome = guard([&] {
+      if (c.write)
+        *at = 1;
+      else
+        (void)*at;
+    });
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_TRUE(outcome.handler_ran);
+    EXPECT_EQ(outcome.code, k_status_access_violation);
+    EXPECT_EQ(g_record.code, k_status_access_violation);
+    EXPECT_EQ(g_record.parameter_count, 2u);
+    EXPECT_EQ(g_record.information[0], c.write ? 1u : 0u);
+    EXPECT_EQ(g_record.information[1], address);
+    EXPECT_NE(g_record.address, 0u);
+    EXPECT_EQ(g_context.rip, g_record.address) << "the context is the faulting instruction's";
+    EXPECT_NE(g_context.rsp, 0u);
+  }
+}
+
+#if defined(__x86_64__)
+TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
+  // In assembly, so that the undefined-behaviour sanitizer does not take the division first.
+  GuardOutcome divided = guard([] {
+    asm volatile("movl $1, %%eax\n\txorl %%edx, %%edx\n\txorl %%ecx, %%ecx\n\tidivl %%ecx"
+                 :
+                 :
+                 : "eax", "ecx", "edx");
+  });
+  EXPECT_TRUE(divided.handler_ran);
+  EXPECT_EQ(g_record.code, k_status_integer_divide_by_zero);
+
+  GuardOutcome illegal = guard([] { asm volatile("ud2"); });
+  EXPECT_TRUE(illegal.handler_ran);
+  EXPECT_EQ(g_record.code, k_status_illegal_instruction);
+
+  GuardOutcome breakpoint = guard([] { asm volatile("int3"); });
+  EXPECT_TRUE(breakpoint.handler_ran);
+  EXPECT_EQ(g_record.code, k_status_breakpoint);
+  std::uint8_t instruction = 0;
+  std::memcpy(&instruction, reinterpret_cast<const void*>(g_record.address), 1);
+  EXPECT_EQ(instruction, 0xCC) << "the address is the breakpoint's own, not the next one";
+}
+#endif
+
+TEST(PlatformGuard, AnEscapingCppExceptionIsGivenToTheFilterAsItsCode) {
+  GuardOutcome outcome = guard([] { throw std::runtime_error("escapes"); });
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_TRUE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, k_cpp_exception);
+  EXPECT_EQ(g_record.code, k_cpp_exception);
+  EXPECT_EQ(g_record.flags, 1u) << "not continuable";
+  EXPECT_EQ(g_record.parameter_count, 1u);
+  EXPECT_EQ(g_record.information[0], k_cpp_exception_magic);
+  EXPECT_EQ(g_record.address, g_context.rip);
+}
+
+TEST(PlatformGuard, ABodyThatReturnsNeverMeetsTheFilter) {
+  int ran = 0;
+  GuardOutcome outcome = guard([&] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_FALSE(outcome.handler_ran);
+}
+
+// resume_in outside a guard uses the own stack; the x86-64 edit is checked by the filter's tests.
+TEST(PlatformGuard, ResumeOutsideAGuardStaysOnTheOwnStack) {
+  alignas(16) unsigned char stack[1024] = {};
+  ContextRecord c;
+  c.rsp = reinterpret_cast<std::uintptr_t>(stack + sizeof stack);
+  c.rip = 0x1234;
+  resume_in(
+      c, [](std::int32_t, std::uint64_t) {}, 7, 9, ResumeStack::emergency);
+  EXPECT_GE(c.rsp, reinterpret_cast<std::uintptr_t>(stack));
+  EXPECT_LT(c.rsp, reinterpret_cast<std::uintptr_t>(stack + sizeof stack));
+  EXPECT_NE(c.rip, 0x1234u);
+}
+
+}  // namespace

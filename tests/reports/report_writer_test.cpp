@@ -1,0 +1,101 @@
+// The report writer between the last-chance report and the streams: what a writer receives, and
+// how the report ends when the writer fails or is missing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/cells/cell.h"
+#include "runtime/exceptions/last_handler.h"
+#include "tests/support/exception_fixture.h"
+
+namespace {
+
+using varno_test::Outcome;
+using varno_test::run_captured;
+
+std::vector<std::string> g_strings;
+int g_fail_at = 0;           // the string (from 1) that the writer refuses; 0: none
+std::uint32_t g_answer = 0;  // what it answers then
+
+std::uint32_t recording_writer(Cell text) {
+  if (static_cast<int>(g_strings.size()) + 1 == g_fail_at) return g_answer;
+  g_strings.push_back(cell_string(text));
+  return 0;
+}
+
+// Puts the streams' writer back whatever a case does.
+class ReportWriterTest : public varno_test::ExceptionTest {
+ protected:
+  void SetUp() override {
+    ExceptionTest::SetUp();
+    streams_writer_ = set_report_writer(recording_writer);
+    set_report_writer(streams_writer_);
+    g_strings.clear();
+  }
+  void TearDown() override {
+    set_report_writer(streams_writer_);
+    ExceptionTest::TearDown();
+  }
+  ReportWriter streams_writer_ = nullptr;
+};
+
+Outcome report() {
+  return run_captured([] {
+    varno_run::last_handler(constant_cell("ERROR:  Argument set twice."), constant_cell("-R"),
+                            constant_cell("VARNO$SET.POSITIONAL"), 33, 0);
+  });
+}
+
+const char k_full[] =
+    "\r\n-R) ERROR:  Argument set twice.\r\n"
+    "(Varno$Set.Positional @ 33)  Terminating after a fatal exception occured.\r\n";
+
+TEST_F(ReportWriterTest, TheStreamsRegisterTheDefaultOutput) {
+  ASSERT_NE(streams_writer_, nullptr);
+  Outcome out = report();
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(out.output, k_full);
+}
+
+TEST_F(ReportWriterTest, AWriterReceivesEveryStringAndNothingReachesTheStream) {
+  set_report_writer(recording_writer);
+  g_fail_at = 0;
+  Outcome out = report();
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(out.output, "");
+  std::string joined;
+  for (const std::string& s : g_strings) joined += s;
+  EXPECT_EQ(joined, k_full);
+  EXPECT_GT(g_strings.size(), 3u);
+}
+
+TEST_F(ReportWriterTest, AFailedWriteEndsTheThreadWithItsCode) {
+  const struct {
+    int fail_at;
+    std::uint32_t answer;
+  } cases[] = {{1, 23}, {2, 25}, {4, 23}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "string " << c.fail_at << " answers " << c.answer);
+    varno_test::reset_exceptions();
+    set_report_writer(recording_writer);
+    g_strings.clear();
+    g_fail_at = c.fail_at;
+    g_answer = c.answer;
+    Outcome out = report();
+    EXPECT_TRUE(out.ended);
+    EXPECT_EQ(out.code, static_cast<std::int32_t>(c.answer));
+    EXPECT_EQ(g_strings.size(), static_cast<std::size_t>(c.fail_at - 1)) << "nothing after it";
+  }
+}
+
+TEST_F(ReportWriterTest, WithoutAWriterTheReportFailsAs23) {
+  set_report_writer(nullptr);
+  Outcome out = report();
+  EXPECT_TRUE(out.ended);
+  EXPECT_EQ(out.code, 23);
+  EXPECT_EQ(out.output, "");
+}
+
+}  // namespace
