@@ -2,8 +2,14 @@
 BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
+# The cross-built targets (see `make arm64` below): each one's triple, emulator and program suffix.
+CROSS_TARGETS = arm64
+arm64_TRIPLE = aarch64-linux-gnu
+arm64_EMULATOR = qemu-aarch64
+arm64_EXE_SUFFIX =
 
-.PHONY: all deps build run test bench install package sanitize fuzz valgrind clean
+.PHONY: all deps build run test bench install package sanitize fuzz valgrind clean $(CROSS_TARGETS) \
+  $(addprefix test-,$(CROSS_TARGETS))
 
 all: build
 
@@ -67,6 +73,24 @@ valgrind:
 	  -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS)
 	ctest --test-dir $(VALGRIND_BUILD) --output-on-failure -j $(JOBS) -R '^Valgrind'
+
+# Cross-built targets. `make <target>` builds into build-<target>/ (programs in its bin/) with the
+# toolchain file cmake/toolchains/<triple>.cmake; `make test-<target>` runs the target's unit tests
+# under its emulator (ctest, through the toolchain's CMAKE_CROSSCOMPILING_EMULATOR), then this
+# machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
+# bytes and statuses as here. A target names its triple, the emulator that runs its programs from
+# the end-to-end tests and the suffix of its programs' names (the names are set at the top).
+$(CROSS_TARGETS):
+	@sh tools/ensure-deps.sh $@
+	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
+	cmake --build build-$@ -j $(JOBS)
+
+$(addprefix test-,$(CROSS_TARGETS)): test-%: % build
+	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
+	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$*/bin VARNO_TARGET_EMULATOR="$($*_EMULATOR)" \
+	VARNO_TARGET_EXE_SUFFIX="$($*_EXE_SUFFIX)" \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end
 
 clean:
 	rm -rf $(BUILD)

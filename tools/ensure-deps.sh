@@ -15,7 +15,9 @@ dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" |
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
-# "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind.
+# "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
+# target ("arm64"): its compiler, the emulator that runs its programs here, and the GoogleTest
+# sources that its tests are built from.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -25,6 +27,10 @@ case "${1:-}" in
     fi ;;
   valgrind)
     command -v valgrind >/dev/null 2>&1 || need="$need valgrind" ;;
+  arm64)
+    command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
+    command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 [ -n "$need" ] || exit 0
 if [ "$(id -u)" -ne 0 ]; then

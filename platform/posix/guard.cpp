@@ -109,9 +109,11 @@ void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const GuardS
       } else {
         access = machine::access_kind(uc);
       }
-      r.code = info->si_code != SI_KERNEL && in_stack_guard(scope, address)
-                   ? k_status_stack_overflow
-                   : k_status_access_violation;
+      bool overflow = info->si_code != SI_KERNEL && in_stack_guard(scope, address);
+      r.code = overflow ? k_status_stack_overflow : k_status_access_violation;
+      // When the processor does not say how it touched memory: what runs into the stack's guard
+      // area is a frame being written; anything else counts as a read.
+      if (access == machine::k_access_unknown) access = overflow ? 1 : 0;
       r.parameter_count = 2;
       r.information[0] = access;
       r.information[1] = address;
@@ -121,7 +123,7 @@ void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const GuardS
       r.code =
           info->si_code == BUS_ADRALN ? k_status_datatype_misalignment : k_status_in_page_error;
       r.parameter_count = 2;
-      r.information[0] = machine::access_kind(uc) == 1 ? 1 : 0;
+      r.information[0] = machine::access_kind(uc) == 1 ? 1 : 0;  // unknown counts as a read
       r.information[1] = reinterpret_cast<std::uintptr_t>(info->si_addr);
       break;
     }

@@ -116,7 +116,8 @@ void reserve() {
   }
 }
 
-// Pages of their own, preferably low (MAP_32BIT on x86-64: the processor's file, machine.h).
+// Pages of their own, preferably low (MAP_32BIT on x86-64, a search by address on arm64: the
+// processor's file, machine.h).
 void* system_pages(std::size_t bytes) {
   void* p = machine::map_low_pages(bytes);
   if (p == nullptr) return nullptr;

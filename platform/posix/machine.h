@@ -1,6 +1,6 @@
 // What the POSIX platform asks of the processor: the pieces that differ between x86-64 and
 // another processor under the same operating system. One file per processor implements them
-// (context_x86_64.cpp); the build compiles the one that matches.
+// (context_x86_64.cpp, context_aarch64.cpp); the build compiles the one that matches.
 #pragma once
 
 #include <signal.h>
@@ -20,7 +20,9 @@ void* map_low_pages(std::size_t bytes);
 // The faulting instruction's address in a signal's context.
 std::uintptr_t fault_address(const ucontext_t& uc);
 // The access of a faulting memory reference as the first information word of an access
-// violation: 0 read, 1 write, 8 instruction fetch.
+// violation: 0 read, 1 write, 8 instruction fetch; k_access_unknown when the saved context does
+// not tell (aarch64 without the fault's syndrome, as under qemu-user).
+constexpr std::uintptr_t k_access_unknown = ~std::uintptr_t{0};
 std::uintptr_t access_kind(const ucontext_t& uc);
 // The address a breakpoint trap reports, given its instruction address in the context (int3
 // reports the next instruction on x86-64).

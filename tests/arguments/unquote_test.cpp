@@ -9,6 +9,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/fresh_process.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using varno_test::Raised;
 
 TEST(ArgumentCursorDeathTest, ReportsTheEndBeforeAnyOpening) {
   // A fresh process, so that no other test has opened the cursor yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_a_fresh_process_for_death_tests();
   EXPECT_EXIT(
       {
         const varno::ArgumentCursor& c = varno::argument_cursor();

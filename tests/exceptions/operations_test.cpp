@@ -17,6 +17,7 @@
 #include "runtime/process/fault_filter.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/fresh_process.h"
 
 using varno_test::current_message_text;
 using varno_test::current_name_text;
@@ -370,7 +371,7 @@ void raise_from_a_drain() {
 }
 
 TEST(OperationsDeathTest, RaiseFromADrainIsKind22) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_a_fresh_process_for_death_tests();
   EXPECT_EXIT(
       raise_from_a_drain(), ::testing::ExitedWithCode(252),
       "ERROR:  Expected a final argument\\..*\\(Test\\$Drainer @ 11\\)  Terminating after a "

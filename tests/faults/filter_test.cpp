@@ -57,14 +57,21 @@ std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
   return text;
 }
 
-// The thread resumes in the raise with (fault, address), the faulting rip pushed as the return
-// address on an aligned stack below the red zone, and the direction flag clear.
+// The thread resumes in the raise with (fault, address) on an aligned stack below the red zone,
+// the faulting rip as the return address of the call: on x86-64 pushed on that stack, with the
+// direction flag clear; on aarch64 in the link register (machine[0]).
 void expect_redirected(const ContextRecord& before, const ContextRecord& after, std::uint32_t fault,
                        std::uintptr_t address) {
   EXPECT_EQ(after.rdi, fault);
   EXPECT_EQ(after.rsi, address);
   EXPECT_NE(after.rip, before.rip);
   EXPECT_NE(after.rip, 0u);
+#if defined(__aarch64__)
+  EXPECT_EQ(after.rsp % 16, 0u);
+  EXPECT_LE(after.rsp, before.rsp - 128);
+  EXPECT_EQ(after.machine[0], before.rip);
+  EXPECT_EQ(after.eflags, before.eflags);
+#else
   EXPECT_EQ(after.rsp % 16, 8u);
   EXPECT_LE(after.rsp + 8, before.rsp - 128);
   std::uint64_t pushed;
@@ -72,6 +79,7 @@ void expect_redirected(const ContextRecord& before, const ContextRecord& after, 
   EXPECT_EQ(pushed, before.rip);
   EXPECT_EQ(after.eflags & 0x400, 0u);
   EXPECT_EQ(after.eflags, before.eflags & ~std::uint64_t{0x400});
+#endif
   EXPECT_EQ(after.rax, before.rax);
   EXPECT_EQ(after.rbp, before.rbp);
 }

@@ -49,7 +49,11 @@ void* handler_of(int sig) {
 
 std::uint32_t read_word(std::uintptr_t address) {
   std::uint32_t value;
+#if defined(__aarch64__)
+  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(address) : "memory");
+#else
   asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
+#endif
   return value;
 }
 
@@ -152,16 +156,22 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
     void (*fault)();
     int identity;
   } cases[] = {
-      {"read 0", [] { read_word(0); }, 40},
-      {"read 0x1234", [] { read_word(0x1234); }, 41},
-      {"read a general-protection address", [] { read_word(0x8000000000000000ull); }, 42},
-      {"divide",
-       [] {
-         std::uint32_t q, r;
-         asm volatile("divl %4" : "=a"(q), "=d"(r) : "a"(1u), "d"(0u), "r"(0u));
-       },
-       44},
-      {"main-thread overflow", [] { recurse(0); }, 37},
+    {"read 0", [] { read_word(0); }, 40},
+    {"read 0x1234", [] { read_word(0x1234); }, 41},
+#if defined(__aarch64__)
+    // No general protection here (and the top byte of an address is a tag): an unmapped
+    // address far above 4 GiB. Integer division by zero does not trap on arm64 (it gives 0).
+    {"read an unmapped high address", [] { read_word(0x0000100000000000ull); }, 42},
+#else
+    {"read a general-protection address", [] { read_word(0x8000000000000000ull); }, 42},
+    {"divide",
+     [] {
+       std::uint32_t q, r;
+       asm volatile("divl %4" : "=a"(q), "=d"(r) : "a"(1u), "d"(0u), "r"(0u));
+     },
+     44},
+#endif
+    {"main-thread overflow", [] { recurse(0); }, 37},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,17 @@ namespace {
 
 const std::string k_probe = test_program_path("fault_probe");
 
+// The processor the probe was built for: these tables also run against a cross-built target's
+// probe (make test-arm64).
+const std::string& probe_processor() {
+  static const std::string processor = [] {
+    std::string out = run_process(k_probe, {"processor"}).out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }();
+  return processor;
+}
+
 // The dump of fault_filter up to its classification line; register values vary from run to run.
 std::string dump(const std::string& code, const std::string& parameters,
                  const std::string& flags = "00000000") {
@@ -46,13 +57,41 @@ void PrintTo(const ProbeCase& c, std::ostream* os) {
 
 class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
 
+// Where a processor behaves otherwise, the probe follows it. On arm64 an integer division by zero
+// gives 0 and does not trap, and floating point traps cannot be unmasked (qemu-aarch64 and most
+// arm64 processors have none): those cases print their results and end normally.
+struct ProcessorCase {
+  const char* processor;
+  const char* name;
+  std::string expected;
+  int status;
+};
+const ProcessorCase k_processor_cases[] = {
+    {"aarch64", "divide", "0 7\n", 0},
+    {"aarch64", "float-divide", "untrapped inf\n", 0},
+    {"aarch64", "float-overflow", "untrapped inf\n", 0},
+    {"aarch64", "float-underflow", "untrapped 0\n", 0},
+    {"aarch64", "float-inexact", "untrapped 0.333333\n", 0},
+    {"aarch64", "float-invalid", "untrapped nan\n", 0},
+};
+
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
-  const ProbeCase& c = GetParam();
+  ProbeCase c = GetParam();
+  for (const ProcessorCase& p : k_processor_cases) {
+    if (probe_processor() == p.processor && std::string(p.name) == c.name) {
+      c.expected = p.expected;
+      c.status = p.status;
+    }
+  }
   ProcessResult run = run_process(k_probe, {c.name});
   EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
                                             << c.expected << "\noutput:\n"
                                             << run.out;
+}
+
+TEST(ProbeProcessor, IsOneTheTablesKnow) {
+  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "aarch64") << probe_processor();
 }
 
 const std::string k_unknown = "FAULT:  An unknown machine check occurred.";
@@ -140,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
+  if (probe_processor() == "aarch64") GTEST_SKIP() << "integer division by zero does not trap";
   ProcessResult run = run_process(k_probe, {"divide"});
   EXPECT_EQ(dump_value(run.out, "Eax"), 7);  // the dividend in eax
   EXPECT_EQ(dump_value(run.out, "Edx"), 0);
@@ -168,9 +208,11 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
       << run.out;
 }
 
+// x86-64 reports int3 with the instruction after it in Eip; aarch64 reports brk at brk itself.
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
   ProcessResult run = run_process(k_probe, {"breakpoint"});
-  EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + 1, dump_value(run.out, "Eip"));
+  long long after_trap = probe_processor() == "x86_64" ? 1 : 0;
+  EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + after_trap, dump_value(run.out, "Eip"));
 }
 
 }  // namespace

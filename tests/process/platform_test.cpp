@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/locks.h"
 #include "platform/pages.h"
 #include "platform/pages_testing.h"
+#include "platform/posix/low_pages.h"
 
 namespace {
 
@@ -59,6 +62,44 @@ TEST(PageSource, LowMappingsAndTheSeam) {
   set_page_source(previous);
   void* s = low_static(24);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
+}
+
+// The search by address that stands in for MAP_32BIT where there is none (arm64); it works on every
+// Linux, so it is tested everywhere.
+TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
+  constexpr std::uintptr_t k_4g = std::uintptr_t{1} << 32;
+  constexpr std::size_t k_mib = 1 << 20;
+  auto below_4g = [&](void* p, std::size_t bytes) {
+    return p != nullptr && reinterpret_cast<std::uintptr_t>(p) + bytes <= k_4g;
+  };
+  void* first = map_below_4g_by_hint(3 * 4096);
+  ASSERT_TRUE(below_4g(first, 3 * 4096));
+  // A mapping of someone else's right where the search goes next: it is stepped over, not
+  // replaced.
+  std::uintptr_t next =
+      (reinterpret_cast<std::uintptr_t>(first) + 3 * 4096 + k_mib - 1) & ~std::uintptr_t{k_mib - 1};
+  void* wanted = reinterpret_cast<void*>(next);
+  void* theirs = mmap(wanted, k_mib, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(theirs, wanted);
+  std::memset(theirs, 0x5A, k_mib);
+  std::vector<std::pair<void*, std::size_t>> ours;
+  for (std::size_t bytes : {std::size_t{4096}, 5 * k_mib, std::size_t{1}}) {
+    void* p = map_below_4g_by_hint(bytes);
+    ASSERT_TRUE(below_4g(p, bytes)) << bytes;
+    auto at = reinterpret_cast<std::uintptr_t>(p);
+    EXPECT_TRUE(at + bytes <= next || at >= next + k_mib) << "overlaps the other mapping";
+    EXPECT_EQ(static_cast<unsigned char*>(p)[0], 0) << "zeroed";
+    std::memset(p, 1, bytes);
+    ours.emplace_back(p, bytes);
+  }
+  EXPECT_EQ(static_cast<unsigned char*>(theirs)[0], 0x5A);
+  EXPECT_EQ(static_cast<unsigned char*>(theirs)[k_mib - 1], 0x5A);
+  // More than there is room for below 4 GiB.
+  EXPECT_EQ(map_below_4g_by_hint(std::size_t{1} << 32), nullptr);
+  munmap(theirs, k_mib);
+  munmap(first, 3 * 4096);
+  for (const auto& [p, bytes] : ours) munmap(p, bytes);
 }
 
 }  // namespace

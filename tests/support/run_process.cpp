@@ -34,6 +34,24 @@ void drain(int fds[2], std::string* outs[2]) {
   }
 }
 
+// The words of VARNO_TARGET_EMULATOR, or none.
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  const char* text = std::getenv("VARNO_TARGET_EMULATOR");
+  if (text == nullptr) return words;
+  std::string word;
+  for (const char* p = text;; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
@@ -41,6 +59,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
     throw std::runtime_error("pipe failed");
+  std::vector<std::string> emulator = emulator_words();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -63,12 +82,17 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     std::vector<char*> argv;
+    std::string path = program;
     std::string base = program.substr(program.find_last_of('/') + 1);
-    argv.push_back(base.data());
+    for (auto& word : emulator) argv.push_back(word.data());
+    argv.push_back(emulator.empty() ? base.data() : path.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    if (emulator.empty())
+      execv(program.c_str(), argv.data());
+    else
+      execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -91,9 +115,17 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 }
 
 std::string bin_path(const std::string& name) {
-  return std::string(VARNO_BIN_DIR) + "/" + name;
+  const char* target_dir = std::getenv("VARNO_TARGET_BIN_DIR");
+  if (target_dir == nullptr || *target_dir == '\0') return std::string(VARNO_BIN_DIR) + "/" + name;
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return std::string(target_dir) + "/" + name + (suffix != nullptr ? suffix : "");
 }
 
 std::string test_program_path(const std::string& name) {
-  return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;
+  // A cross-built target's test-only programs lie where its build puts them, beside its bin/.
+  const char* target_dir = std::getenv("VARNO_TARGET_BIN_DIR");
+  if (target_dir == nullptr || *target_dir == '\0')
+    return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return std::string(target_dir) + "/../tests/programs/" + name + (suffix != nullptr ? suffix : "");
 }

@@ -6,10 +6,16 @@
 // write-readonly (writes a read-only page above 64 KiB), raise-then-write-readonly (the same after
 // a raise that a handler took), divide (integer division by zero),
 // recurse (recursion without end), throw (a C++ exception escapes ROOT), illegal (an undefined
-// instruction), breakpoint (int3), bus (reads a page of a file that has shrunk), and the floating
-// point traps float-divide, float-overflow, float-underflow, float-inexact, float-invalid (each
-// with its trap unmasked). The faults are made with inline assembly so that no compiler
-// check stands in front of the processor's.
+// instruction), breakpoint (the processor's trap instruction), bus (reads a page of a file that
+// has shrunk), and the floating point traps float-divide, float-overflow, float-underflow,
+// float-inexact, float-invalid (each with its trap unmasked), and processor (prints the processor
+// it was built for: x86_64 or aarch64). The faults are made with inline assembly so that no
+// compiler check stands in front of the processor's.
+//
+// arm64 differs where its processor does: its integer division by zero gives 0 and does not
+// trap, so divide prints the quotient and the remainder and returns; a processor without
+// floating point traps (as qemu-aarch64 emulates) refuses to unmask them, and the float cases
+// print "untrapped" and the quotient.
 #include <fenv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -21,17 +27,79 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/pages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
 
 namespace {
 
+// The instructions the cases fault with, one set per processor.
+#if defined(__x86_64__)
+constexpr const char* k_processor = "x86_64";
+
 std::uint32_t read_word(std::uintptr_t address) {
   std::uint32_t value;
   asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
   return value;
 }
+
+void write_one(std::uintptr_t address) {
+  asm volatile("movl $1, (%0)" : : "r"(address) : "memory");
+}
+
+void divide_words(std::uint32_t dividend, std::uint32_t divisor, std::uint32_t& quotient,
+                  std::uint32_t& remainder) {
+  asm volatile("divl %4" : "=a"(quotient), "=d"(remainder) : "a"(dividend), "d"(0u), "r"(divisor));
+}
+
+void undefined_instruction() {
+  asm volatile("ud2");
+}
+
+void trap_instruction() {
+  asm volatile("int3");
+}
+
+double divide_reals(double a, double b) {
+  asm volatile("divsd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+#elif defined(__aarch64__)
+constexpr const char* k_processor = "aarch64";
+
+std::uint32_t read_word(std::uintptr_t address) {
+  std::uint32_t value;
+  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(address) : "memory");
+  return value;
+}
+
+void write_one(std::uintptr_t address) {
+  asm volatile("str %w1, [%0]" : : "r"(address), "r"(1u) : "memory");
+}
+
+void divide_words(std::uint32_t dividend, std::uint32_t divisor, std::uint32_t& quotient,
+                  std::uint32_t& remainder) {
+  asm volatile("udiv %w0, %w2, %w3\n\tmsub %w1, %w0, %w3, %w2"
+               : "=&r"(quotient), "=&r"(remainder)
+               : "r"(dividend), "r"(divisor));
+}
+
+void undefined_instruction() {
+  asm volatile("udf #0");
+}
+
+void trap_instruction() {
+  asm volatile("brk #0");
+}
+
+double divide_reals(double a, double b) {
+  asm volatile("fdiv %d0, %d0, %d1" : "+w"(a) : "w"(b));
+  return a;
+}
+#else
+#error "fault_probe: no fault instructions for this processor"
+#endif
 
 void read_null() {
   static const Procedure k_proc{"FAULT_PROBE$READ.NULL", 0};
@@ -49,12 +117,12 @@ void write_readonly() {
   static const Procedure k_proc{"FAULT_PROBE$WRITE.READONLY", 0};
   Frame frame(k_proc);
   // Below 4 GiB, so that the subject (the address's 32 bits) names the page exactly.
-  void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (page == MAP_FAILED) std::abort();
+  void* page = map_low(4096);
+  if (page == nullptr || mprotect(page, 4096, PROT_READ) != 0) std::abort();
   std::uintptr_t address = reinterpret_cast<std::uintptr_t>(page) + 0x10;
   std::printf("page %08x\n", static_cast<unsigned>(address));
   std::fflush(stdout);
-  asm volatile("movl $1, (%0)" : : "r"(address) : "memory");
+  write_one(address);
 }
 
 void raiser() {
@@ -76,7 +144,7 @@ void divide() {
   static const Procedure k_proc{"FAULT_PROBE$DIVIDE", 0};
   Frame frame(k_proc);
   std::uint32_t quotient, remainder;
-  asm volatile("divl %4" : "=a"(quotient), "=d"(remainder) : "a"(7u), "d"(0u), "r"(0u));
+  divide_words(7u, 0u, quotient, remainder);
   std::printf("%u %u\n", quotient, remainder);
 }
 
@@ -99,13 +167,13 @@ void throw_out() {
 void illegal() {
   static const Procedure k_proc{"FAULT_PROBE$ILLEGAL", 0};
   Frame frame(k_proc);
-  asm volatile("ud2");
+  undefined_instruction();
 }
 
 void breakpoint() {
   static const Procedure k_proc{"FAULT_PROBE$BREAKPOINT", 0};
   Frame frame(k_proc);
-  asm volatile("int3");
+  trap_instruction();
 }
 
 void bus() {
@@ -118,14 +186,13 @@ void bus() {
   read_word(reinterpret_cast<std::uintptr_t>(page));
 }
 
-// Divides a by b with the SSE unit after unmasking the trap `except`.
+// Divides a by b with the floating point unit after unmasking the trap `except`.
 void float_trap(const char* name, int except, double a, double b) {
   const Procedure proc{name, 0};
   Frame frame(proc);
-  feenableexcept(except);
-  double q = a;
-  asm volatile("divsd %1, %0" : "+x"(q) : "x"(b));
-  std::printf("%g\n", q);
+  bool trapped = feenableexcept(except) != -1;
+  double q = divide_reals(a, b);
+  std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
 
 void root(std::int32_t argc, char** argv, char**) {
@@ -138,6 +205,7 @@ void root(std::int32_t argc, char** argv, char**) {
   };
   static const Case cases[] = {
       {"ok", [] {}},
+      {"processor", [] { std::printf("%s\n", k_processor); }},
       {"read-null", read_null},
       {"read-low", read_low},
       {"write-readonly", write_readonly},
