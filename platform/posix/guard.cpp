@@ -8,6 +8,9 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#ifdef __GLIBC__
+#include <sys/single_threaded.h>
+#endif
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -326,6 +329,11 @@ void find_main_stack(GuardScope& scope) {
 }
 
 bool on_main_thread() {
+#ifdef __GLIBC__
+  // The C library clears this when a second thread starts and never sets it again: while it is
+  // set, the calling thread is the main one, known without a system call.
+  if (__libc_single_threaded) return true;
+#endif
   return getpid() == static_cast<pid_t>(syscall(SYS_gettid));
 }
 
