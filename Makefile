@@ -3,10 +3,21 @@ BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
 # The cross-built targets (see `make arm64` below): each one's triple, emulator and program suffix.
-CROSS_TARGETS = arm64
+CROSS_TARGETS = arm64 windows
 arm64_TRIPLE = aarch64-linux-gnu
 arm64_EMULATOR = qemu-aarch64
 arm64_EXE_SUFFIX =
+# Windows x64 (MinGW-w64) under wine64, which Debian keeps in wine's library folder. Its prefix (the
+# Windows folders wine makes on its first start) lives in the build folder; the first start takes
+# a few seconds and writes to standard error, so it is made before the tests run, by a wine server
+# that stays up until 30 seconds after its last program (a server that ends between two test runs
+# can fail the program that starts just then).
+windows_TRIPLE = x86_64-w64-mingw32
+windows_EMULATOR = /usr/lib/wine/wine64
+windows_EXE_SUFFIX = .exe
+windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit >/dev/null 2>&1 || true
+test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
+test-windows: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench install package sanitize fuzz valgrind clean $(CROSS_TARGETS) \
   $(addprefix test-,$(CROSS_TARGETS))
@@ -87,6 +98,7 @@ $(CROSS_TARGETS):
 	cmake --build build-$@ -j $(JOBS)
 
 $(addprefix test-,$(CROSS_TARGETS)): test-%: % build
+	$($*_PREPARE)
 	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
 	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$*/bin VARNO_TARGET_EMULATOR="$($*_EMULATOR)" \
 	VARNO_TARGET_EXE_SUFFIX="$($*_EXE_SUFFIX)" \

@@ -24,6 +24,7 @@ enum class FileError : std::uint8_t {
   sharing_violation,  // the file is busy
   broken_pipe,        // the other end of a pipe is gone
   nothing_to_commit,  // sync on a pipe or a device: nothing to commit, not a failure
+  invalid_function,   // the device or file system cannot do it (Windows' ERROR_INVALID_FUNCTION)
   other,
 };
 

@@ -16,8 +16,8 @@ command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
-# target ("arm64"): its compiler, the emulator that runs its programs here, and the GoogleTest
-# sources that its tests are built from.
+# target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
+# GoogleTest sources that its tests are built from.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -30,6 +30,10 @@ case "${1:-}" in
   arm64)
     command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || need="$need g++-aarch64-linux-gnu"
     command -v qemu-aarch64 >/dev/null 2>&1 || need="$need qemu-user"
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
+  windows)
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64"
+    [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 [ -n "$need" ] || exit 0

@@ -32,6 +32,39 @@ Cell g_many_digits_detail = 0;
 
 constexpr double k_two_63 = 9223372036854775808.0;
 
+#if defined(_WIN32)
+// log10 as glibc computes it: from the natural logarithm of the significand scaled into [1, 2)
+// ([0.5, 1) below 1) and the binary exponent times log10(2) in two parts. MinGW-w64's own log10
+// differs from it in the last place, which near a power of ten moves the exponent that the
+// scientific forms print (999.9999999999994 printed as 9.99...e2 where glibc gives 0.99...e3).
+double decimal_log(double x) {
+  constexpr double k_two_54 = 1.80143985094819840000e+16;
+  constexpr double k_inverse_ln_10 = 4.34294481903251816668e-01;
+  constexpr double k_log10_2_high = 3.01029995663611771306e-01;
+  constexpr double k_log10_2_low = 3.69423907715893078616e-13;
+  if (!(x > 0) || std::isinf(x)) return std::log10(x);  // 0, negative, infinite, NaN
+  std::int32_t k = 0;
+  if (x < 0x1p-1022) {  // subnormal: scaled up first
+    x *= k_two_54;
+    k -= 54;
+  }
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  std::int32_t high = static_cast<std::int32_t>(bits >> 32);
+  k += (high >> 20) - 1023;
+  const std::int32_t below = k < 0 ? 1 : 0;
+  high = (high & 0x000fffff) | ((0x3ff - below) << 20);
+  const double y = static_cast<double>(k + below);
+  bits =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | (bits & 0xffffffffu);
+  const double z = y * k_log10_2_low + k_inverse_ln_10 * std::log(std::bit_cast<double>(bits));
+  return z + y * k_log10_2_high;
+}
+#else
+double decimal_log(double x) {
+  return std::log10(x);
+}
+#endif
+
 // 10^e as the standard library's pow computes it.
 double power_of_ten(std::int32_t e) {
   if (e < ::forms::k_power_low) return 0.0;
@@ -146,7 +179,7 @@ class RealFormat {
   void scientific_digits() {
     if (denormal_ != 0 && (denormal_ & 0xFFFF) == 0)
       raise_exception(standard_code::log2_of_zero, 0, k_line_denormal_scientific);
-    if (x_ != 0) ex_ = static_cast<std::int16_t>(std::trunc(std::log10(ax_))) + 1;
+    if (x_ != 0) ex_ = static_cast<std::int16_t>(std::trunc(decimal_log(ax_))) + 1;
     if (s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
     const std::int32_t sum = integer_places_ + fraction_places_;
     if (fraction_places_ < 0) {

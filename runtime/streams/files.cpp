@@ -33,6 +33,8 @@ std::uint32_t open_code(FileError error, OpenWay way) {
       return create ? 19 : 16;
     case FileError::sharing_violation:
       return 20;
+    case FileError::invalid_function:
+      return create ? 20 : 18;
     default:
       break;
   }

@@ -17,6 +17,7 @@
 #include "runtime/process/fault_filter.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
 
 using varno_test::current_message_text;
@@ -373,8 +374,10 @@ void raise_from_a_drain() {
 TEST(OperationsDeathTest, RaiseFromADrainIsKind22) {
   use_a_fresh_process_for_death_tests();
   EXPECT_EXIT(
-      raise_from_a_drain(), ::testing::ExitedWithCode(252),
-      "ERROR:  Expected a final argument\\..*\\(Test\\$Drainer @ 11\\)  Terminating after a "
+      raise_from_a_drain(), ::testing::ExitedWithCode(varno_test::thread_end_status(-4)),
+      // \s+ for the line end: a death test's regular expressions on Windows are GoogleTest's
+      // own, whose '.' takes no line feed.
+      "ERROR:  Expected a final argument\\.\\s+\\(Test\\$Drainer @ 11\\)  Terminating after a "
       "program fault exception occured\\.");
 }
 

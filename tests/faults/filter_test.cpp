@@ -57,13 +57,20 @@ std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
   return text;
 }
 
-// The thread resumes in the raise with (fault, address) on an aligned stack below the red zone,
-// the faulting rip as the return address of the call: on x86-64 pushed on that stack, with the
-// direction flag clear; on aarch64 in the link register (machine[0]).
+// The thread resumes in the raise with (fault, address) in the first two argument registers of
+// the platform's calling convention (on x86-64 rdi, rsi; on Windows rcx, rdx) on an aligned
+// stack below the red zone, the faulting rip as the return address of the call: on x86-64
+// pushed on that stack, with the direction flag clear; on aarch64 in the link register
+// (machine[0]).
 void expect_redirected(const ContextRecord& before, const ContextRecord& after, std::uint32_t fault,
                        std::uintptr_t address) {
+#if defined(_WIN32)
+  EXPECT_EQ(after.rcx, fault);
+  EXPECT_EQ(after.rdx, address);
+#else
   EXPECT_EQ(after.rdi, fault);
   EXPECT_EQ(after.rsi, address);
+#endif
   EXPECT_NE(after.rip, before.rip);
   EXPECT_NE(after.rip, 0u);
 #if defined(__aarch64__)

@@ -1,5 +1,7 @@
 // The guard: handlers and stacks while the body runs, C++ exceptions, the exit hook, and real
 // faults in child processes (death tests), where the exit hook reports what the raise recorded.
+// The signal handlers and sent signals are POSIX's; the rest runs on Windows too, except the stack
+// overflows, which wine64 cannot survive (it ends the process before any handler runs).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,7 +33,11 @@ struct ThreadExit {
 }
 
 void quiet_stdout() {
+#if defined(_WIN32)
+  int null = open("NUL", O_WRONLY);
+#else
   int null = open("/dev/null", O_WRONLY);
+#endif
   dup2(null, 1);
   close(null);
 }
@@ -41,11 +47,13 @@ GuardOutcome guard(F f) {
   return guarded([](void* p) { (*static_cast<F*>(p))(); }, &f);
 }
 
+#if !defined(_WIN32)
 void* handler_of(int sig) {
   struct sigaction now {};
   sigaction(sig, nullptr, &now);
   return reinterpret_cast<void*>(now.sa_sigaction);
 }
+#endif
 
 std::uint32_t read_word(std::uintptr_t address) {
   std::uint32_t value;
@@ -57,6 +65,7 @@ std::uint32_t read_word(std::uintptr_t address) {
   return value;
 }
 
+#if !defined(_WIN32)
 volatile bool g_deeper = true;
 int recurse(int depth) {
   static const Procedure k_proc{"GUARD_TEST$RECURSE", 1};
@@ -65,6 +74,7 @@ int recurse(int depth) {
   room[0] = static_cast<char>(depth);
   return (g_deeper ? recurse(depth + 1) : 0) + room[0];
 }
+#endif
 
 TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
   int ran = 0;
@@ -74,6 +84,7 @@ TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
   EXPECT_EQ(outcome.code, 0u);
 }
 
+#if !defined(_WIN32)
 TEST(Guard, InstallsHandlersAndStacksOnlyWhileTheBodyRuns) {
   const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
   void* before[5];
@@ -98,6 +109,7 @@ TEST(Guard, InstallsHandlersAndStacksOnlyWhileTheBodyRuns) {
   EXPECT_EQ(alternate_after.ss_sp, alternate_before.ss_sp);
   EXPECT_EQ(alternate_after.ss_flags, alternate_before.ss_flags);
 }
+#endif
 
 TEST(Guard, CppExceptionRunsTheGuardHandlerAfterTheDump) {
   bool drained = false;
@@ -171,7 +183,9 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
      },
      44},
 #endif
+#if !defined(_WIN32)
     {"main-thread overflow", [] { recurse(0); }, 37},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +199,7 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
   }
 }
 
+#if !defined(_WIN32)
 TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
   EXPECT_EXIT(
       {
@@ -196,6 +211,7 @@ TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
       },
       testing::ExitedWithCode(37), "");
 }
+#endif
 
 // A fault while the report of an earlier fault is written ends the thread at once with -1.
 TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {
@@ -214,6 +230,7 @@ TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {
 
 // A signal that someone sent is not a fault of the guarded code: the disposition it had before the
 // guard decides (here the default, which ends the process).
+#if !defined(_WIN32)
 TEST(GuardDeathTest, SentSignalsAreNotFaults) {
   EXPECT_EXIT(
       {
@@ -225,5 +242,6 @@ TEST(GuardDeathTest, SentSignalsAreNotFaults) {
       },
       testing::KilledBySignal(SIGSEGV), "");
 }
+#endif
 
 }  // namespace

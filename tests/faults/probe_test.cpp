@@ -12,6 +12,28 @@ namespace {
 
 const std::string k_probe = test_program_path("fault_probe");
 
+// Windows describes some faults with more information words than the guard's signal records on
+// POSIX: a breakpoint has one (0), a floating-point trap two (0 and the SSE control and status
+// register). Everything else is alike.
+const bool k_windows = target_is_windows();
+std::string breakpoint_parameters() {
+  return k_windows ? "00000001" : "00000000";
+}
+std::string breakpoint_information() {
+  return k_windows ? "ExceptionInformation[0] = 00000000\n" : "";
+}
+std::string float_parameters() {
+  return k_windows ? "00000002" : "00000000";
+}
+std::string float_information() {
+  return k_windows ? "ExceptionInformation[0] = 00000000\nExceptionInformation[1] = {x}\n" : "";
+}
+// wine64 cannot survive a stack overflow of a 64-bit program: the exception's records do not fit
+// on the last page of the stack, and wine ends the process with 1 before any handler runs.
+bool stack_overflow_unsurvivable() {
+  return k_windows;
+}
+
 // The processor the probe was built for: these tables also run against a cross-built target's
 // probe (make test-arm64).
 const std::string& probe_processor() {
@@ -83,6 +105,8 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
       c.status = p.status;
     }
   }
+  if (c.name == std::string("recurse") && stack_overflow_unsurvivable())
+    GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {c.name});
   EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
@@ -139,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       report(k_unknown, "Fault_Probe``Illegal"),
                   255},
         ProbeCase{"breakpoint",
-                  dump("80000003", "00000000") + "STATUS_BREAKPOINT\n" +
-                      report(k_unknown, "Fault_Probe``Breakpoint"),
+                  dump("80000003", breakpoint_parameters()) + "STATUS_BREAKPOINT\n" +
+                      breakpoint_information() + report(k_unknown, "Fault_Probe``Breakpoint"),
                   255},
         ProbeCase{"bus",
                   dump("c0000006", "00000002") +
@@ -149,25 +173,30 @@ INSTANTIATE_TEST_SUITE_P(
                       report(k_unknown, "Fault_Probe``Bus"),
                   255},
         ProbeCase{"float-divide",
-                  dump("c000008e", "00000000") + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                  dump("c000008e", float_parameters()) + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                      float_information() +
                       report("FAULT:  Floating point divide by zero.", "Fault_Probe``Float.Divide"),
                   255},
         ProbeCase{"float-overflow",
-                  dump("c0000091", "00000000") + "STATUS_FLOAT_OVERFLOW\n" +
+                  dump("c0000091", float_parameters()) + "STATUS_FLOAT_OVERFLOW\n" +
+                      float_information() +
                       report("FAULT:  Floating point overflow.", "Fault_Probe``Float.Overflow"),
                   255},
         ProbeCase{"float-underflow",
-                  dump("c0000093", "00000000") + "STATUS_FLOAT_UNDERFLOW\n" +
+                  dump("c0000093", float_parameters()) + "STATUS_FLOAT_UNDERFLOW\n" +
+                      float_information() +
                       report("FAULT:  Floating point underflow.", "Fault_Probe``Float.Underflow"),
                   255},
         ProbeCase{
             "float-inexact",
-            dump("c000008f", "00000000") + "STATUS_FLOAT_INEXACT_RESULT\n" +
+            dump("c000008f", float_parameters()) + "STATUS_FLOAT_INEXACT_RESULT\n" +
+                float_information() +
                 report("FAULT:  Floating point inexact result.", "Fault_Probe``Float.Inexact"),
             255},
         ProbeCase{
             "float-invalid",
-            dump("c0000090", "00000000") + "STATUS_FLOAT_INVALID_OPERATION\n" +
+            dump("c0000090", float_parameters()) + "STATUS_FLOAT_INVALID_OPERATION\n" +
+                float_information() +
                 report("FAULT:  Floating point invalid operand.", "Fault_Probe``Float.Invalid"),
             255}),
     [](const testing::TestParamInfo<ProbeCase>& info) {
@@ -187,6 +216,7 @@ TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
 }
 
 TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
+  if (stack_overflow_unsurvivable()) GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");
@@ -208,10 +238,11 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
       << run.out;
 }
 
-// x86-64 reports int3 with the instruction after it in Eip; aarch64 reports brk at brk itself.
+// x86-64 on POSIX reports int3 with the instruction after it in Eip (Windows backs the context up
+// to the int3 itself); aarch64 reports brk at brk itself.
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
   ProcessResult run = run_process(k_probe, {"breakpoint"});
-  long long after_trap = probe_processor() == "x86_64" ? 1 : 0;
+  long long after_trap = probe_processor() == "x86_64" && !k_windows ? 1 : 0;
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + after_trap, dump_value(run.out, "Eip"));
 }
 

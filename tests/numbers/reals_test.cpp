@@ -170,8 +170,10 @@ TEST_F(RealReader, ManyDigits) {
   char midpoint[1200];
   std::snprintf(midpoint, sizeof midpoint, "%.780Le", 3.0L * std::ldexp(1.0L, -1075));
   std::string below = midpoint;
-  expect_reads(below, std::strtod(below.c_str(), nullptr));
+  expect_reads(below, 2 * std::numeric_limits<double>::denorm_min());
+#if !defined(_WIN32)  // MinGW-w64's strtod misreads this text as the smallest normal double
   EXPECT_EQ(std::strtod(below.c_str(), nullptr), 2 * std::numeric_limits<double>::denorm_min());
+#endif
   const std::size_t e = below.find('e');
   std::string just_below = below.substr(0, e);
   while (just_below.back() == '0') just_below.pop_back();

@@ -3,8 +3,12 @@
 #include "platform/guard.h"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -33,6 +37,17 @@ GuardOutcome guard(F f) {
 }
 
 // One inaccessible page, for faults at a known address.
+#if defined(_WIN32)
+struct NoAccessPage {
+  NoAccessPage() {
+    page = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+  }
+  ~NoAccessPage() { VirtualFree(page, 0, MEM_RELEASE); }
+  unsigned char* page;
+};
+unsigned char* const MAP_FAILED = nullptr;
+#else
 struct NoAccessPage {
   NoAccessPage() {
     page = static_cast<unsigned char*>(
@@ -41,6 +56,7 @@ struct NoAccessPage {
   ~NoAccessPage() { munmap(page, 4096); }
   unsigned char* page;
 };
+#endif
 
 TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddress) {
   NoAccessPage no_access;

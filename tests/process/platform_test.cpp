@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cstring>
 #include <thread>
@@ -8,7 +10,9 @@
 #include "platform/locks.h"
 #include "platform/pages.h"
 #include "platform/pages_testing.h"
+#if !defined(_WIN32)
 #include "platform/posix/low_pages.h"
+#endif
 
 namespace {
 
@@ -64,6 +68,45 @@ TEST(PageSource, LowMappingsAndTheSeam) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
 }
 
+// Windows hands out address space in 64 KiB units: mappings smaller than that share them, and
+// pages given back are handed out again; no two mappings overlap.
+TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
+  std::vector<unsigned char*> pages;
+  for (int i = 0; i < 40; ++i) {
+    auto* p = static_cast<unsigned char*>(map_low(i % 3 == 0 ? 8192 : 4096));
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(reinterpret_cast<std::uintptr_t>(p), std::uintptr_t{1} << 32);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0u);
+    std::memset(p, 0xA5, 4096);
+    pages.push_back(p);
+  }
+  // No two overlap (each still holds its own mark).
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i][1] = static_cast<unsigned char>(i);
+    if (i % 3 == 0) pages[i][8191] = 0x3C;
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i][1], static_cast<unsigned char>(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(pages[i][8191], 0x3C);
+    }
+  }
+  for (std::size_t i = 0; i < pages.size(); i += 2) unmap_low(pages[i], i % 3 == 0 ? 8192 : 4096);
+  for (int i = 0; i < 20; ++i) {
+    auto* p = static_cast<unsigned char*>(map_low(4096));
+    ASSERT_NE(p, nullptr);
+    p[1] = static_cast<unsigned char>(0x80 + i);
+    pages.push_back(p);
+  }
+  // The later mappings overlap none of the earlier ones still held.
+  for (std::size_t i = 1; i < 40; i += 2) EXPECT_EQ(pages[i][1], static_cast<unsigned char>(i));
+  for (std::size_t i = 40; i < pages.size(); ++i)
+    EXPECT_EQ(pages[i][1], static_cast<unsigned char>(0x80 + (i - 40)));
+  for (std::size_t i = 1; i < pages.size(); i += (i < 40 ? 2 : 1))
+    unmap_low(pages[i], i < 40 && i % 3 == 0 ? 8192 : 4096);
+}
+
+#if !defined(_WIN32)
 // The search by address that stands in for MAP_32BIT where there is none (arm64); it works on every
 // Linux, so it is tested everywhere.
 TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
@@ -101,5 +144,6 @@ TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
   munmap(first, 3 * 4096);
   for (const auto& [p, bytes] : ours) munmap(p, bytes);
 }
+#endif
 
 }  // namespace

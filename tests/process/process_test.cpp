@@ -9,6 +9,7 @@
 
 #include "platform/thread.h"
 #include "runtime/cells/character_map.h"
+#include "tests/support/exit_status.h"
 
 namespace {
 
@@ -79,8 +80,10 @@ void end_thread_in_root(std::int32_t, char**, char**) {
 }
 
 TEST(ThreadExit, EndsWithTheCodeAndRunsNothingElse) {
-  // No finalisation, no exit processing: the atexit handler never prints. -4 is seen as 252.
-  EXPECT_EXIT(run_process(end_thread_in_root, true), ::testing::ExitedWithCode(252), "^in root\n$");
+  // No finalisation, no exit processing: the atexit handler never prints. -4 is seen as 252 on
+  // POSIX.
+  EXPECT_EXIT(run_process(end_thread_in_root, true),
+              ::testing::ExitedWithCode(varno_test::thread_end_status(-4)), "^in root\n$");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +30,24 @@ void throwing_exit(std::int32_t code) {
   throw ThreadEnded{code};
 }
 
+#if defined(_WIN32)
+// The C runtime's tmpfile names its files in the root of the drive by a counter of its own, so
+// that test processes running side by side collide (and tmpfile answers null). A file named after
+// this process instead, removed when it is closed.
+std::FILE* temporary_file() {
+  static int counter = 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "capture-%d-%d.tmp", _getpid(), ++counter);
+  int fd =
+      _open(name, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
+  return fd < 0 ? nullptr : _fdopen(fd, "w+b");
+}
+#else
+std::FILE* temporary_file() {
+  return std::tmpfile();
+}
+#endif
+
 // Redirects file descriptor 1 for its lifetime.
 class Redirect {
  public:
@@ -32,8 +55,8 @@ class Redirect {
     std::fflush(stdout);
     saved_ = dup(1);
     if (path.empty()) {
-      file_ = std::tmpfile();
-      target_ = fileno(file_);
+      file_ = temporary_file();
+      target_ = file_ != nullptr ? fileno(file_) : -1;
     } else {
       target_ = open(path.c_str(), O_WRONLY);
     }
@@ -62,12 +85,12 @@ class Redirect {
     std::fflush(stdout);
     std::string out;
     char buffer[4096];
-    off_t at = 0;
+    // From the start of the file (nothing is written after this).
+    if (lseek(target_, 0, SEEK_SET) != 0) return {};
     for (;;) {
-      ssize_t n = pread(target_, buffer, sizeof buffer, at);
+      auto n = read(target_, buffer, sizeof buffer);
       if (n <= 0) break;
       out.append(buffer, static_cast<std::size_t>(n));
-      at += n;
     }
     return out;
   }

@@ -54,8 +54,10 @@ std::vector<std::string> emulator_words() {
 
 }  // namespace
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const RunOptions& options) {
+namespace {
+
+ProcessResult run_once(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
     throw std::runtime_error("pipe failed");
@@ -114,6 +116,24 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   return result;
 }
 
+// wine64 now and then loses its server while a program starts (about once in a few hundred
+// starts on a loaded machine): the program never runs, wine says "wine client error" on standard
+// error and ends with 1. Such a start is the emulator's failure, not the program's.
+bool emulator_failed_to_start(const ProcessResult& r) {
+  return !emulator_words().empty() && r.status == 1 &&
+         r.err.find("wine client error") != std::string::npos;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  ProcessResult result = run_once(program, args, options);
+  for (int retry = 0; retry < 2 && emulator_failed_to_start(result); ++retry)
+    result = run_once(program, args, options);
+  return result;
+}
+
 std::string bin_path(const std::string& name) {
   const char* target_dir = std::getenv("VARNO_TARGET_BIN_DIR");
   if (target_dir == nullptr || *target_dir == '\0') return std::string(VARNO_BIN_DIR) + "/" + name;
@@ -128,4 +148,9 @@ std::string test_program_path(const std::string& name) {
     return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;
   const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
   return std::string(target_dir) + "/../tests/programs/" + name + (suffix != nullptr ? suffix : "");
+}
+
+bool target_is_windows() {
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return suffix != nullptr && std::string(suffix) == ".exe";
 }

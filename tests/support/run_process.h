@@ -22,7 +22,8 @@ struct RunOptions {
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
 // When VARNO_TARGET_EMULATOR is set (blank-separated words, e.g. "qemu-aarch64"), the program runs
-// under it: the emulator's words, then the program's path, then `args`.
+// under it: the emulator's words, then the program's path, then `args`; a start that the emulator
+// itself failed (wine64 losing its server) is made again, up to twice.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
@@ -34,3 +35,7 @@ std::string bin_path(const std::string& name);
 // The path of a test-only program (built beside the tests, in tests/programs/ of the build, never
 // installed); with VARNO_TARGET_BIN_DIR, the target build's one, as for bin_path.
 std::string test_program_path(const std::string& name);
+
+// Whether the programs under test are Windows programs (VARNO_TARGET_EXE_SUFFIX is ".exe"): the
+// fault probe's exception records are then the system's own.
+bool target_is_windows();

@@ -27,8 +27,18 @@ std::string joined(const Args& args) {
   return text;
 }
 
+// Windows hands a program at most 32767 characters of command line (with the quotes around each
+// argument): a longer case cannot be given there and is left out of a run against Windows
+// programs.
+bool fits_the_command_line(const Args& args) {
+  std::size_t length = 5;  // "varno"
+  for (const std::string& a : args) length += a.size() + 3;
+  return !target_is_windows() || length <= 32767;
+}
+
 void expect_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
+    if (!fits_the_command_line(c.args)) continue;
     SCOPED_TRACE(joined(c.args));
     const ProcessResult r = varno(c.args);
     EXPECT_EQ(r.out, c.out);
@@ -200,6 +210,13 @@ TEST(VarnoFormReal, ValueGivenAsTheDoublesBits) {
       // The smallest denormal prints as zero in a fixed form.
       {{"form-real", "0x0000000000000001", "d#.d5"}, "0.0    \n"},
       {{"form-real", "0x8000000000000000", ""}, "0.0\n"},
+      // A few units below a power of ten: the exponent comes from the standard library's log10
+      // (glibc's), whichever target formats.
+      {{"form-real", "0x408f3ffffffffffb", "D.D5eMD#"}, "1.0    e3\n"},
+      {{"form-real", "0x408f3ffffffffffb", "MD.D18eMD#"}, " 0.999999999999999488e3\n"},
+      {{"form-real", "0x40f869fffffffff9", ""}, "10.00000e4\n"},
+      {{"form-real", "0x40f869fffffffff9", "D.D5eMD#"}, "*********\n"},
+      {{"form-real", "0x40f869fffffffff9", "MD.D18eMD#"}, " 9.99999999999998976 e4\n"},
   });
 }
 

@@ -16,10 +16,17 @@
 // trap, so divide prints the quotient and the remainder and returns; a processor without
 // floating point traps (as qemu-aarch64 emulates) refuses to unmask them, and the float cases
 // print "untrapped" and the quotient.
+//
+// On Windows, where a mapped file cannot shrink, the bus case raises the in-page error that such a
+// read would give as a software exception of that code (the guard takes it like the processor's).
 #include <fenv.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -118,7 +125,12 @@ void write_readonly() {
   Frame frame(k_proc);
   // Below 4 GiB, so that the subject (the address's 32 bits) names the page exactly.
   void* page = map_low(4096);
+#if defined(_WIN32)
+  DWORD old = 0;
+  if (page == nullptr || !VirtualProtect(page, 4096, PAGE_READONLY, &old)) std::abort();
+#else
   if (page == nullptr || mprotect(page, 4096, PROT_READ) != 0) std::abort();
+#endif
   std::uintptr_t address = reinterpret_cast<std::uintptr_t>(page) + 0x10;
   std::printf("page %08x\n", static_cast<unsigned>(address));
   std::fflush(stdout);
@@ -179,18 +191,33 @@ void breakpoint() {
 void bus() {
   static const Procedure k_proc{"FAULT_PROBE$BUS", 0};
   Frame frame(k_proc);
+#if defined(_WIN32)
+  static std::uint8_t page[4096];
+  const ULONG_PTR information[2] = {0, reinterpret_cast<ULONG_PTR>(page)};
+  RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, information);
+#else
   std::FILE* file = std::tmpfile();
   if (file == nullptr || ftruncate(fileno(file), 4096) != 0) std::abort();
   void* page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(file), 0);
   if (page == MAP_FAILED || ftruncate(fileno(file), 0) != 0) std::abort();
   read_word(reinterpret_cast<std::uintptr_t>(page));
+#endif
 }
 
 // Divides a by b with the floating point unit after unmasking the trap `except`.
 void float_trap(const char* name, int except, double a, double b) {
   const Procedure proc{name, 0};
   Frame frame(proc);
+#if defined(_WIN32)
+  // The SSE unit's mask bits are the exception flags shifted by 7.
+  std::uint32_t control;
+  asm volatile("stmxcsr %0" : "=m"(control));
+  control &= ~(static_cast<std::uint32_t>(except) << 7);
+  asm volatile("ldmxcsr %0" : : "m"(control));
+  const bool trapped = true;
+#else
   bool trapped = feenableexcept(except) != -1;
+#endif
   double q = divide_reals(a, b);
   std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
@@ -236,11 +263,13 @@ void root(std::int32_t argc, char** argv, char**) {
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
+#if !defined(_WIN32)  // Windows programs have a bounded stack of their own (2 MiB)
   // A bounded stack, so that the recursion ends in the stack's guard area soon.
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur > (8u << 20)) {
     limit.rlim_cur = 8u << 20;
     setrlimit(RLIMIT_STACK, &limit);
   }
+#endif
   process_main(argc, argv, envp, root);
 }

@@ -1,0 +1,231 @@
+// Files and the console on Windows (platform/files.h, platform/console.h): CreateFileA, ReadFile,
+// WriteFile, FlushFileBuffers, SetFilePointer, GetFileSize and CloseHandle, the standard handles
+// of GetStdHandle (fetched anew for every call), and GetLastError sorted into the runtime's kinds:
+//   ERROR_ACCESS_DENIED       access denied (also a directory opened as a file)
+//   ERROR_PATH_NOT_FOUND      path not found
+//   ERROR_FILE_NOT_FOUND      file not found
+//   ERROR_SHARING_VIOLATION   sharing violation
+//   ERROR_INVALID_FUNCTION    invalid function
+//   ERROR_BROKEN_PIPE, ERROR_HANDLE_EOF   broken pipe (a read at the end of the input)
+//   ERROR_INVALID_HANDLE      nothing to commit (FlushFileBuffers of a console)
+//   any other                 other
+//
+// A handle is kept in the 32-bit handle word of a stream record: Windows handles are 32-bit
+// values sign-extended to the pointer's width (INVALID_HANDLE_VALUE is -1, k_no_file).
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/files_testing.h"
+
+namespace {
+
+HANDLE handle_of(FileHandle file) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file));
+}
+FileHandle file_of(HANDLE handle) {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// Each call hands one request to the system; sizes beyond a DWORD do not occur in the runtime
+// (a stream buffer is 6400 bytes, a string at most 2^24 characters).
+std::ptrdiff_t system_write(FileHandle file, const void* data, std::size_t size) {
+  if (file == k_no_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  DWORD written = 0;
+  if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &written, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(written);
+}
+
+std::ptrdiff_t system_read(FileHandle file, void* data, std::size_t size) {
+  if (file == k_no_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  DWORD read = 0;
+  if (!ReadFile(handle_of(file), data, static_cast<DWORD>(size), &read, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(read);
+}
+
+int system_sync(FileHandle file) {
+  return FlushFileBuffers(handle_of(file)) ? 0 : -1;
+}
+
+int system_close(FileHandle file) {
+  return CloseHandle(handle_of(file)) ? 0 : -1;
+}
+
+constexpr StreamSystem k_default_system{system_write, system_read, system_sync, system_close};
+StreamSystem g_system = k_default_system;
+
+FileError kind_of(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return FileError::none;
+    case ERROR_ACCESS_DENIED:
+      return FileError::access_denied;
+    case ERROR_PATH_NOT_FOUND:
+      return FileError::path_not_found;
+    case ERROR_FILE_NOT_FOUND:
+      return FileError::file_not_found;
+    case ERROR_SHARING_VIOLATION:
+      return FileError::sharing_violation;
+    case ERROR_INVALID_FUNCTION:
+      return FileError::invalid_function;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_HANDLE_EOF:
+      return FileError::broken_pipe;
+    case ERROR_INVALID_HANDLE:
+      return FileError::nothing_to_commit;
+    default:
+      return FileError::other;
+  }
+}
+
+// The access, sharing, disposition and attributes of each way to open.
+struct OpenFlags {
+  DWORD access;
+  DWORD sharing;
+  DWORD disposition;
+  DWORD attributes;
+};
+OpenFlags flags_of(OpenWay way) {
+  switch (way) {
+    case OpenWay::input:
+      return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
+    case OpenWay::create:
+      return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL};
+    case OpenWay::update:
+      return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
+    case OpenWay::append:
+      return {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
+  }
+  return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
+}
+
+// The standard library's standard output in binary mode: the fault dump's lines end in a bare
+// line feed, as on every target (the runtime's own output goes through WriteFile and is never
+// translated). Set before main, so that every program and test has it.
+const int k_binary_stdout = _setmode(_fileno(stdout), _O_BINARY);
+
+}  // namespace
+
+FileError last_file_error() {
+  return kind_of(GetLastError());
+}
+
+FileHandle file_open(const char* path, OpenWay way, FileError* error) {
+  const OpenFlags f = flags_of(way);
+  HANDLE h = CreateFileA(path, f.access, f.sharing, nullptr, f.disposition, f.attributes, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = kind_of(GetLastError());
+    return k_no_file;
+  }
+  return file_of(h);
+}
+
+std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size) {
+  return g_system.write(file, data, size);
+}
+std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size) {
+  return g_system.read(file, data, size);
+}
+int file_sync(FileHandle file) {
+  return g_system.sync(file);
+}
+int file_close(FileHandle file) {
+  return g_system.close(file);
+}
+
+bool file_seek(FileHandle file, std::uint64_t position) {
+  LONG high = static_cast<LONG>(position >> 32);
+  SetLastError(ERROR_SUCCESS);
+  DWORD low =
+      SetFilePointer(handle_of(file), static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+}
+
+void file_seek_end(FileHandle file) {
+  SetFilePointer(handle_of(file), 0, nullptr, FILE_END);
+}
+
+FileHandle file_open_to_measure(const char* path, FileStatus* status, bool* known,
+                                FileError* error) {
+  // A directory cannot be opened this way: CreateFileA refuses it with ERROR_ACCESS_DENIED, and
+  // it is measured by its path's status.
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *error = kind_of(GetLastError());
+    return k_no_file;
+  }
+  DWORD high = 0;
+  SetLastError(ERROR_SUCCESS);
+  DWORD low = GetFileSize(h, &high);
+  *known = !(low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS);
+  if (*known) {
+    *status = FileStatus{};
+    status->links = 1;
+    status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+  }
+  return file_of(h);
+}
+
+bool file_path_status(const char* path, FileStatus* status) {
+  struct _stat64 st;
+  if (_stat64(path, &st) != 0) return false;
+  status->directory = (st.st_mode & _S_IFDIR) != 0;
+  status->mode = static_cast<std::uint32_t>(st.st_mode);
+  status->links = static_cast<std::uint64_t>(st.st_nlink);
+  status->size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+// Windows names separate folders with '\'.
+void convert_file_name(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '/') text[i] = '\\';
+  }
+}
+
+const StreamSystem& default_stream_system() {
+  return k_default_system;
+}
+
+StreamSystem set_stream_system(const StreamSystem& system) {
+  StreamSystem previous = g_system;
+  g_system.write = system.write != nullptr ? system.write : k_default_system.write;
+  g_system.read = system.read != nullptr ? system.read : k_default_system.read;
+  g_system.sync = system.sync != nullptr ? system.sync : k_default_system.sync;
+  g_system.close = system.close != nullptr ? system.close : k_default_system.close;
+  return previous;
+}
+
+SystemWrite set_system_write(SystemWrite write) {
+  SystemWrite previous = g_system.write;
+  g_system.write = write != nullptr ? write : k_default_system.write;
+  return previous;
+}
+
+FileHandle standard_input() {
+  return file_of(GetStdHandle(STD_INPUT_HANDLE));
+}
+FileHandle standard_output() {
+  return file_of(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+FileHandle standard_error() {
+  return file_of(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// Windows has no SIGPIPE: a write to a pipe whose reader is gone already fails.
+void ignore_broken_pipe() {
+  (void)k_binary_stdout;
+}
