@@ -33,8 +33,10 @@ struct Case {
   std::string err = "";  // the notes on standard error
 };
 
+// A note line: a line feed ends it, which a Windows program's standard error (a text stream)
+// writes as CR LF.
 std::string note(const std::string& text) {
-  return "zeltra: note: " + text + "\n";
+  return "zeltra: note: " + text + (target_is_windows() ? "\r\n" : "\n");
 }
 const std::string k_magnitude =
     " is negative; the line shows its magnitude (\"d#.d5\" has no sign place)";
