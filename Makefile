@@ -19,8 +19,8 @@ windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench sanitize tsan fuzz fuzz-process valgrind clean \
-  $(CROSS_TARGETS) $(addprefix test-,$(CROSS_TARGETS))
+.PHONY: all deps build run test bench install package sanitize tsan fuzz fuzz-process valgrind \
+  clean $(CROSS_TARGETS) $(addprefix test-,$(CROSS_TARGETS))
 
 all: build
 
@@ -44,6 +44,16 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# zeltra, varno, their manual pages and varno's bash completion under PREFIX (default
+# /usr/local), staged below DESTDIR when it is given: `make install DESTDIR=/tmp/stage`.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (CPack), in $(BUILD)/: zeltra_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build.
 SANITIZE_BUILD ?= build-asan

@@ -74,10 +74,10 @@ void against(benchmark::State& state, const std::string& reference) {
 }
 
 void BM_ZeltraVsStaticC(benchmark::State& state) {
-  against(state, k_bin + "/write_line_static");
+  against(state, VARNO_BENCH_STATIC_BASELINE);
 }
 void BM_ZeltraVsDynamicC(benchmark::State& state) {
-  against(state, k_bin + "/write_line_dynamic");
+  against(state, VARNO_BENCH_DYNAMIC_BASELINE);
 }
 
 }  // namespace

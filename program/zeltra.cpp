@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "program/notes.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/procedure.h"
@@ -70,6 +71,7 @@ void calculate(double r, double c, double f) {
     text.reset();  // released right after it is written
   }
   write_or_raise(k_crlf, k_line_result);
+  zeltra_notes::note_results(r, c, f);
 }
 
 }  // namespace
@@ -127,7 +129,9 @@ void root(std::int32_t argc, char** argv, char**) {
   for (int i = 0; i < 3; ++i) {
     if (values[i].get() == 0) continue;
     texts[i].assign_copy(values[i]);
-    numbers[i] = varno::real_varno_double(texts[i], 0);
+    std::int32_t next = 0;
+    numbers[i] = varno::real_varno_double(texts[i], 0, next);
+    zeltra_notes::note_reading(keys[i][0], texts[i], numbers[i], next);
   }
   zeltra(numbers[0], numbers[1], numbers[2]);
 }

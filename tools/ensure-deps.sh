@@ -1,5 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, when they are missing (fresh machines).
+# As root it installs them; otherwise it prints the one command to run and stops with status 1.
 need=""
 command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
@@ -9,6 +10,11 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
 # jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
+# The install tests: the manual pages are checked with mandoc and groff, the package unpacked
+# with dpkg-deb.
+command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
+command -v groff >/dev/null 2>&1 || need="$need groff-base"
+command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
 # target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
 # GoogleTest sources that its tests are built from.
@@ -30,7 +36,13 @@ case "${1:-}" in
     [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
-if [ -n "$need" ]; then
-  echo "installing:$need"
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
+[ -n "$need" ] || exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=""
+  command -v sudo >/dev/null 2>&1 && sudo="sudo "
+  echo "missing packages; install them with:" >&2
+  echo "  ${sudo}apt-get install$need" >&2
+  exit 1
 fi
+echo "installing:$need"
+apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

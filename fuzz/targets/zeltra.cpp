@@ -3,13 +3,15 @@
 //
 // Input: the arguments separated by 0 bytes (at most 12). Checks: a returned run wrote exactly one
 // of the program's outputs (the help alone for no arguments; the result line; one of the five
-// messages, an empty line and the help); an ended run wrote only its report.
+// messages, an empty line and the help); an ended run wrote only its report. The notes go to a
+// check instead of standard error: each is one "zeltra: note: " line.
 #include "program/zeltra.h"
 
 #include <string>
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "program/notes_testing.h"
 
 namespace {
 
@@ -51,9 +53,17 @@ bool handled(const std::string& out) {
   return false;
 }
 
+void check_note(const std::string& line) {
+  const std::string head = "zeltra: note: ";
+  if (line.compare(0, head.size(), head) != 0 || line.size() <= head.size() + 1 ||
+      line.back() != '\n')
+    fuzz::fail("a note that is not one line: " + fuzz::shown(line));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zeltra_notes::set_note_writer(check_note);
   fuzz::Input in(data, size);
   std::vector<std::string> arguments = {"zeltra"};
   while (!in.done() && arguments.size() < 13) arguments.emplace_back(in.until_zero());

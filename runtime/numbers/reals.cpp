@@ -322,7 +322,8 @@ double compose(std::uint64_t q, std::int64_t e) {
 // A short plain constant ([digits][.digits][E|e[sign]digits], at most 16 characters before the
 // end of the text) whose digits times an exact power of ten give the value at once: true with
 // it. False otherwise, whatever the reason; the general path decides then.
-bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& v) {
+bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& v,
+                        const std::uint8_t*& stop) {
   if (end - p > 16) return false;
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
   std::uint64_t m = 0;  // at most 16 digits: exact
@@ -341,6 +342,7 @@ bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& 
       exponent = std::min(exponent * 10 + (c - '0'), 1000);
     e += negative_exponent ? -exponent : exponent;
   }
+  stop = p;
   return at(p) != '_' && exact_product(m, e, v);
 }
 
@@ -349,8 +351,10 @@ bool read_short_decimal(const std::uint8_t* p, const std::uint8_t* end, double& 
 // unless one of our characters follows it: an underscore goes on with the digits, and an exponent
 // letter with no digits after it is an error. Those cases, exponents of ten digits or more (the
 // steps check them against 32 bits), values beyond the double range and every other shape (a
-// radix prefix, a hexadecimal constant, no digits) answer false and are left to the steps.
-bool read_plain_decimal(const NumberText& t, std::int32_t position, double& result) {
+// radix prefix, a hexadecimal constant, no digits) answer false and are left to the steps. With
+// true, `next` is the position of the first character not read.
+bool read_plain_decimal(const NumberText& t, std::int32_t position, double& result,
+                        std::int32_t& next) {
   const std::uint8_t* p = t.data() + (t.start(position) - 1);
   const std::uint8_t* const end = t.data() + t.length();
   auto at = [end](const std::uint8_t* q) -> std::uint8_t { return q < end ? *q : 0; };
@@ -360,11 +364,12 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
   if (at(p + 1) == '#') return false;                              // a radix prefix
 
   double v;
-  if (!read_short_decimal(p, end, v)) {
+  const std::uint8_t* stop = p;
+  if (!read_short_decimal(p, end, v, stop)) {
     const std::from_chars_result r =
         std::from_chars(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end), v);
     if (r.ec != std::errc()) return false;
-    const auto* stop = reinterpret_cast<const std::uint8_t*>(r.ptr);
+    stop = reinterpret_cast<const std::uint8_t*>(r.ptr);
     const std::uint8_t after = at(stop);
     if (after == '_' || (after | 0x20) == 'e') return false;
     // With an exponent, the digits that end what was read are the exponent's.
@@ -377,6 +382,7 @@ bool read_plain_decimal(const NumberText& t, std::int32_t position, double& resu
       return false;
   }
   result = negative ? -v : v;
+  next = static_cast<std::int32_t>(stop - t.data()) + 1;
   return true;
 }
 
@@ -417,16 +423,22 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
 
 namespace varno {
 
-double real_varno_double(Cell text, std::int32_t position) {
+double real_varno_double(Cell text, std::int32_t position, std::int32_t& next) {
   Frame frame(numbers::k_real_varno_double);
   const numbers::NumberText t(text);
   double plain;
-  if (numbers::read_plain_decimal(t, position, plain)) return plain;
+  if (numbers::read_plain_decimal(t, position, plain, next)) return plain;
   std::int32_t p = std::max(1, position);
   std::int32_t sign = 1;
   const BinaryNumber number = numbers::real_varno_binary_double(t, text, p, sign);
   const double v = nearest_double(number);
+  next = p;
   return sign < 0 ? -v : v;
+}
+
+double real_varno_double(Cell text, std::int32_t position) {
+  std::int32_t next;
+  return real_varno_double(text, position, next);
 }
 
 BinaryNumber real_varno_binary_double(Cell text, std::int32_t& position, std::int32_t& sign) {

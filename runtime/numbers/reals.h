@@ -45,6 +45,10 @@ struct BinaryNumber {
 
 // VARNO$REAL.VARNO..DOUBLE: the constant starting at the position (0 or 1: the first character).
 double real_varno_double(Cell text, std::int32_t position);
+// The same reading, also handing back in `next` the position of the first character after the
+// constant (length + 1 when the constant ends the text), which the entry otherwise ignores. Left
+// untouched when the reading raises.
+double real_varno_double(Cell text, std::int32_t position, std::int32_t& next);
 
 // The steps, in the order the entry calls them. They have no callers outside this module and its
 // tests.

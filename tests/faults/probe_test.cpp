@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string k_probe = bin_path("fault_probe");
+const std::string k_probe = test_program_path("fault_probe");
 
 // Windows describes some faults with more information words than the guard's signal records on
 // POSIX: a breakpoint has one (0), a floating-point trap two (0 and the SSE control and status

@@ -193,6 +193,48 @@ TEST_F(RealReader, StartPositionAndTrailingText) {
   EXPECT_EQ(varno::nearest_double(n), 2.5);
 }
 
+// The entry's second form hands back where the constant ended, on the one-pass path for plain
+// decimals and on the steps' path alike; a caller can tell which characters were not read.
+TEST_F(RealReader, HandsBackThePositionAfterTheConstant) {
+  const struct {
+    const char* text;
+    double value;
+    std::int32_t next;
+  } cases[] = {
+      {"4700", 4700.0, 5},
+      {"4k7", 4.0, 2},
+      {"4.7k", 4.7, 4},
+      {"100n", 100.0, 4},
+      {"-4700", -4700.0, 6},
+      {"+1.5e3x", 1500.0, 7},
+      {"0x3E8", 0.0, 2},
+      {"1e-400", 0.0, 7},
+      {"1e309", std::numeric_limits<double>::infinity(), 6},
+      {"1_000 ohm", 1000.0, 6},
+      {"12345678901234567890.5Q", 12345678901234567890.5, 23},
+      {"#3E8", 1000.0, 5},
+      {"#1P10;", 65536.0, 6},
+      {"#3E8.8x", 1000.5, 7},
+      {"2#1", 1.0, 4},
+      {"8#17+", 15.0, 5},
+      {"16#FF", 16.0, 3},
+      {".", 0.0, 2},
+      {"5.", 5.0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    OwnedCell text = OwnedCell::adopt(new_cell(c.text));
+    std::int32_t next = -7;
+    EXPECT_EQ(bits(varno::real_varno_double(text, 0, next)), bits(c.value));
+    EXPECT_EQ(next, c.next);
+  }
+  // From a start position the count is still from the text's first character.
+  OwnedCell text = OwnedCell::adopt(new_cell("R=2.5 ohm"));
+  std::int32_t next = 0;
+  EXPECT_EQ(varno::real_varno_double(text, 3, next), 2.5);
+  EXPECT_EQ(next, 6);
+}
+
 TEST_F(RealReader, DecimalStepsCollectTheDigits) {
   const struct {
     const char* text;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -79,15 +81,33 @@ TEST_F(PlatformFiles, OpensTellTheKindOfTheirFailure) {
   }
 }
 
+// Permissions do not bind the superuser, so the opens run in a child that is an ordinary user:
+// the caller itself, or, run as root, the user nobody (65534), for whom the folder is open and
+// only the file is closed.
 TEST_F(PlatformFiles, AFileWithoutPermissionIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ASSERT_EQ(chmod(path("file").c_str(), 0), 0);
-  for (OpenWay way : {OpenWay::input, OpenWay::create, OpenWay::update, OpenWay::append}) {
-    SCOPED_TRACE(way_name(way));
-    FileError error = FileError::none;
-    EXPECT_EQ(file_open(path("file").c_str(), way, &error), k_no_file);
-    EXPECT_EQ(error, FileError::access_denied);
+  ASSERT_EQ(chmod(root_.c_str(), 0777), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    int wrong = 0;
+    for (OpenWay way : {OpenWay::input, OpenWay::create, OpenWay::update, OpenWay::append}) {
+      FileError error = FileError::none;
+      const bool refused = file_open(path("file").c_str(), way, &error) == k_no_file;
+      if (!refused || error != FileError::access_denied) {
+        std::fprintf(stderr, "%s: refused %d, error %d\n", way_name(way), refused,
+                     static_cast<int>(error));
+        ++wrong;
+      }
+    }
+    _exit(wrong);
   }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "opens that were not refused as access denied (100: no "
+                                       "ordinary user to become)";
 }
 
 TEST_F(PlatformFiles, WritesReadsAndPositions) {

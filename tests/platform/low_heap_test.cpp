@@ -146,10 +146,16 @@ TEST(LowHeap, ZeroedPagesAreZeroEvenWhenReused) {
 }
 
 TEST(LowHeap, IdlePagesPastTheBoundGoBack) {
-  if (low_heap::figures().reserved == 0) GTEST_SKIP() << "no region could be reserved";
   const std::size_t bytes = std::size_t{4} << 20;
   std::vector<void*> blocks;
-  for (std::size_t total = 0; total <= low_heap::k_idle_bound; total += bytes)
+  // The region is reserved when a request first needs it; this is such a request. (Asked before
+  // any request, the figures show nothing reserved yet in a fresh process.)
+  blocks.push_back(low_heap::take(bytes));
+  if (low_heap::figures().reserved == 0) {
+    low_heap::give(blocks.back(), bytes);
+    GTEST_SKIP() << "no region could be reserved";
+  }
+  for (std::size_t total = bytes; total <= low_heap::k_idle_bound; total += bytes)
     blocks.push_back(low_heap::take(bytes));
   void* fence = low_heap::take(low_heap::k_page);  // keeps the blocks apart from the top
   for (void* b : blocks) {

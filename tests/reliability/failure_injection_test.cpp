@@ -19,8 +19,10 @@
 #include "tests/reliability/store_ledger.h"
 #include "tests/support/exception_fixture.h"
 
-// ZELTRA, HELP.ZELTRA and ROOT themselves, to run the program's own handler in-process.
+// ZELTRA, HELP.ZELTRA and ROOT themselves (and their notes), to run the program's own handler
+// in-process.
 #include "platform/files_testing.h"
+#include "program/notes.cpp"   // NOLINT(bugprone-suspicious-include)
 #include "program/zeltra.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "runtime/exceptions/raise_testing.h"
 

@@ -141,6 +141,15 @@ std::string bin_path(const std::string& name) {
   return std::string(target_dir) + "/" + name + (suffix != nullptr ? suffix : "");
 }
 
+std::string test_program_path(const std::string& name) {
+  // A cross-built target's test-only programs lie where its build puts them, beside its bin/.
+  const char* target_dir = std::getenv("VARNO_TARGET_BIN_DIR");
+  if (target_dir == nullptr || *target_dir == '\0')
+    return std::string(VARNO_TEST_PROGRAM_DIR) + "/" + name;
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return std::string(target_dir) + "/../tests/programs/" + name + (suffix != nullptr ? suffix : "");
+}
+
 bool target_is_windows() {
   const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
   return suffix != nullptr && std::string(suffix) == ".exe";

@@ -27,10 +27,14 @@ struct RunOptions {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
-// The path of a program of the build's bin folder. When VARNO_TARGET_BIN_DIR is set, the program
-// of that folder instead, with VARNO_TARGET_EXE_SUFFIX after its name (e.g. ".exe"): the
-// end-to-end tests of this machine run against a cross-built target's programs (make test-arm64).
+// The path of a program of the build's bin folder (the shipped programs). When
+// VARNO_TARGET_BIN_DIR is set, the program of that folder instead, with VARNO_TARGET_EXE_SUFFIX
+// after its name (e.g. ".exe"): the end-to-end tests of this machine run against a cross-built
+// target's programs (make test-arm64).
 std::string bin_path(const std::string& name);
+// The path of a test-only program (built beside the tests, in tests/programs/ of the build, never
+// installed); with VARNO_TARGET_BIN_DIR, the target build's one, as for bin_path.
+std::string test_program_path(const std::string& name);
 
 // Whether the programs under test are Windows programs (VARNO_TARGET_EXE_SUFFIX is ".exe"): the
 // fault probe's exception records are then the system's own.

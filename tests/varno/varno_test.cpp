@@ -636,6 +636,10 @@ TEST(VarnoFailures, UsageErrorsPrintOneLineOnStandardErrorAndEndWith2) {
       {"unquote"},
       {"unquote", "'a'", "b"},
       {"help", "extra"},
+      {"help", "forms", "extra"},
+      {"help", "FORMS"},
+      {"--version", "extra"},
+      {"version"},
   };
   for (const Args& args : wrong) {
     SCOPED_TRACE(joined(args));
@@ -658,6 +662,26 @@ TEST(VarnoHelp, NamesEverySubcommand) {
        {"form-integer", "form-real", "form-string", "read-integer", "read-real", "unquote", "help"})
     EXPECT_NE(r.out.find(std::string("varno ") + name), std::string::npos) << name;
   EXPECT_EQ(varno({"--help"}).out, r.out);
+  EXPECT_NE(r.out.find("varno help [forms]"), std::string::npos);
+  EXPECT_NE(r.out.find("varno --version"), std::string::npos);
+}
+
+// The short reference of the forms is its own text, on standard output with status 0, and the
+// same through --help; a standard output that cannot be written is no success.
+TEST(VarnoHelp, FormsReference) {
+  const ProcessResult r = varno({"help", "forms"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Forms in short", 0), 0u) << r.out;
+  EXPECT_NE(r.out, varno({"help"}).out);
+  EXPECT_EQ(varno({"--help", "forms"}).out, r.out);
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  for (const Args& args : {Args{"help", "forms"}, Args{"--version"}}) {
+    const ProcessResult failed = varno(args, full);
+    EXPECT_NE(failed.status, 0) << joined(args);
+    EXPECT_NE(failed.err, "") << joined(args);
+  }
 }
 
 }  // namespace

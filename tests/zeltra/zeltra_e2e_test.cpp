@@ -30,7 +30,18 @@ struct Case {
   std::vector<std::string> args;
   std::string out;
   int status;
+  std::string err = "";  // the notes on standard error
 };
+
+// A note line: a line feed ends it, which a Windows program's standard error (a text stream)
+// writes as CR LF.
+std::string note(const std::string& text) {
+  return "zeltra: note: " + text + (target_is_windows() ? "\r\n" : "\n");
+}
+const std::string k_magnitude =
+    " is negative; the line shows its magnitude (\"d#.d5\" has no sign place)";
+const std::string k_too_small = " is too small for \"d#.d5\", which shows it as 0.0";
+const std::string k_not_given = " reads as 0, and a value of 0 counts as not given";
 
 // Test names and failure messages show the case's name, not its bytes.
 void PrintTo(const Case& c, std::ostream* os) {
@@ -44,7 +55,7 @@ TEST_P(Zeltra, WritesExactlyThisAndEndsWithThisStatus) {
   ProcessResult r = run_process(bin_path("zeltra"), c.args);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
 }
 
 const Case k_cases[] = {
@@ -65,12 +76,15 @@ const Case k_cases[] = {
     {"NegativeResistanceIsNotChecked",
      {"-R", "-1000", "-C", "1"},
      "R = 1000.0     C = 1.0     F = 159.15494\r\n",
-     0},
+     0,
+     note("R = -1000.0" + k_magnitude) + note("F = -159.15494" + k_magnitude)},
     // Results beyond the double range are infinite, not a fault: asterisks fill the places.
     {"InfiniteResultPrintsAsterisks",
      {"-R", "1e-300", "-C", "1e-10"},
      "R = 0.0     C = 0.0     F = *******\r\n",
-     0},
+     0,
+     note("R = 1.0E-300" + k_too_small) + note("C = 1.0E-10" + k_too_small) +
+         note("F is infinite, too large for \"d#.d5\", which shows asterisks")},
     {"PositionalValuesBindRThenC",
      {"1000", "1"},
      "R = 1000.0     C = 1.0     F = 159.15494\r\n",
@@ -121,6 +135,134 @@ const Case k_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zeltra, ::testing::ValuesIn(k_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs that give an answer the user may not have asked for: standard output and the status stay
+// as they are, and a note on standard error says what happened.
+const Case k_note_cases[] = {
+    {"UnitLetterInsideTheValue",
+     {"4k7", "0.1"},
+     "R = 4.0     C = 0.1     F = 397887.35773\r\n",
+     0,
+     note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
+    {"UnitPrefixAfterTheValue",
+     {"4700", "100n"},
+     "R = 4700.0     C = 100.0     F = 0.33863\r\n",
+     0,
+     note(
+         "C \"100n\" was read as 100.0 from \"100\"; the characters \"n\" after it were not read")},
+    {"CStyleHexadecimalReadsAsZero",
+     {"-R", "0x3E8", "-C", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0,
+     note("R \"0x3E8\" was read as 0.0 from \"0\"; the characters \"x3E8\" after it were not "
+          "read") +
+         note("R \"0x3E8\"" + k_not_given +
+              "; hexadecimal values are written with '#', as '#3E8'")},
+    {"NegativeCStyleHexadecimal",
+     {"-R", "-0x10", "-C", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0,
+     note("R \"-0x10\" was read as 0.0 from \"-0\"; the characters \"x10\" after it were not "
+          "read") +
+         note("R \"-0x10\"" + k_not_given +
+              "; hexadecimal values are written with '#', as '-#10'")},
+    {"UnderflowReadsAsZero",
+     {"1e-400", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0,
+     note("R \"1e-400\" is below the smallest double and" + k_not_given)},
+    {"HexadecimalUnderflowReadsAsZero",
+     {"-R", "#AP-1000", "-C", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0,
+     note("R \"#AP-1000\" is below the smallest double and" + k_not_given)},
+    // A zero written as zero is no surprise, whatever its exponent; text after it still is.
+    {"ZeroWithAnExponentHasNoNote",
+     {"0e5", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0},
+    {"ZeroWithTextAfterIt",
+     {"0.0k", "1"},
+     handled("ERROR:  Only the capatitance was given."),
+     0,
+     note("R \"0.0k\" was read as 0.0 from \"0.0\"; the characters \"k\" after it were not read")},
+    {"OverflowReadsAsInfinity",
+     {"1e309", "1"},
+     "R = ******* C = 1.0     F = 0.0    \r\n",
+     0,
+     note("R \"1e309\" is beyond the largest double and reads as infinity") +
+         note("R is infinite, too large for \"d#.d5\", which shows asterisks")},
+    {"NegativeOverflowWithTextAfterIt",
+     {"-1e309x", "1"},
+     "R = ******* C = 1.0     F = 0.0    \r\n",
+     0,
+     note("R \"-1e309x\" was read as minus infinity from \"-1e309\"; the characters \"x\" after it "
+          "were not read") +
+         note("R \"-1e309x\" is beyond the largest double and reads as minus infinity") +
+         note("R is minus infinite, too large for \"d#.d5\", which shows asterisks")},
+    {"NegativeValuesPrintAsMagnitudes",
+     {"-4700", "0.1"},
+     "R = 4700.0     C = 0.1     F = 338.62754\r\n",
+     0,
+     note("R = -4700.0" + k_magnitude) + note("F = -338.62754" + k_magnitude)},
+    {"ResultTooSmallForTheForm",
+     {"1e20", "1"},
+     "R = 100000000000000000000.0     C = 1.0     F = 0.0    \r\n",
+     0,
+     note("F = 1.5915494E-15" + k_too_small)},
+    {"NegativeAndTooSmall",
+     {"-1e20", "1"},
+     "R = 100000000000000000000.0     C = 1.0     F = 0.0    \r\n",
+     0,
+     note("R = -1.0E20" + k_magnitude) + note("F = -1.5915494E-15" + k_magnitude) +
+         note("F = -1.5915494E-15" + k_too_small)},
+    // Scientific forms do not take subnormal doubles: the note gives the bound instead.
+    {"SubnormalValue",
+     {"1", "1e-320"},
+     "R = 1.0     C = 0.0     F = *******\r\n",
+     0,
+     note("C = (a subnormal double, below 2.2250739E-308)" + k_too_small) +
+         note("F is infinite, too large for \"d#.d5\", which shows asterisks")},
+    // A radix integer with text after it, and notes before a report of a later value's error.
+    {"TextAfterABinaryValue",
+     {"2#1x", "1"},
+     "R = 1.0     C = 1.0     F = 159154.94309\r\n",
+     0,
+     note("R \"2#1x\" was read as 1.0 from \"2#1\"; the characters \"x\" after it were not read")},
+    {"NoteThenAFault",
+     {"-R", "4k7", "-C", "1e"},
+     report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
+     255,
+     note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
+    // Values that are what they seem have no note.
+    {"SmallButShownHasNoNote",
+     {"1e-5", "1e-5"},
+     "R = 0.00001 C = 0.00001 F = 1591549430918953.0    \r\n",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Notes, Zeltra, ::testing::ValuesIn(k_note_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A note about a value comes before the line; when the line cannot be written the status is the
+// write's, and the notes about the line's values are not given.
+TEST(ZeltraOutput, NotesNeverChangeTheStatus) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"4k7", "0.1"},
+       note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
+      {{"-4700", "0.1"}, ""},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.stdout_path = "/dev/full";
+    ProcessResult r = run_process(bin_path("zeltra"), c.args, options);
+    EXPECT_EQ(r.status, 23);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
 
 // Whatever zeltra has to say (a result, the help, its own message, a report of an error or of a
 // fault), a standard output that cannot be written ends it with the write's code.

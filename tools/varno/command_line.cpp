@@ -25,7 +25,7 @@ constexpr SubcommandInfo k_subcommands[] = {
      "read-integer [--bits 8|32|64] [--runtime] TEXT [POSITION]"},
     {"read-real", Subcommand::read_real, 1, 2, false, false, "read-real TEXT [POSITION]"},
     {"unquote", Subcommand::unquote, 1, 1, false, false, "unquote TEXT"},
-    {"help", Subcommand::help, 0, 0, false, false, "help"},
+    {"help", Subcommand::help, 0, 1, false, false, "help [forms]"},
 };
 
 ParseResult fail(std::string message) {
@@ -61,10 +61,17 @@ ParseResult parse_command_line(int argc, const char* const* argv) {
   for (const SubcommandInfo& s : k_subcommands)
     if (s.name == name) info = &s;
   if (info == nullptr) {
-    if (name == "--help" || name == "-h")
+    if (name == "--help" || name == "-h") {
       info = &k_subcommands[std::size(k_subcommands) - 1];
-    else
+    } else if (name == "--version") {
+      if (argc > 2) return fail("--version takes no operands");
+      ParseResult r;
+      r.ok = true;
+      r.command.subcommand = Subcommand::version;
+      return r;
+    } else {
       return fail("unknown subcommand '" + std::string(name) + "'");
+    }
   }
 
   Command command;
@@ -143,6 +150,13 @@ ParseResult parse_command_line(int argc, const char* const* argv) {
       }
       break;
     }
+    case Subcommand::help:
+      if (operands.size() == 1) {
+        if (command.first != "forms")
+          return fail("no help on '" + std::string(command.first) + "'; " + usage_of(*info));
+        command.subcommand = Subcommand::help_forms;
+      }
+      break;
     default:
       break;
   }
@@ -172,8 +186,10 @@ std::string_view help_text() {
          "      VARNO$REAL.VARNO..DOUBLE: prints the double's 16 hexadecimal digits and %.17g\n"
          "  varno unquote TEXT\n"
          "      VARNO$UNQUOTE..STRING: prints the unquoted text, a line feed, and the rest\n"
-         "  varno help\n"
-         "      this text\n"
+         "  varno help [forms]\n"
+         "      this text, or with forms the form language and the constants in short\n"
+         "  varno --version\n"
+         "      the version\n"
          "\n"
          "Options come before the operands; \"--\" ends them. Each result is written as the\n"
          "runtime made it, followed by one line feed. A malformed value or form ends in the\n"
@@ -191,6 +207,62 @@ std::string_view help_text() {
          "  varno read-integer x=#1F\\; 3          31 6\n"
          "  varno read-real 0.1                   3FB999999999999A 0.10000000000000001\n"
          "  varno unquote \"'x'y\"                  x, then y\n";
+}
+
+}  // namespace varno_tool
+
+namespace varno_tool {
+
+std::string_view version_text() {
+#ifdef VARNO_VERSION
+  return "varno " VARNO_VERSION "\n";
+#else
+  return "varno (no version)\n";
+#endif
+}
+
+std::string_view forms_reference() {
+  return "Forms in short (varno(1) has them in full).\n"
+         "\n"
+         "Integer forms: one output character per place; letters in any case.\n"
+         "  D H O B  digit in radix 10, 16, 8, 2; blank before the first digit (h: lower case)\n"
+         "  Z        digit, 0 before the first; after a digit letter: round to this place\n"
+         "  N        digit, nothing before the first (the form grows with the value)\n"
+         "  T        shows 0, drops the digit there (truncation)\n"
+         "  M        '-' for a negative value, else blank     S  '-' or '+' (a run floats)\n"
+         "  $        floating '$'                              *  digit, or '*' before the first\n"
+         "  #        after a digit letter: all remaining digits; before one: a lead place\n"
+         "  , _      separators once a digit was printed       =  next character literal\n"
+         "  0        literal 0   1..9  repeat the character before (D5 = DDDDD; 5 = DDDDD)\n"
+         "  other    literal     empty form = MD#   too many digits: all asterisks\n"
+         "\n"
+         "Real forms: INTEGER-PART [. FRACTION] [E|e EXPONENT-FORM]\n"
+         "  fraction: D (trailing zeros blank), Z (zeros kept), N (trailing zeros dropped),\n"
+         "  T (truncate, once), counts, , and _ ; '#' only with an exponent\n"
+         "  empty form: MD#.ZN4 for 9e-05 < |x| <= 99999.99999 and 0, else MZ.Z5eMD#\n"
+         "  no sign place: the magnitude prints; ties round to even\n"
+         "\n"
+         "Hexadecimal real forms (they contain \"1.\"): [M|S] [=c] 1. H... P|p [M|S] H...[#]\n"
+         "  H/h fraction digits of the 52 bits (cut), '_' separators, counts; the exponent\n"
+         "  is the binary one in hexadecimal\n"
+         "\n"
+         "String forms: C copy, U upper, L lower, X skip one character; C# U# L# X# the rest;\n"
+         "  = literal next; a count repeats the character before, 0 removes the last;\n"
+         "  a form that is an integer constant repeats the text; empty: the text\n"
+         "\n"
+         "Integer constants: [-|+|~] digits | 2#bin | 8#oct | #hex, '_' between digits\n"
+         "Real constants: [-|+] digits[.digits][E[-|+]digits] | #hex[.hex][P[-|+]hex] |\n"
+         "  2#bin | 8#oct; '_' after digits; text after the constant is not read\n"
+         "  (4.7k is 4.7, 0x3E8 is 0); beyond the double range: infinity, below it: 0\n"
+         "\n"
+         "Examples (the command, then what it prints):\n"
+         "  varno form-integer 1234567 DDD,DDD,DDD    '  1,234,567'\n"
+         "  varno form-integer 12351 DDDZZ            12400\n"
+         "  varno form-real 159.15494309189535 d#.d5  159.15494\n"
+         "  varno form-real 1.5e12 ''                 ' 1.50000e12'\n"
+         "  varno form-real 1.5 'M1.H13pMH#'          1.8000000000000p0\n"
+         "  varno form-string abcdef 'CC-C#'          ab-cdef\n"
+         "  varno read-real '#1P10'                   40F0000000000000 65536\n";
 }
 
 }  // namespace varno_tool

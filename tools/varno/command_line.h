@@ -7,7 +7,8 @@
 //   varno read-integer [--bits 8|32|64] [--runtime] TEXT [POSITION]
 //   varno read-real TEXT [POSITION]
 //   varno unquote TEXT
-//   varno help
+//   varno help [forms]
+//   varno --version
 //
 // Options stand between the subcommand and the first operand, in any order, each at most once; an
 // argument that begins with "--" there is an option, and "--" alone ends the options (so that an
@@ -34,7 +35,9 @@ enum class Subcommand {
   read_integer,
   read_real,
   unquote,
-  help
+  help,
+  help_forms,
+  version
 };
 
 struct Command {
@@ -60,5 +63,10 @@ ParseResult parse_command_line(int argc, const char* const* argv);
 
 // The text that `varno help` prints (lines ended by line feeds).
 std::string_view help_text();
+// The text that `varno help forms` prints: the form language and the constants in short (the
+// manual page varno(1) has them in full).
+std::string_view forms_reference();
+// The line that `varno --version` prints, line feed included.
+std::string_view version_text();
 
 }  // namespace varno_tool

@@ -156,7 +156,9 @@ void root(std::int32_t, char**, char**) {
       unquote(command);
       break;
     case Subcommand::help:
-      break;  // main prints the help text itself
+    case Subcommand::help_forms:
+    case Subcommand::version:
+      break;  // main prints these texts itself
   }
 }
 

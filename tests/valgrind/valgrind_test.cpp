@@ -3,7 +3,8 @@
 //
 // valgrind follows neither the allocator nor the thread-local storage of a fully static binary, so
 // these tests run on the dynamically linked programs of `make valgrind` (VARNO_STATIC_PROGRAMS=OFF)
-// and skip elsewhere, as they do in sanitizer builds (valgrind cannot run ASan binaries).
+// and are registered only there (tests/CMakeLists.txt), never in sanitizer builds (valgrind cannot
+// run ASan binaries). The skips below guard a build configured by hand.
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,6 +52,8 @@ const Case k_cases[] = {
     {"FrequencyAndCapacitance", {"-F", "50", "-C", "10"}},
     {"ZeroCountsAsNotGiven", {"-R", "0", "-C", "1", "-F", "50"}},
     {"NegativeResistance", {"-R", "-1000", "-C", "1"}},
+    {"NotesOnStandardError", {"-R", "0x3E8", "-C", "1e-320"}},
+    {"NoteOnAResultTooSmall", {"1e20", "1"}},
     {"Positional", {"1000", "1"}},
     {"LowerCaseKeywords", {"-c", "1", "-r", "1000"}},
     {"HexadecimalAndBinaryValues", {"-R", "#3E8", "-C", "2#1"}},
@@ -95,7 +98,8 @@ TEST_P(ZeltraUnderValgrind, IsCleanAndBehavesAsThePlainRun) {
                                    zeltra};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const ProcessResult checked = run_process(valgrind, args, c.options);
-  EXPECT_EQ(checked.err, "") << "valgrind found errors";
+  // zeltra's own notes are all that standard error may hold.
+  EXPECT_EQ(checked.err, plain.err) << "valgrind found errors";
   EXPECT_EQ(checked.status, plain.status);
   EXPECT_EQ(checked.out, plain.out);
 }

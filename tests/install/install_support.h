@@ -1,0 +1,34 @@
+// Helpers of the install tests: system tools, temporary folders, shell words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace install_test {
+
+// The path of a system tool (mandoc, groff, dpkg-deb, bash...). The build installs them
+// (tools/ensure-deps.sh), so a missing one fails the test that needs it instead of skipping it.
+std::string tool(const std::string& name);
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The words of a command line as a POSIX shell splits it: blanks separate, single quotes keep
+// everything, double quotes keep everything but a backslash before " or \, a backslash outside
+// quotes keeps the next character.
+std::vector<std::string> shell_words(const std::string& line);
+
+// The whole content of a file ("" when it cannot be read).
+std::string file_text(const std::string& path);
+
+}  // namespace install_test

@@ -1,0 +1,205 @@
+// The manual pages: they render without a warning, and every example in them (and in
+// `varno help forms`) is what the real tool prints.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/install/install_support.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+const char* const k_pages[] = {"zeltra.1", "varno.1"};
+
+std::string page_path(const std::string& page) {
+  return std::string(VARNO_SOURCE_DIR) + "/man/" + page;
+}
+
+TEST(ManualPages, MandocFindsNothingToWarnAbout) {
+  for (const char* page : k_pages) {
+    SCOPED_TRACE(page);
+    const ProcessResult r =
+        run_process(install_test::tool("mandoc"), {"-T", "lint", "-W", "style", page_path(page)});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(ManualPages, GroffRendersThemWithoutWarnings) {
+  for (const char* page : k_pages) {
+    SCOPED_TRACE(page);
+    const ProcessResult r =
+        run_process(install_test::tool("groff"), {"-ww", "-z", "-man", page_path(page)});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// An example of a page: the command after "$ " in an .EX block, then the lines it prints (notes
+// of zeltra, which begin "zeltra: note: ", go to standard error).
+struct Example {
+  std::vector<std::string> command;
+  std::string out;
+  std::string err;
+};
+
+// The text of a no-fill line, with the escapes the pages use.
+std::string unescape(const std::string& line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\') {
+      text += line[i];
+      continue;
+    }
+    const std::string rest = line.substr(i + 1);
+    if (rest.rfind("-", 0) == 0) {
+      text += '-';
+      i += 1;
+    } else if (rest.rfind("e", 0) == 0) {
+      text += '\\';
+      i += 1;
+    } else if (rest.rfind("&", 0) == 0) {
+      i += 1;
+    } else if (rest.rfind("(aq", 0) == 0) {
+      text += '\'';
+      i += 3;
+    } else if (rest.rfind("(dq", 0) == 0) {
+      text += '"';
+      i += 3;
+    } else {
+      ADD_FAILURE() << "an escape the test does not know in: " << line;
+    }
+  }
+  return text;
+}
+
+std::vector<Example> examples_of(const std::string& page) {
+  std::ifstream file(page_path(page));
+  std::vector<Example> examples;
+  bool in_example = false;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line == ".EX") {
+      in_example = true;
+    } else if (line == ".EE") {
+      in_example = false;
+    } else if (in_example) {
+      const std::string text = unescape(line);
+      if (text.rfind("$ ", 0) == 0) {
+        examples.push_back({install_test::shell_words(text.substr(2)), "", ""});
+      } else if (!examples.empty()) {
+        std::string& stream =
+            text.rfind("zeltra: note: ", 0) == 0 ? examples.back().err : examples.back().out;
+        stream += text + "\n";
+      }
+    }
+  }
+  return examples;
+}
+
+// zeltra's lines end in CR LF, and the pages show them without the blanks that "d#.d5" may end
+// them with.
+std::string as_shown(const std::string& out) {
+  std::istringstream lines(out);
+  std::string shown;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.erase(line.find_last_not_of(' ') + 1);
+    shown += line + "\n";
+  }
+  return shown;
+}
+
+TEST(ManualPages, ExamplesAreWhatTheToolsPrint) {
+  for (const char* page : k_pages) {
+    const std::vector<Example> examples = examples_of(page);
+    EXPECT_GE(examples.size(), 5u) << page;
+    for (const Example& e : examples) {
+      ASSERT_FALSE(e.command.empty());
+      std::string shown;
+      for (const std::string& w : e.command) shown += w + " ";
+      SCOPED_TRACE(std::string(page) + ": " + shown);
+      const std::vector<std::string> args(e.command.begin() + 1, e.command.end());
+      const ProcessResult r = run_process(bin_path(e.command[0]), args);
+      EXPECT_EQ(r.status, 0);
+      if (e.command[0] == "zeltra") {
+        EXPECT_EQ(as_shown(r.out), e.out);
+      } else {
+        EXPECT_EQ(r.out, e.out);
+      }
+      EXPECT_EQ(r.err, e.err);
+    }
+  }
+}
+
+// varno's page is the reference of the form language: each form character has its entry, and
+// each kind of form and constant its section.
+TEST(ManualPages, VarnoPageDescribesEveryFormCharacter) {
+  const std::string page = install_test::file_text(page_path("varno.1"));
+  for (const char* entry : {"D", "H", "O", "B", "Z", "N", "T", "M", "S", "$",
+                            "*", "#", ",", "_", "0", "=", "C", "U", "L", "X"})
+    EXPECT_NE(page.find(std::string("\n.TP\n.B ") + entry + "\n"), std::string::npos) << entry;
+  for (const char* section : {"INTEGER FORMS", "REAL FORMS", "HEXADECIMAL REAL FORMS",
+                              "STRING FORMS", "INTEGER CONSTANTS", "REAL CONSTANTS"})
+    EXPECT_NE(page.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+}
+
+// The examples of the short reference: the command, two blanks or more, and what it prints (in
+// single quotes when it has blanks at its ends).
+TEST(VarnoHelpForms, ExamplesAreWhatTheToolPrints) {
+  const ProcessResult help = run_process(bin_path("varno"), {"help", "forms"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  std::istringstream lines(help.out.substr(help.out.find("\nExamples")));
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  int count = 0;
+  while (std::getline(lines, line)) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.rfind("  varno ", 0), 0u);
+    const std::size_t gap = line.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos);
+    const std::vector<std::string> command = install_test::shell_words(line.substr(2, gap - 2));
+    std::string want = line.substr(line.find_first_not_of(' ', gap));
+    if (want.front() == '\'') want = want.substr(1, want.size() - 2);
+    const std::vector<std::string> args(command.begin() + 1, command.end());
+    const ProcessResult r = run_process(bin_path("varno"), args);
+    EXPECT_EQ(r.out, want + "\n");
+    EXPECT_EQ(r.status, 0);
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+}
+
+// The reference names every form character that the manual page lists.
+TEST(VarnoHelpForms, NamesEveryFormCharacter) {
+  const ProcessResult help = run_process(bin_path("varno"), {"help", "forms"});
+  for (const char* c :
+       {"D", "H", "O", "B", "Z",    "N",   "T",   "M",      "S",       "$",       "*",
+        "#", ",", "_", "=", "1..9", "E|e", "P|p", "C copy", "U upper", "L lower", "X skip"})
+    EXPECT_NE(help.out.find(c), std::string::npos) << c;
+}
+
+TEST(VarnoVersion, IsTheProjectVersion) {
+  const ProcessResult r = run_process(bin_path("varno"), {"--version"});
+  EXPECT_EQ(r.out, std::string("varno ") + VARNO_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // The pages carry the same version in their title lines.
+  for (const char* page : k_pages) {
+    std::ifstream file(page_path(page));
+    std::string title;
+    std::getline(file, title);
+    EXPECT_NE(title.find(std::string("\"zeltra ") + VARNO_VERSION + "\""), std::string::npos)
+        << page << ": " << title;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The README's zeltra examples are what zeltra prints when they are pasted into bash as they stand
+// (an unquoted '#' value would start a comment there), and the notes its table of surprising
+// inputs quotes are the ones zeltra gives.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/install/install_support.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+std::vector<std::string> readme_lines() {
+  std::istringstream text(install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/README.md"));
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(text, line)) lines.push_back(line);
+  return lines;
+}
+
+// A command line pasted into bash as it stands (comments and quotes are bash's business), with
+// the built programs first on the PATH.
+ProcessResult pasted(const std::string& command) {
+  return run_process(
+      install_test::tool("bash"),
+      {"--norc", "-c", std::string("PATH='") + VARNO_BIN_DIR + "':\"$PATH\"; " + command});
+}
+
+// zeltra's lines without their CR and the blanks that "d#.d5" may end them with.
+std::string as_shown(const std::string& out) {
+  std::istringstream lines(out);
+  std::string shown;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.erase(line.find_last_not_of(' ') + 1);
+    shown += line + "\n";
+  }
+  return shown;
+}
+
+TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
+  const std::vector<std::string> lines = readme_lines();
+  const std::string prompt = "    $ zeltra";
+  int count = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(prompt, 0) != 0) continue;
+    SCOPED_TRACE(lines[i]);
+    // The output: the indented lines and the empty lines among them, up to the next prompt.
+    std::string want;
+    std::size_t j = i + 1;
+    for (; j < lines.size() && lines[j].rfind("    $ ", 0) != 0; ++j) {
+      if (lines[j].empty()) {
+        want += "\n";
+      } else if (lines[j].rfind("    ", 0) == 0) {
+        want += lines[j].substr(4) + "\n";
+      } else {
+        break;
+      }
+    }
+    while (want.size() >= 2 && want.substr(want.size() - 2) == "\n\n") want.pop_back();
+    const ProcessResult r = pasted(lines[i].substr(6));
+    EXPECT_EQ(as_shown(r.out), want);
+    EXPECT_EQ(r.err, "");
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+}
+
+// The backquoted texts of a table row's cell.
+std::vector<std::string> code_spans(const std::string& cell) {
+  std::vector<std::string> spans;
+  for (std::size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', at)) {
+    const std::size_t end = cell.find('`', at + 1);
+    if (end == std::string::npos) break;
+    spans.push_back(cell.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return spans;
+}
+
+TEST(Readme, TheNotesTableQuotesZeltrasNotes) {
+  int count = 0;
+  for (const std::string& line : readme_lines()) {
+    if (line.rfind("| `zeltra ", 0) != 0) continue;
+    SCOPED_TRACE(line);
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    std::string cell;
+    while (std::getline(row, cell, '|')) cells.push_back(cell);
+    ASSERT_GE(cells.size(), 3u);
+    const ProcessResult r = pasted(code_spans(cells[0]).at(0));
+    EXPECT_EQ(r.status, 0);
+    for (const std::string& span : code_spans(cells[2])) {
+      if (span.rfind("zeltra: note: ", 0) == 0) {
+        EXPECT_NE(r.err.find(span + "\n"), std::string::npos) << span << "\nin\n" << r.err;
+      }
+    }
+    ++count;
+  }
+  EXPECT_GE(count, 5);
+}
+
+}  // namespace
