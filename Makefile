@@ -95,7 +95,7 @@ PROCESS_FUZZ_RUNS ?= 2000
 PROCESS_FUZZ_SECONDS ?= 40
 PROCESS_FUZZ_SEED ?= 1
 fuzz-process: build
-	$(BUILD)/bin/process_fuzz $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(PROCESS_FUZZ_RUNS) \
+	$(BUILD)/tests/programs/process_fuzz $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(PROCESS_FUZZ_RUNS) \
 	  $(PROCESS_FUZZ_SECONDS) $(PROCESS_FUZZ_SEED)
 
 # valgrind memcheck over the end-to-end zeltra cases, on dynamically linked programs (valgrind
