@@ -16,13 +16,11 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/files_testing.h"
-
-namespace {
+#include "platform/system_files.h"
 
 // A descriptor in non-blocking mode (a standard output that the parent left so) answers EAGAIN
 // while it cannot take more: that is a wait, not a failure.
-std::ptrdiff_t system_write(FileHandle fd, const void* data, std::size_t size) {
+std::ptrdiff_t system_file_write(FileHandle fd, const void* data, std::size_t size) {
   for (;;) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -35,7 +33,7 @@ std::ptrdiff_t system_write(FileHandle fd, const void* data, std::size_t size) {
   }
 }
 
-std::ptrdiff_t system_read(FileHandle fd, void* data, std::size_t size) {
+std::ptrdiff_t system_file_read(FileHandle fd, void* data, std::size_t size) {
   for (;;) {
     ssize_t n = ::read(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -43,15 +41,14 @@ std::ptrdiff_t system_read(FileHandle fd, void* data, std::size_t size) {
   }
 }
 
-int system_sync(FileHandle fd) {
+int system_file_sync(FileHandle fd) {
   return ::fsync(fd);
 }
-int system_close(FileHandle fd) {
+int system_file_close(FileHandle fd) {
   return ::close(fd);
 }
 
-constexpr StreamSystem k_default_system{system_write, system_read, system_sync, system_close};
-StreamSystem g_system = k_default_system;
+namespace {
 
 bool is_directory(const char* path) {
   struct stat st;
@@ -160,19 +157,6 @@ FileHandle file_open(const char* path, OpenWay way, FileError* error) {
   return fd;
 }
 
-std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size) {
-  return g_system.write(file, data, size);
-}
-std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size) {
-  return g_system.read(file, data, size);
-}
-int file_sync(FileHandle file) {
-  return g_system.sync(file);
-}
-int file_close(FileHandle file) {
-  return g_system.close(file);
-}
-
 bool file_seek(FileHandle file, std::uint64_t position) {
   return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
 }
@@ -208,25 +192,6 @@ bool file_path_status(const char* path, FileStatus* status) {
 }
 
 void convert_file_name(char*, std::size_t) {}
-
-const StreamSystem& default_stream_system() {
-  return k_default_system;
-}
-
-StreamSystem set_stream_system(const StreamSystem& system) {
-  StreamSystem previous = g_system;
-  g_system.write = system.write != nullptr ? system.write : k_default_system.write;
-  g_system.read = system.read != nullptr ? system.read : k_default_system.read;
-  g_system.sync = system.sync != nullptr ? system.sync : k_default_system.sync;
-  g_system.close = system.close != nullptr ? system.close : k_default_system.close;
-  return previous;
-}
-
-SystemWrite set_system_write(SystemWrite write) {
-  SystemWrite previous = g_system.write;
-  g_system.write = write != nullptr ? write : k_default_system.write;
-  return previous;
-}
 
 FileHandle standard_input() {
   return STDIN_FILENO;

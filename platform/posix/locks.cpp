@@ -49,13 +49,3 @@ void ReentrantLock::unlock() noexcept {
   state_.owner.store(nullptr, std::memory_order_relaxed);
   state_.held.store(0, std::memory_order_release);
 }
-
-ReentrantLock& heap_lock() {
-  static ReentrantLock lock;
-  return lock;
-}
-
-ReentrantLock& stream_lock() {
-  static ReentrantLock lock;
-  return lock;
-}

@@ -10,9 +10,7 @@
 #include <new>
 
 #include "platform/low_heap.h"
-#include "platform/pages_testing.h"
-
-namespace {
+#include "platform/system_pages.h"
 
 // The system page source is the low heap: released pages wait there for reuse.
 void* system_map_low(std::size_t bytes) {
@@ -21,31 +19,6 @@ void* system_map_low(std::size_t bytes) {
 
 void system_unmap_low(void* address, std::size_t bytes) {
   low_heap::give(address, bytes);
-}
-
-PageSource g_page_source = system_map_low;
-PageRelease g_page_release = system_unmap_low;
-
-}  // namespace
-
-void* map_low(std::size_t bytes) {
-  return g_page_source(bytes);
-}
-
-void unmap_low(void* address, std::size_t bytes) {
-  if (address != nullptr) g_page_release(address, bytes);
-}
-
-PageSource set_page_source(PageSource source) {
-  PageSource old = g_page_source;
-  g_page_source = source != nullptr ? source : system_map_low;
-  return old;
-}
-
-PageRelease set_page_release(PageRelease release) {
-  PageRelease old = g_page_release;
-  g_page_release = release != nullptr ? release : system_unmap_low;
-  return old;
 }
 
 // Static data is cut from 64 KiB chunks of the low heap by one atomic add, without a lock: a

@@ -6,23 +6,12 @@
 
 #include <atomic>
 
-#include "platform/thread_testing.h"
+#include "platform/system_thread.h"
 
-namespace {
-ExitHook g_exit_hook = nullptr;
-}  // namespace
-
-void exit_thread(std::int32_t code) {
-  if (g_exit_hook != nullptr) g_exit_hook(code);
+void system_exit_thread(std::int32_t code) {
   // The main thread is the only thread: ending it ends the process, with no finalisation, no
   // stdio flush and no exit processing of the standard library.
   _exit(code);
-}
-
-ExitHook set_exit_thread_hook(ExitHook hook) {
-  ExitHook old = g_exit_hook;
-  g_exit_hook = hook;
-  return old;
 }
 
 namespace {

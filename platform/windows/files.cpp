@@ -22,7 +22,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/files_testing.h"
+#include "platform/system_files.h"
 
 namespace {
 
@@ -33,9 +33,11 @@ FileHandle file_of(HANDLE handle) {
   return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
 }
 
+}  // namespace
+
 // Each call hands one request to the system; sizes beyond a DWORD do not occur in the runtime
 // (a stream buffer is 6400 bytes, a string at most 2^24 characters).
-std::ptrdiff_t system_write(FileHandle file, const void* data, std::size_t size) {
+std::ptrdiff_t system_file_write(FileHandle file, const void* data, std::size_t size) {
   if (file == k_no_file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -45,7 +47,7 @@ std::ptrdiff_t system_write(FileHandle file, const void* data, std::size_t size)
   return static_cast<std::ptrdiff_t>(written);
 }
 
-std::ptrdiff_t system_read(FileHandle file, void* data, std::size_t size) {
+std::ptrdiff_t system_file_read(FileHandle file, void* data, std::size_t size) {
   if (file == k_no_file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return -1;
@@ -55,16 +57,15 @@ std::ptrdiff_t system_read(FileHandle file, void* data, std::size_t size) {
   return static_cast<std::ptrdiff_t>(read);
 }
 
-int system_sync(FileHandle file) {
+int system_file_sync(FileHandle file) {
   return FlushFileBuffers(handle_of(file)) ? 0 : -1;
 }
 
-int system_close(FileHandle file) {
+int system_file_close(FileHandle file) {
   return CloseHandle(handle_of(file)) ? 0 : -1;
 }
 
-constexpr StreamSystem k_default_system{system_write, system_read, system_sync, system_close};
-StreamSystem g_system = k_default_system;
+namespace {
 
 FileError kind_of(DWORD error) {
   switch (error) {
@@ -132,19 +133,6 @@ FileHandle file_open(const char* path, OpenWay way, FileError* error) {
   return file_of(h);
 }
 
-std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size) {
-  return g_system.write(file, data, size);
-}
-std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size) {
-  return g_system.read(file, data, size);
-}
-int file_sync(FileHandle file) {
-  return g_system.sync(file);
-}
-int file_close(FileHandle file) {
-  return g_system.close(file);
-}
-
 bool file_seek(FileHandle file, std::uint64_t position) {
   LONG high = static_cast<LONG>(position >> 32);
   SetLastError(ERROR_SUCCESS);
@@ -194,25 +182,6 @@ void convert_file_name(char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] == '/') text[i] = '\\';
   }
-}
-
-const StreamSystem& default_stream_system() {
-  return k_default_system;
-}
-
-StreamSystem set_stream_system(const StreamSystem& system) {
-  StreamSystem previous = g_system;
-  g_system.write = system.write != nullptr ? system.write : k_default_system.write;
-  g_system.read = system.read != nullptr ? system.read : k_default_system.read;
-  g_system.sync = system.sync != nullptr ? system.sync : k_default_system.sync;
-  g_system.close = system.close != nullptr ? system.close : k_default_system.close;
-  return previous;
-}
-
-SystemWrite set_system_write(SystemWrite write) {
-  SystemWrite previous = g_system.write;
-  g_system.write = write != nullptr ? write : k_default_system.write;
-  return previous;
 }
 
 FileHandle standard_input() {

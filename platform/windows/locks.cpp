@@ -29,13 +29,3 @@ bool ReentrantLock::try_lock() noexcept {
 void ReentrantLock::unlock() noexcept {
   LeaveCriticalSection(section(state_));
 }
-
-ReentrantLock& heap_lock() {
-  static ReentrantLock lock;
-  return lock;
-}
-
-ReentrantLock& stream_lock() {
-  static ReentrantLock lock;
-  return lock;
-}

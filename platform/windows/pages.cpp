@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/pages_testing.h"
+#include "platform/system_pages.h"
 
 namespace {
 
@@ -118,6 +118,8 @@ void* map_small(std::size_t bytes) {
   return nullptr;
 }
 
+}  // namespace
+
 void* system_map_low(std::size_t bytes) {
   if (bytes == 0) return nullptr;
   if (bytes < k_granularity) return map_small(bytes);
@@ -146,31 +148,6 @@ void system_unmap_low(void* address, std::size_t bytes) {
   } else if (g_open_chunk == 0) {
     g_open_chunk = chunk;  // pages are free here again
   }
-}
-
-PageSource g_page_source = system_map_low;
-PageRelease g_page_release = system_unmap_low;
-
-}  // namespace
-
-void* map_low(std::size_t bytes) {
-  return g_page_source(bytes);
-}
-
-void unmap_low(void* address, std::size_t bytes) {
-  if (address != nullptr) g_page_release(address, bytes);
-}
-
-PageSource set_page_source(PageSource source) {
-  PageSource old = g_page_source;
-  g_page_source = source != nullptr ? source : system_map_low;
-  return old;
-}
-
-PageRelease set_page_release(PageRelease release) {
-  PageRelease old = g_page_release;
-  g_page_release = release != nullptr ? release : system_unmap_low;
-  return old;
 }
 
 void* low_static(std::size_t bytes) {
