@@ -1,8 +1,15 @@
-// The system's own end of the calling thread, one for each operating system
-// (platform/posix/thread.cpp, platform/windows/thread.cpp). platform/thread.cpp's exit_thread
-// comes here when no test hook has taken the exit (platform/thread_testing.h).
+// The system's own thread calls, one set for each operating system (platform/posix/thread.cpp,
+// platform/windows/thread.cpp), behind platform/thread.cpp.
 #pragma once
 
 #include <cstdint>
 
+// Ends the calling thread with `code`: exit_thread comes here when no test hook has taken the
+// exit (platform/thread_testing.h).
 [[noreturn]] void system_exit_thread(std::int32_t code);
+
+// Has the system call thread_end_reached() when the calling thread ends; `mark` (not null, the
+// thread's own) is what the system keeps for the thread meanwhile.
+void system_arm_thread_end(void* mark);
+// platform/thread.cpp's side: runs the function that run_at_thread_end chose.
+void thread_end_reached();

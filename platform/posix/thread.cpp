@@ -4,8 +4,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "platform/system_thread.h"
 
 void system_exit_thread(std::int32_t code) {
@@ -16,10 +14,8 @@ void system_exit_thread(std::int32_t code) {
 
 namespace {
 
-std::atomic<ThreadEndFunction> g_thread_end{nullptr};
-
 void thread_ended(void*) {
-  if (ThreadEndFunction release = g_thread_end.load(std::memory_order_acquire)) release();
+  thread_end_reached();
 }
 
 // The key exists from start-up on (created with the module's statics, before any thread of the
@@ -30,14 +26,8 @@ const pthread_key_t g_thread_end_key = [] {
   return key;
 }();
 
-constinit thread_local bool t_thread_end_armed = false;
-
 }  // namespace
 
-void run_at_thread_end(ThreadEndFunction release) {
-  if (t_thread_end_armed) return;
-  t_thread_end_armed = true;
-  ThreadEndFunction none = nullptr;
-  g_thread_end.compare_exchange_strong(none, release, std::memory_order_acq_rel);
-  pthread_setspecific(g_thread_end_key, &t_thread_end_armed);
+void system_arm_thread_end(void* mark) {
+  pthread_setspecific(g_thread_end_key, mark);
 }
