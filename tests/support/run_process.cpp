@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -117,11 +118,13 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
 }
 
 // wine64 now and then loses its server while a program starts (about once in a few hundred
-// starts on a loaded machine): the program never runs, wine says "wine client error" on standard
-// error and ends with 1. Such a start is the emulator's failure, not the program's.
+// starts on a loaded machine): the program never runs and wine ends with 1, mostly saying "wine
+// client error" on standard error, sometimes saying nothing at all. Such a start is the
+// emulator's failure, not the program's: neither program ends with 1 (see the status tables),
+// and a program that did would fail again on every retry, so the test's verdict is the same.
 bool emulator_failed_to_start(const ProcessResult& r) {
-  return !emulator_words().empty() && r.status == 1 &&
-         r.err.find("wine client error") != std::string::npos;
+  if (emulator_words().empty() || r.status != 1) return false;
+  return r.err.find("wine client error") != std::string::npos || r.out.empty();
 }
 
 }  // namespace
@@ -129,8 +132,11 @@ bool emulator_failed_to_start(const ProcessResult& r) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   ProcessResult result = run_once(program, args, options);
-  for (int retry = 0; retry < 2 && emulator_failed_to_start(result); ++retry)
+  for (int retry = 0; retry < 3 && emulator_failed_to_start(result); ++retry) {
+    std::fprintf(stderr, "run_process: the emulator failed to start %s, starting it again\n",
+                 program.c_str());
     result = run_once(program, args, options);
+  }
   return result;
 }
 
