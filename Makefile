@@ -3,7 +3,6 @@ BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
 # The cross-built targets (see `make arm64` below): each one's triple, emulator and program suffix.
-CROSS_TARGETS = arm64 windows
 arm64_TRIPLE = aarch64-linux-gnu
 arm64_EMULATOR = qemu-aarch64
 arm64_EXE_SUFFIX =
@@ -20,7 +19,7 @@ test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench install package sanitize tsan fuzz fuzz-process valgrind \
-  clean $(CROSS_TARGETS) $(addprefix test-,$(CROSS_TARGETS))
+  clean arm64 windows test-arm64 test-windows
 
 all: build
 
@@ -109,23 +108,31 @@ valgrind:
 	ctest --test-dir $(VALGRIND_BUILD) --output-on-failure -j $(JOBS) -R '^Valgrind'
 
 # Cross-built targets. `make <target>` builds into build-<target>/ (programs in its bin/) with the
-# toolchain file cmake/toolchains/<triple>.cmake; `make test-<target>` runs the target's unit tests
+# toolchain file cmake/toolchains/<triple>.cmake; `make test-arm64` / `make test-windows` run the target's unit tests
 # under its emulator (ctest, through the toolchain's CMAKE_CROSSCOMPILING_EMULATOR), then this
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-$(CROSS_TARGETS):
+arm64 windows:
 	@sh tools/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
 
-$(addprefix test-,$(CROSS_TARGETS)): test-%: % build
-	$($*_PREPARE)
-	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
-	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$*/bin VARNO_TARGET_EMULATOR="$($*_EMULATOR)" \
-	VARNO_TARGET_EXE_SUFFIX="$($*_EXE_SUFFIX)" \
+# The test half of a cross-built target: $(1) is its name.
+define test_cross_target
+	$($(1)_PREPARE)
+	ctest --test-dir build-$(1) --output-on-failure -j $(JOBS)
+	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
+	VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end
+endef
+
+test-arm64: arm64 build
+	$(call test_cross_target,arm64)
+
+test-windows: windows build
+	$(call test_cross_target,windows)
 
 clean:
 	rm -rf $(BUILD)

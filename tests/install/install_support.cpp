@@ -70,4 +70,16 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
+std::string as_shown(const std::string& out) {
+  std::istringstream lines(out);
+  std::string shown;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line.erase(line.find_last_not_of(' ') + 1);
+    shown += line + "\n";
+  }
+  return shown;
+}
+
 }  // namespace install_test

@@ -28,6 +28,10 @@ class TemporaryFolder {
 // quotes keeps the next character.
 std::vector<std::string> shell_words(const std::string& line);
 
+// A program's output as a page or the README shows it: each line without its CR (zeltra's lines
+// end in CR LF) and without the blanks that "d#.d5" may end it with.
+std::string as_shown(const std::string& out);
+
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 

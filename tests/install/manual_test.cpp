@@ -102,20 +102,6 @@ std::vector<Example> examples_of(const std::string& page) {
   return examples;
 }
 
-// zeltra's lines end in CR LF, and the pages show them without the blanks that "d#.d5" may end
-// them with.
-std::string as_shown(const std::string& out) {
-  std::istringstream lines(out);
-  std::string shown;
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line.erase(line.find_last_not_of(' ') + 1);
-    shown += line + "\n";
-  }
-  return shown;
-}
-
 TEST(ManualPages, ExamplesAreWhatTheToolsPrint) {
   for (const char* page : k_pages) {
     const std::vector<Example> examples = examples_of(page);
@@ -129,7 +115,7 @@ TEST(ManualPages, ExamplesAreWhatTheToolsPrint) {
       const ProcessResult r = run_process(bin_path(e.command[0]), args);
       EXPECT_EQ(r.status, 0);
       if (e.command[0] == "zeltra") {
-        EXPECT_EQ(as_shown(r.out), e.out);
+        EXPECT_EQ(install_test::as_shown(r.out), e.out);
       } else {
         EXPECT_EQ(r.out, e.out);
       }

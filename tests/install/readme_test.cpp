@@ -28,19 +28,6 @@ ProcessResult pasted(const std::string& command) {
       {"--norc", "-c", std::string("PATH='") + VARNO_BIN_DIR + "':\"$PATH\"; " + command});
 }
 
-// zeltra's lines without their CR and the blanks that "d#.d5" may end them with.
-std::string as_shown(const std::string& out) {
-  std::istringstream lines(out);
-  std::string shown;
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line.erase(line.find_last_not_of(' ') + 1);
-    shown += line + "\n";
-  }
-  return shown;
-}
-
 TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
   const std::vector<std::string> lines = readme_lines();
   const std::string prompt = "    $ zeltra";
@@ -62,7 +49,7 @@ TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
     }
     while (want.size() >= 2 && want.substr(want.size() - 2) == "\n\n") want.pop_back();
     const ProcessResult r = pasted(lines[i].substr(6));
-    EXPECT_EQ(as_shown(r.out), want);
+    EXPECT_EQ(install_test::as_shown(r.out), want);
     EXPECT_EQ(r.err, "");
     ++count;
   }
