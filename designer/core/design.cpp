@@ -5,6 +5,7 @@
 #include <queue>
 
 #include "designer/core/math.h"
+#include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/process/process.h"
 
@@ -47,12 +48,17 @@ std::vector<Point> responses(Filter filter, double fc, const std::vector<double>
   return points;
 }
 
-// `points` frequencies from `from` to `to`, evenly spaced on a log scale; the ends exact.
+// `points` frequencies from `from` to `to`, evenly spaced on a log scale, each kept to 12
+// significant digits (10..100k:5 gives 10, 100, 1000, ... rather than 100.00000000000004); the
+// ends exact.
 std::vector<double> sweep_frequencies(const Design::Sweep& s) {
+  constexpr int k_sweep_digits = 12;
   std::vector<double> f(static_cast<std::size_t>(s.points));
   const double log_from = design_math::log(s.from);
   const double step = (design_math::log(s.to) - log_from) / (s.points - 1);
-  for (int i = 0; i < s.points; ++i) f[i] = design_math::exp(log_from + step * i);
+  for (int i = 0; i < s.points; ++i)
+    f[i] = design_numbers::with_significant_digits(design_math::exp(log_from + step * i),
+                                                   k_sweep_digits);
   f.front() = s.from;
   f.back() = s.to;
   return f;
@@ -129,7 +135,7 @@ Point response(Filter filter, double fc, double f) {
   const double u = passband ? (low_pass ? x : 1.0 / x) : (low_pass ? 1.0 / x : x);
   // u <= 1 in the passband; in the stopband u = 1 / (distance in f/fc), H = u / sqrt(1 + u^2).
   const double root = std::sqrt(1.0 + u * u);
-  const double tail = -10.0 * design_math::log10(1.0 + u * u);
+  const double tail = -10.0 * (design_math::log1p(u * u) / design_math::k_ln10);
   if (passband) {
     p.gain_ratio = 1.0 / root;
     p.gain_db = tail;

@@ -10,7 +10,6 @@ namespace {
 constexpr double k_ln2_high = 6.93147180369123816490e-01;
 constexpr double k_ln2_low = 1.90821492927058770002e-10;
 constexpr double k_ln2 = 0.6931471805599453;
-constexpr double k_ln10 = 2.302585092994046;
 constexpr double k_sqrt_half = 0.7071067811865476;
 constexpr double k_sqrt3 = 1.7320508075688772;
 constexpr double k_tan_pi_12 = 0.2679491924311227;  // 2 - sqrt(3)
@@ -77,6 +76,12 @@ double log(double x) {
   const double f = m - 1.0;  // exact: m is within a factor 2 of 1
   const double dk = static_cast<double>(k);
   return dk * k_ln2_high + (log1p_reduced(f) + dk * k_ln2_low);
+}
+
+double log1p(double x) {
+  // Within the reduced range the series takes x itself; beyond it 1 + x keeps all that counts.
+  if (x >= k_sqrt_half - 1.0 && x < 0.41421356237309503) return log1p_reduced(x);
+  return log(1.0 + x);
 }
 
 double log10(double x) {

@@ -17,8 +17,12 @@ constexpr double k_pi = 3.141592653589793;
 constexpr double k_two_pi = 6.283185307179586;
 constexpr double k_degrees_per_radian = 57.29577951308232;
 
+constexpr double k_ln10 = 2.302585092994046;
+
 // The natural logarithm of x > 0.
 double log(double x);
+// log(1 + x) for x > -1, without losing the digits of a small x.
+double log1p(double x);
 // The decimal logarithm of x > 0.
 double log10(double x);
 // e to the power x, for |x| < 700.

@@ -59,6 +59,7 @@ Decimal exact_decimal(double x) {
   const std::size_t point = text.find('.');
   std::string digits = text.substr(0, point) + text.substr(point + 1);
   const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return d;  // a subnormal, which fixed forms print as 0
   const std::size_t last = digits.find_last_not_of('0');
   d.exponent = static_cast<std::int32_t>(point) - static_cast<std::int32_t>(first);
   d.digits = digits.substr(first, last - first + 1);
@@ -101,7 +102,7 @@ std::string significant_text(double x, int places) {
   if (std::fabs(x) == 0.0) return with_point(d.digits, 1);
   const int e = d.exponent - 1;  // x = d.ddd x 10^e
   const int fixed_limit = places > 6 ? places : 6;
-  if (e < -5 || e >= fixed_limit) return sign + scientific(d);
+  if (e < -4 || e >= fixed_limit) return sign + scientific(d);
   if (e >= 0) return sign + with_point(d.digits, e + 1);
   return sign + "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + d.digits;
 }
@@ -160,8 +161,8 @@ std::string fixed_text(double x, int places) {
 
 std::string json_number(double x) {
   if (std::isnan(x) || std::isinf(x)) return "null";
-  if (x == 0.0) return "0";
   const Decimal exact = exact_decimal(x);
+  if (exact.digits.empty()) return "0";
   // The fewest significant digits that read back as x: 17 always do, and if some count does, every
   // larger count does too (its rounding is nearer), so a binary search finds the fewest.
   int low = 1, high = 17;
@@ -194,6 +195,10 @@ std::string integer_text(std::int64_t n) {
   Frame frame(k_integer_text);
   OwnedCell text = OwnedCell::adopt(varno_run::form_cell(n, constant_cell("MD#")));
   return cell_string(text);
+}
+
+double with_significant_digits(double x, int places) {
+  return read_decimal(scientific(rounded(exact_decimal(x), places)));
 }
 
 double read_decimal(std::string_view text) {

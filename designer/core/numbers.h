@@ -26,7 +26,9 @@ struct Decimal {
   bool negative = false;
 };
 
-// The exact decimal value of a finite double (its trailing zeros dropped).
+// The exact decimal value of a finite double (its trailing zeros dropped). Subnormal doubles, which
+// a fixed form prints as 0 and no design produces (its values lie from 1e-15 to 1e15), are 0 here
+// and in every text below.
 Decimal exact_decimal(double x);
 // d rounded to `places` significant digits (1 or more), ties to even: exactly `places` digits,
 // zeros kept; a carry out of the first digit raises the exponent ("999" to 2 places is "10" x
@@ -34,7 +36,8 @@ Decimal exact_decimal(double x);
 Decimal rounded(const Decimal& d, int places);
 
 // x with `places` significant digits, without prefix: fixed notation ("20.00", "-0.09382",
-// "6.103") for 1e-5 <= |x| < 10^max(places, 6), else scientific ("1.234e-9"); 0 is "0.000".
+// "6.103") for 1e-4 <= |x| < 10^max(places, 6) (after the rounding), else scientific
+// ("1.234e-9"); 0 is "0.000".
 std::string significant_text(double x, int places);
 // The same with an SI prefix from a (1e-18) to E (1e18) before the unit: "4.700 kΩ" (or
 // "4.700 kohm" in ASCII), "15.92 nF", "338.6 Hz"; the mantissa has 1 to 3 integer digits. Beyond
@@ -50,6 +53,10 @@ std::string fixed_text(double x, int places);
 std::string json_number(double x);
 // An integer through the form "MD#".
 std::string integer_text(std::int64_t n);
+
+// The double nearest to x rounded to `places` significant digits (x positive): a frequency of
+// a sweep computed as 100.00000000000004 becomes 100.
+double with_significant_digits(double x, int places);
 
 // The real reader on a decimal constant ([digits] [. digits] [e [sign] digits], underscores
 // between digits) that the caller checked: it never raises on such a text.

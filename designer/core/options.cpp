@@ -98,11 +98,12 @@ std::string operand_error(std::string_view operand) {
                     ": values are given with options (as -R 4k7 -C 100n)");
 }
 
-// The argument in error and what is wrong with it, with the option's accepted example.
+// The argument in error and what is wrong with it, with the option's accepted example (or, when
+// given, the hint in its place).
 std::string value_error(const Option& o, std::string_view value, const std::string& problem,
-                        std::string_view example = {}) {
-  return error_line(shown(o) + " " + quoted(value) + ": " + problem + " (as " +
-                    std::string(example.empty() ? o.example : example) + ")");
+                        const std::string& hint = {}) {
+  return error_line(shown(o) + " " + quoted(value) + ": " + problem + " (" +
+                    (hint.empty() ? "as " + std::string(o.example) : hint) + ")");
 }
 
 // A positive integer from `least` to `most` in decimal digits only.
@@ -242,8 +243,7 @@ Parsed Reader::run(const std::vector<std::string_view>& args) {
 bool Reader::take_value(const Option& o, std::string_view value, Quantity q, double& out) {
   const Reading r = read_value(value, q);
   if (!r.ok) {
-    const std::string examples(value_examples(q));
-    return fail(value_error(o, value, r.problem + "; write it as " + examples));
+    return fail(value_error(o, value, r.problem, "write it as " + std::string(value_examples(q))));
   }
   out = r.value;
   return true;
@@ -291,8 +291,8 @@ bool Reader::take_at(const Option& o, std::string_view value) {
     const std::string_view piece = value.substr(start, comma - start);
     const Reading r = read_value(piece, Quantity::frequency);
     if (!r.ok)
-      return fail(value_error(o, value,
-                              r.problem + " at " + quoted(piece) + "; frequencies are written as " +
+      return fail(value_error(o, value, r.problem + " at " + quoted(piece),
+                              "as --at 50,1k,20k; a frequency is written as " +
                                   std::string(value_examples(Quantity::frequency))));
     if (at.size() == k_most_frequencies)
       return fail(value_error(o, value, "more than 1000 frequencies"));
@@ -423,8 +423,9 @@ bool Reader::check_together() {
         error_line("nothing to design: give two of -R, -C, -F and --tau, or -F or --tau "
                    "alone for standard pairs (as -R 4k7 -C 100n)"));
   if (givens.size() == 1 && !pair_search)
-    return fail(error_line(givens[0] + " alone is not enough: give -C, -F or --tau with it (as " +
-                           (d.r > 0 ? "-R 4k7 -C 100n" : "-C 100n -R 4k7") + ")"));
+    return fail(error_line(givens[0] + " alone is not enough: give " +
+                           (d.r > 0 ? "-C, -F or --tau with it (as -R 4k7 -C 100n)"
+                                    : "-R, -F or --tau with it (as -C 100n -R 4k7)")));
   if (givens.size() > 2)
     return fail(error_line(givens[0] + ", " + givens[1] + (givens.size() > 3 ? ", " : " and ") +
                            givens[2] + (givens.size() > 3 ? " and " + givens[3] : "") +

@@ -82,6 +82,13 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    for (const std::string& setting : options.env) {
+      const std::size_t equals = setting.find('=');
+      if (equals == std::string::npos)
+        unsetenv(setting.c_str());
+      else
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     std::vector<char*> argv;

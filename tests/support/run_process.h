@@ -18,6 +18,9 @@ struct RunOptions {
   bool broken_pipe = false;
   // Standard input: the child reads this text (empty: /dev/null).
   std::string input;
+  // The child's environment changed: "NAME=VALUE" sets NAME, "NAME" alone removes it (the
+  // locale's variables for the programs whose output depends on them).
+  std::vector<std::string> env;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
