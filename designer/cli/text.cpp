@@ -61,8 +61,10 @@ std::string table(const std::vector<std::vector<std::string>>& rows) {
   return out;
 }
 
-// A percentage with its sign: "+6.103 %", "-0.5305 %".
+// A percentage with its sign: "+6.103 %", "-0.5305 %". An error below 1e-12 is the rounding of
+// the arithmetic (an exact pair computed two ways), not of the parts: "0.000 %".
 std::string percent(double fraction, int digits) {
+  if (std::fabs(fraction) < 1e-12) return significant_text(0.0, digits) + " %";
   const std::string t = significant_text(fraction * 100.0, digits);
   return (t[0] == '-' ? t : "+" + t) + " %";
 }

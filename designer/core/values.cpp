@@ -53,8 +53,8 @@ struct Prefix {
   int power;
 };
 constexpr Prefix k_prefixes[] = {
-    {"p", -12}, {"n", -9}, {"u", -6}, {"\u00b5", -6}, {"\u03bc", -6}, {"m", -3},
-    {"k", 3},   {"K", 3},  {"M", 6},  {"G", 9},       {"T", 12},
+    {"p", -12}, {"n", -9}, {"u", -6}, {"\u00b5", -6}, {"\u03bc", -6}, {"\xb5", -6},
+    {"m", -3},  {"k", 3},  {"K", 3},  {"M", 6},       {"G", 9},       {"T", 12},
 };
 
 const Prefix* take_prefix(Cursor& in) {

@@ -52,6 +52,10 @@ const Accepted k_accepted[] = {
     {"MicroAsU", "0.1u", Quantity::capacitance, 1e-7},
     {"MicroSign", "0.1\u00b5F", Quantity::capacitance, 1e-7},
     {"GreekMu", "4\u03bc7", Quantity::capacitance, 4.7e-6},
+    {"MicroSignOfWindows1252",
+     "0.1\xb5"
+     "F",
+     Quantity::capacitance, 1e-7},
     {"LetterCodePico", "2p2", Quantity::capacitance, 2.2e-12},
     {"BareCapacitanceIsMicrofarads", "0.1", Quantity::capacitance, 1e-7},
     {"Farads", "1e-7F", Quantity::capacitance, 1e-7},
