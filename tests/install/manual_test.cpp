@@ -12,14 +12,17 @@
 
 namespace {
 
+// The pages whose examples this file runs; zeltra-design's run in its own end-to-end tests, on
+// every target, with the locale they show.
 const char* const k_pages[] = {"zeltra.1", "varno.1"};
+const char* const k_all_pages[] = {"zeltra.1", "varno.1", "zeltra-design.1"};
 
 std::string page_path(const std::string& page) {
   return std::string(VARNO_SOURCE_DIR) + "/man/" + page;
 }
 
 TEST(ManualPages, MandocFindsNothingToWarnAbout) {
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     SCOPED_TRACE(page);
     const ProcessResult r =
         run_process(install_test::tool("mandoc"), {"-T", "lint", "-W", "style", page_path(page)});
@@ -30,7 +33,7 @@ TEST(ManualPages, MandocFindsNothingToWarnAbout) {
 }
 
 TEST(ManualPages, GroffRendersThemWithoutWarnings) {
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     SCOPED_TRACE(page);
     const ProcessResult r =
         run_process(install_test::tool("groff"), {"-ww", "-z", "-man", page_path(page)});
@@ -179,7 +182,7 @@ TEST(VarnoVersion, IsTheProjectVersion) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // The pages carry the same version in their title lines.
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     std::ifstream file(page_path(page));
     std::string title;
     std::getline(file, title);
