@@ -79,7 +79,7 @@ std::vector<double> plot_frequencies(double fc) {
 // and the pairs of either side grow apart from fc step by step outward from the split.
 class PairStream {
  public:
-  PairStream(const std::vector<double>& resistors, double c, double fc)
+  PairStream(const std::vector<Part>& resistors, const Part& c, double fc)
       : resistors_(resistors), c_(c), fc_(fc) {
     // The first resistor whose fc lies below the design's.
     std::size_t low = 0, high = resistors.size();
@@ -104,15 +104,15 @@ class PairStream {
   }
   void pop() {
     const Pair next = peek();
-    if (below_ > 0 && resistors_[below_ - 1] == next.r)
+    if (below_ > 0 && resistors_[below_ - 1].value == next.r)
       --below_;
     else
       ++above_;
   }
 
  private:
-  const std::vector<double>& resistors_;
-  double c_;
+  const std::vector<Part>& resistors_;
+  Part c_;
   double fc_;
   std::size_t below_;
   std::size_t above_;
@@ -149,9 +149,9 @@ Point response(Filter filter, double fc, double f) {
   return p;
 }
 
-Pair pair_for(double r, double c, double fc) {
-  const double f = corner_frequency(r, c);
-  return {r, c, f, f / fc - 1.0};
+Pair pair_for(const Part& r, const Part& c, double fc) {
+  const double f = 1.0 / (k_two_pi * product_of(r, c));
+  return {r.value, c.value, f, f / fc - 1.0};
 }
 
 bool ranks_before(const Pair& a, const Pair& b) {
@@ -164,14 +164,14 @@ bool ranks_before(const Pair& a, const Pair& b) {
 std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
                              Range c_range, int count) {
   Frame frame(k_best_pairs);
-  const std::vector<double> resistors = parts_between(r_series, r_range.low, r_range.high);
-  const std::vector<double> capacitors = parts_between(c_series, c_range.low, c_range.high);
+  const std::vector<Part> resistors = parts_between(r_series, r_range.low, r_range.high);
+  const std::vector<Part> capacitors = parts_between(c_series, c_range.low, c_range.high);
   std::vector<Pair> best;
   if (resistors.empty()) return best;
   // One stream per capacitor; the heap holds each stream's next pair, the nearest on top.
   std::vector<PairStream> streams;
   streams.reserve(capacitors.size());
-  for (double c : capacitors) streams.emplace_back(resistors, c, fc);
+  for (const Part& c : capacitors) streams.emplace_back(resistors, c, fc);
   auto later = [&](std::size_t a, std::size_t b) {
     return ranks_before(streams[b].peek(), streams[a].peek());
   };

@@ -178,8 +178,9 @@ double corner_frequency(double r, double c);
 // frequency fc, by the size of their fc's error, then by R, then by C.
 std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
                              Range c_range, int count);
-// The error of a pair's fc against fc (the one computation that ranks pairs).
-Pair pair_for(double r, double c, double fc);
+// A pair's fc, 1 / (2 pi (R C)) with the product of product_of(), and its error against fc (the
+// one computation that ranks pairs: pairs of equal product have equal errors and rank by R).
+Pair pair_for(const Part& r, const Part& c, double fc);
 // Whether a ranks before b.
 bool ranks_before(const Pair& a, const Pair& b);
 

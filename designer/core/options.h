@@ -46,6 +46,10 @@ struct Parsed {
 // The arguments after the program's name.
 Parsed parse_options(const std::vector<std::string_view>& args);
 
+// An argument as messages quote it, on one line: in double quotes, with \" and \\ for those two,
+// \n, \t, \r and \xNN for the control characters.
+std::string quoted_argument(std::string_view s);
+
 // The argument parse_options is reading ("" when it reads none): what a raise of the runtime
 // from inside the reading is about.
 std::string_view argument_in_reading();

@@ -111,18 +111,35 @@ double part_value(std::uint16_t mantissa, int decade) {
                 : m / k_powers[static_cast<std::size_t>(-n)];
 }
 
-std::vector<double> parts_between(Series s, double low, double high) {
-  std::vector<double> parts;
+std::vector<Part> parts_between(Series s, double low, double high) {
+  std::vector<Part> parts;
   for (int decade = k_lowest_decade; decade <= k_highest_decade; ++decade) {
     // A decade's parts lie from 10^decade to below 10^(decade + 1).
     if (part_value(100, decade) > high) break;
     if (decade < k_highest_decade && part_value(100, decade + 1) < low) continue;
     for (std::uint16_t m : series_mantissas(s)) {
       const double v = part_value(m, decade);
-      if (v >= low && v <= high) parts.push_back(v);
+      if (v >= low && v <= high) parts.push_back({m, decade, v});
     }
   }
   return parts;
+}
+
+double product_of(const Part& a, const Part& b) {
+  // M x 10^n with M = ma mb (an exact integer below 10^6) and its trailing zeros moved into n, so
+  // that every way of writing the product rounds the same way.
+  std::uint32_t m = static_cast<std::uint32_t>(a.mantissa) * b.mantissa;
+  int n = (a.decade - 2) + (b.decade - 2);
+  while (m % 10 == 0) {
+    m /= 10;
+    ++n;
+  }
+  const double x = static_cast<double>(m);
+  constexpr int k_last = static_cast<int>(k_powers.size()) - 1;
+  if (n > k_last) return x * k_powers[k_last] * k_powers[static_cast<std::size_t>(n - k_last)];
+  if (n < -k_last) return x / k_powers[k_last] / k_powers[static_cast<std::size_t>(-n - k_last)];
+  return n >= 0 ? x * k_powers[static_cast<std::size_t>(n)]
+                : x / k_powers[static_cast<std::size_t>(-n)];
 }
 
 Neighbours neighbours_of(Series s, double x) {

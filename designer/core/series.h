@@ -28,9 +28,21 @@ std::span<const std::uint16_t> series_mantissas(Series s);
 // The value mantissa x 10^(decade - 2): mantissa 470 in decade 3 is 4700.
 double part_value(std::uint16_t mantissa, int decade);
 
+// A standard part: its mantissa and decade, and its value.
+struct Part {
+  std::uint16_t mantissa = 0;
+  int decade = 0;
+  double value = 0;
+};
+
 // Every part of the series from `low` to `high` (both included), rising. Empty when none lies
 // there.
-std::vector<double> parts_between(Series s, double low, double high);
+std::vector<Part> parts_between(Series s, double low, double high);
+
+// The product of two parts' values, the double nearest to it (the mantissas' product times a
+// power of ten, in one rounding while the power is an exact double): equal products are equal
+// doubles, whichever parts make them (1 k x 10 n, 10 k x 1 n, 2.2 k x 4.7 n against 4.7 k x 2.2 n).
+double product_of(const Part& a, const Part& b);
 
 // The parts of the series nearest to x: the largest at or below it, the smallest above it (either
 // may be missing beyond the parts that exist).

@@ -126,8 +126,8 @@ TEST(Parts, AComputedResistorTakesTheResistorSeries) {
 std::vector<design::Pair> all_pairs_ranked(double fc, Series rs, design::Range rr, Series cs,
                                            design::Range cr) {
   std::vector<design::Pair> pairs;
-  for (double r : design::parts_between(rs, rr.low, rr.high))
-    for (double c : design::parts_between(cs, cr.low, cr.high))
+  for (const design::Part& r : design::parts_between(rs, rr.low, rr.high))
+    for (const design::Part& c : design::parts_between(cs, cr.low, cr.high))
       pairs.push_back(design::pair_for(r, c, fc));
   std::sort(pairs.begin(), pairs.end(), design::ranks_before);
   return pairs;
@@ -164,6 +164,21 @@ TEST(PairSearch, FindsWhatASearchOfEveryPairFinds) {
       EXPECT_EQ(best[i].error, all[i].error);
     }
   }
+}
+
+// Pairs of one product, in any decade or order of mantissas, have one error: they rank by R.
+TEST(PairSearch, PairsOfOneProductRankByResistance) {
+  const std::vector<design::Pair> best =
+      design::best_pairs(50, Series::e24, design::k_default_resistor_range, Series::e6,
+                         design::k_default_capacitor_range, 3);
+  ASSERT_EQ(best.size(), 3u);
+  EXPECT_EQ(best[0].error, best[1].error);
+  EXPECT_EQ(best[1].error, best[2].error);
+  EXPECT_LT(best[0].r, best[1].r);
+  EXPECT_LT(best[1].r, best[2].r);
+  const design::Part r1{470, 3, 4700}, c1{220, -9, 2.2e-9}, r2{220, 3, 2200}, c2{470, -9, 4.7e-9};
+  EXPECT_EQ(design::product_of(r1, c1), design::product_of(r2, c2));
+  EXPECT_TRUE(near_exact(design::product_of(r1, c1), 4700 * 2.2e-9));
 }
 
 TEST(PairSearch, NoPartsInARangeGiveNoPairsAndNoBuild) {

@@ -95,17 +95,19 @@ TEST(SeriesNames, ReadInEitherCaseAndRefuseOthers) {
 
 TEST(PartsBetween, TakesBothEndsAndEveryDecadeBetween) {
   // E6 from 100 ohms to 1 megohm: four decades of six, and 1 megohm itself.
-  const std::vector<double> parts = design::parts_between(Series::e6, 100, 1e6);
+  const std::vector<design::Part> parts = design::parts_between(Series::e6, 100, 1e6);
   ASSERT_EQ(parts.size(), 25u);
-  EXPECT_EQ(parts.front(), 100);
-  EXPECT_EQ(parts[5], 680);
-  EXPECT_EQ(parts.back(), 1e6);
-  for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_LT(parts[i - 1], parts[i]);
+  EXPECT_EQ(parts.front().value, 100);
+  EXPECT_EQ(parts[5].value, 680);
+  EXPECT_EQ(parts[5].mantissa, 680);
+  EXPECT_EQ(parts[5].decade, 2);
+  EXPECT_EQ(parts.back().value, 1e6);
+  for (std::size_t i = 1; i < parts.size(); ++i) EXPECT_LT(parts[i - 1].value, parts[i].value);
   // 100 pF to 10 uF, as the pair search's default: the ends are parts of every series.
-  const std::vector<double> caps = design::parts_between(Series::e12, 1e-10, 1e-5);
+  const std::vector<design::Part> caps = design::parts_between(Series::e12, 1e-10, 1e-5);
   EXPECT_EQ(caps.size(), 61u);
-  EXPECT_EQ(caps.front(), 1e-10);
-  EXPECT_EQ(caps.back(), 1e-5);
+  EXPECT_EQ(caps.front().value, 1e-10);
+  EXPECT_EQ(caps.back().value, 1e-5);
   EXPECT_TRUE(design::parts_between(Series::e6, 101, 149).empty());
 }
 

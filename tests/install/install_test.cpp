@@ -42,11 +42,17 @@ void expect_programs_run(const std::string& bin) {
   EXPECT_EQ(varno.status, 0);
   const ProcessResult version = run_process(bin + "/varno", {"--version"});
   EXPECT_EQ(version.out, std::string("varno ") + VARNO_VERSION + "\n");
+  RunOptions ascii;
+  ascii.env = {"LC_ALL=C"};
+  const ProcessResult design =
+      run_process(bin + "/zeltra-design", {"-R", "1k", "-C", "1u", "--json"}, ascii);
+  EXPECT_NE(design.out.find("\"fc_Hz\": 159.15494309189535,"), std::string::npos) << design.out;
+  EXPECT_EQ(design.status, 0);
 }
 
 // The installed manual pages are the sources' (a rename or a stale copy would show here).
 void expect_pages(const std::string& man1) {
-  for (const char* page : {"zeltra.1", "varno.1"})
+  for (const char* page : {"zeltra.1", "varno.1", "zeltra-design.1"})
     EXPECT_EQ(file_text(man1 + "/" + page),
               file_text(std::string(VARNO_SOURCE_DIR) + "/man/" + page))
         << page;
@@ -62,8 +68,10 @@ TEST(Install, StagesTheToolsTheirPagesAndTheCompletionUnderThePrefix) {
   EXPECT_EQ(
       files_below(stage.path()),
       (std::vector<std::string>{
-          "opt/rc/bin/varno", "opt/rc/bin/zeltra", "opt/rc/share/bash-completion/completions/varno",
-          "opt/rc/share/man/man1/varno.1", "opt/rc/share/man/man1/zeltra.1"}));
+          "opt/rc/bin/varno", "opt/rc/bin/zeltra", "opt/rc/bin/zeltra-design",
+          "opt/rc/share/bash-completion/completions/varno",
+          "opt/rc/share/bash-completion/completions/zeltra-design", "opt/rc/share/man/man1/varno.1",
+          "opt/rc/share/man/man1/zeltra-design.1", "opt/rc/share/man/man1/zeltra.1"}));
   expect_programs_run(stage.path() + "/opt/rc/bin");
   expect_pages(stage.path() + "/opt/rc/share/man/man1");
 }
@@ -93,7 +101,8 @@ TEST(Install, TheMakefileInstallsUnderUsrLocalByDefault) {
 }
 
 TEST(Install, OnlyTheShippedProgramsAreInBin) {
-  EXPECT_EQ(files_below(VARNO_BIN_DIR), (std::vector<std::string>{"varno", "zeltra"}));
+  EXPECT_EQ(files_below(VARNO_BIN_DIR),
+            (std::vector<std::string>{"varno", "zeltra", "zeltra-design"}));
 }
 
 TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
@@ -123,23 +132,30 @@ TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
   EXPECT_EQ(files_below(root),
             (std::vector<std::string>{
-                "usr/bin/varno", "usr/bin/zeltra", "usr/share/bash-completion/completions/varno",
-                "usr/share/man/man1/varno.1", "usr/share/man/man1/zeltra.1"}));
+                "usr/bin/varno", "usr/bin/zeltra", "usr/bin/zeltra-design",
+                "usr/share/bash-completion/completions/varno",
+                "usr/share/bash-completion/completions/zeltra-design", "usr/share/man/man1/varno.1",
+                "usr/share/man/man1/zeltra-design.1", "usr/share/man/man1/zeltra.1"}));
   expect_programs_run(root + "/usr/bin");
   expect_pages(root + "/usr/share/man/man1");
 }
 
-// What bash offers after `varno ` and the words before the cursor.
-std::string completions(const std::vector<std::string>& words) {
+// What bash offers after the words before the cursor, from a program's completion script.
+std::string completions(const std::vector<std::string>& words, const std::string& script_name,
+                        const std::string& function) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
-  const std::string script = std::string("source '") + VARNO_SOURCE_DIR +
-                             "/tools/completion/varno.bash'; COMP_WORDS=(" + array +
-                             "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-                             "; _varno; echo \"${COMPREPLY[*]}\"";
+  const std::string script = std::string("source '") + VARNO_SOURCE_DIR + "/tools/completion/" +
+                             script_name + "'; COMP_WORDS=(" + array +
+                             "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function +
+                             "; echo \"${COMPREPLY[*]}\"";
   const ProcessResult r = run_process(tool("bash"), {"--norc", "-c", script});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
+}
+
+std::string completions(const std::vector<std::string>& words) {
+  return completions(words, "varno.bash", "_varno");
 }
 
 TEST(Completion, OffersSubcommandsOptionsAndWidths) {
@@ -164,6 +180,28 @@ TEST(Completion, OffersSubcommandsOptionsAndWidths) {
     for (const std::string& w : c.words) shown += "[" + w + "]";
     SCOPED_TRACE(shown);
     EXPECT_EQ(completions(c.words), c.offered);
+  }
+}
+
+TEST(Completion, OffersZeltraDesignsOptionsAndSeries) {
+  const struct {
+    std::vector<std::string> words;
+    std::string offered;
+  } cases[] = {
+      {{"zeltra-design", "--se"}, "--series\n"},
+      {{"zeltra-design", "--c"}, "--capacitance --cap-series --c-range --csv\n"},
+      {{"zeltra-design", "--series", "E1"}, "E12 E192\n"},
+      {{"zeltra-design", "--cap-series", "=", ""}, "E6 E12 E24 E48 E96 E192\n"},
+      {{"zeltra-design", "--digits", "1"}, "1 10 11 12 13 14 15 16 17\n"},
+      // Values are the user's own.
+      {{"zeltra-design", "-R", ""}, "\n"},
+      {{"zeltra-design", "--at", "1"}, "\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) shown += "[" + w + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(completions(c.words, "zeltra-design.bash", "_zeltra_design"), c.offered);
   }
 }
 
