@@ -267,61 +267,56 @@ const Case k_note_cases[] = {
      0},
 };
 
+// The reports that end these runs: a value that is no number, and a value bound a second time.
+const std::string k_no_number = report("ERROR:  Missing lead digit in a real constant.",
+                                       "Varno$Decimal.Mantissa @ 21", k_fatal);
+const std::string k_set_twice =
+    report("ERROR:  Argument set twice.", "Varno$Set.Positional @ 33", k_fatal);
+
+// The note on an argument that looks like an option: how the binder took it.
+std::string taken(const std::string& argument, const std::string& how) {
+  return note("\"" + argument + "\" was taken as " + how + k_no_option);
+}
+
 // Arguments that look like options: the binder takes them as values (they name no key), and a
 // note says which value each became, before the report of what followed.
 const Case k_option_cases[] = {
-    {"HelpOption",
-     {"--help"},
-     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
-            k_fatal),
-     252,
-     note("\"--help\" was taken as the value of R, by position" + k_no_option)},
-    {"ShortHelpOption",
-     {"-h"},
-     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
-            k_fatal),
-     252,
-     note("\"-h\" was taken as the value of R, by position" + k_no_option)},
+    {"HelpOption", {"--help"}, k_no_number, 252, taken("--help", "the value of R, by position")},
+    {"ShortHelpOption", {"-h"}, k_no_number, 252, taken("-h", "the value of R, by position")},
     {"VersionOption",
      {"--version"},
-     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
-            k_fatal),
+     k_no_number,
      252,
-     note("\"--version\" was taken as the value of R, by position" + k_no_option)},
+     taken("--version", "the value of R, by position")},
     // "-X" fills R, so 1 fills C, which -C then sets a second time.
     {"UnknownKeyword",
      {"-X", "1", "-C", "1"},
-     report("ERROR:  Argument set twice.", "Varno$Set.Positional @ 33", k_fatal),
+     k_set_twice,
      252,
-     note("\"-X\" was taken as the value of R, by position" + k_no_option)},
+     taken("-X", "the value of R, by position")},
     // Longer than the key "R": no keyword.
     {"KeywordWrittenOut",
      {"-Resistance", "1000", "-C", "1"},
-     report("ERROR:  Argument set twice.", "Varno$Set.Positional @ 33", k_fatal),
+     k_set_twice,
      252,
-     note("\"-Resistance\" was taken as the value of R, by position" + k_no_option)},
+     taken("-Resistance", "the value of R, by position")},
     {"OptionAfterAKeyword",
      {"-R", "-h"},
-     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
-            k_fatal),
+     k_no_number,
      252,
-     note("\"-h\" was taken as the value of R, the argument after \"-R\"" + k_no_option)},
+     taken("-h", "the value of R, the argument after \"-R\"")},
     {"OptionAfterALoneDash",
      {"-C", "1", "-", "-x"},
-     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
-            k_fatal),
+     k_no_number,
      252,
-     note("\"-x\" was taken as the value of R, the argument after \"-\"" + k_no_option)},
+     taken("-x", "the value of R, the argument after \"-\"")},
     {"OptionBeyondTheThreeValues",
      {"1", "2", "3", "-x"},
      report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
      252,
-     note("\"-x\" was taken as a value by position, one more than zeltra takes" + k_no_option)},
+     taken("-x", "a value by position, one more than zeltra takes")},
     // The notes stop where the binding does: nothing on the "-h" that was never taken.
-    {"NoNoteAfterTheBindingFailed",
-     {"-R", "1", "-R", "2", "-h"},
-     report("ERROR:  Argument set twice.", "Varno$Set.Positional @ 33", k_fatal),
-     252},
+    {"NoNoteAfterTheBindingFailed", {"-R", "1", "-R", "2", "-h"}, k_set_twice, 252},
     // Numbers and keywords are no options.
     {"NegativeValuesAndKeywordsHaveNoNote",
      {"-r", "-1000", "-C", "-.5e0"},
