@@ -217,6 +217,10 @@ TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
 // used. Its informational tags stay (the report texts are the runtime's own, misspellings
 // included).
 TEST(Package, LintianAcceptsIt) {
+#ifndef VARNO_STATIC_PROGRAMS_BUILD
+  GTEST_SKIP() << "the programs of this build are linked dynamically (sanitizers, valgrind): "
+                  "no build to package, and lintian would hold it to other rules";
+#endif
   const std::string lintian = install_test::installed_tool("lintian");
   if (lintian.empty())
     GTEST_SKIP() << "lintian is not installed (tools/ensure-deps.sh installs it): "
