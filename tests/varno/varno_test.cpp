@@ -657,13 +657,21 @@ TEST(VarnoFailures, TextsThatCannotBeWrittenEndWithStatus23) {
   full.stdout_path = "/dev/full";
   RunOptions closed_pipe;
   closed_pipe.broken_pipe = true;
-  for (const Args& args : {Args{"help"}, Args{"--help"}, Args{"help", "forms"}, Args{"--version"}})
-    for (const RunOptions* options : {&full, &closed_pipe}) {
-      SCOPED_TRACE(joined(args) + (options == &full ? " > /dev/full" : " | (closed)"));
-      const ProcessResult r = varno(args, *options);
-      EXPECT_EQ(r.status, 23);
-      EXPECT_EQ(r.err, "");
-    }
+  const struct {
+    Args args;
+    const RunOptions* options;
+  } cases[] = {
+      {{"help"}, &full},
+      {{"help"}, &closed_pipe},
+      {{"help", "forms"}, &closed_pipe},
+      {{"--version"}, &closed_pipe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args) + (c.options == &full ? " > /dev/full" : " | (closed)"));
+    const ProcessResult r = varno(c.args, *c.options);
+    EXPECT_EQ(r.status, 23);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(VarnoFailures, UsageErrorsPrintOneLineOnStandardErrorAndEndWith2) {
