@@ -6,6 +6,8 @@
 #include "platform/files_testing.h"
 #include "platform/system_files.h"
 
+namespace platform {
+
 namespace {
 
 constexpr StreamSystem k_default_system{system_file_write, system_file_read, system_file_sync,
@@ -45,3 +47,5 @@ SystemWrite set_system_write(SystemWrite write) {
   g_system.write = write != nullptr ? write : k_default_system.write;
   return previous;
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform {
+
 // A handle names an open file: a file descriptor on POSIX. It fits the 32-bit handle word of a
 // stream record; k_no_file names none.
 using FileHandle = std::int32_t;
@@ -75,3 +77,5 @@ bool file_path_status(const char* path, FileStatus* status);
 // Turns a runtime file name (NUL-terminated, `length` characters, '/' as separator) into the
 // system's in place: POSIX keeps it as it is.
 void convert_file_name(char* text, std::size_t length);
+
+}  // namespace platform

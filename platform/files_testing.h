@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 struct StreamSystem {
   std::ptrdiff_t (*write)(FileHandle file, const void* data, std::size_t size);
   std::ptrdiff_t (*read)(FileHandle file, void* data, std::size_t size);
@@ -21,3 +23,5 @@ StreamSystem set_stream_system(const StreamSystem& system);
 using SystemWrite = std::ptrdiff_t (*)(FileHandle file, const void* data, std::size_t size);
 // Replaces only the write (nullptr restores the default); returns the previous write.
 SystemWrite set_system_write(SystemWrite write);
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 #include "platform/pages_testing.h"
 #include "platform/system_pages.h"
 
+namespace platform {
+
 namespace {
 
 PageSource g_page_source = system_map_low;
@@ -32,3 +34,5 @@ PageRelease set_page_release(PageRelease release) {
   g_page_release = release != nullptr ? release : system_unmap_low;
   return old;
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace platform {
+
 // Maps `bytes` of read-write memory entirely below 4 GiB; nullptr when the system refuses or can
 // only place it higher. The contents are unspecified: the system source reuses released pages
 // (platform/low_heap.h), so callers that need zeros clear what they use. The caller owns the
@@ -18,3 +20,5 @@ void unmap_low(void* address, std::size_t bytes);
 // Never-released low memory: `bytes` zeroed, 16-byte aligned. Aborts the process when even this
 // fails, since nothing can be reported without the constants it holds.
 void* low_static(std::size_t bytes);
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace platform {
+
 namespace spans {
 
 namespace {
@@ -142,3 +144,5 @@ void SpanMap::trim(std::uint32_t bound, ReleasePages release, void* context) {
 }
 
 }  // namespace spans
+
+}  // namespace platform

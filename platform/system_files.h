@@ -8,7 +8,11 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 std::ptrdiff_t system_file_write(FileHandle file, const void* data, std::size_t size);
 std::ptrdiff_t system_file_read(FileHandle file, void* data, std::size_t size);
 int system_file_sync(FileHandle file);
 int system_file_close(FileHandle file);
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // Ends the calling thread with `code`: exit_thread comes here when no test hook has taken the
 // exit (platform/thread_testing.h).
 [[noreturn]] void system_exit_thread(std::int32_t code);
@@ -13,3 +15,5 @@
 void system_arm_thread_end(void* mark);
 // platform/thread.cpp's side: runs the function that run_at_thread_end chose.
 void thread_end_reached();
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include "platform/system_thread.h"
 #include "platform/thread_testing.h"
 
+namespace platform {
+
 namespace {
 
 ExitHook g_exit_hook = nullptr;
@@ -41,3 +43,5 @@ void run_at_thread_end(ThreadEndFunction release) {
 void thread_end_reached() {
   if (ThreadEndFunction release = g_thread_end.load(std::memory_order_acquire)) release();
 }
+
+}  // namespace platform

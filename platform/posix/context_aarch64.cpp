@@ -13,6 +13,8 @@
 #include "platform/posix/low_pages.h"
 #include "platform/posix/machine.h"
 
+namespace platform {
+
 namespace {
 
 // Leaves room below the faulting stack pointer as on x86-64 (arm64 has no red zone; the room
@@ -118,3 +120,5 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.rdi = static_cast<std::uint32_t>(first);
   c.rsi = second;
 }
+
+}  // namespace platform

@@ -7,6 +7,8 @@
 #include "platform/guard.h"
 #include "platform/posix/machine.h"
 
+namespace platform {
+
 namespace {
 
 constexpr std::uint64_t k_direction_flag = 0x400;
@@ -85,3 +87,5 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.rsi = second;
   c.eflags &= ~k_direction_flag;
 }
+
+}  // namespace platform

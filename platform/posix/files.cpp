@@ -18,6 +18,8 @@
 #include "platform/console.h"
 #include "platform/system_files.h"
 
+namespace platform {
+
 // A descriptor in non-blocking mode (a standard output that the parent left so) answers EAGAIN
 // while it cannot take more: that is a wait, not a failure.
 std::ptrdiff_t system_file_write(FileHandle fd, const void* data, std::size_t size) {
@@ -221,3 +223,5 @@ void reopen_closed_standard_handles() {
     }
   }
 }
+
+}  // namespace platform

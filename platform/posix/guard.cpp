@@ -24,6 +24,8 @@
 
 extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start
 
+namespace platform {
+
 namespace {
 
 // What the guard keeps for one thread while its body runs.
@@ -451,3 +453,5 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   }
   return {};
 }
+
+}  // namespace platform

@@ -24,6 +24,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace platform {
+
 namespace low_heap {
 
 namespace {
@@ -229,3 +231,5 @@ bool owns(const void* address) {
 }
 
 }  // namespace low_heap
+
+}  // namespace platform

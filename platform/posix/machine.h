@@ -11,6 +11,8 @@
 
 #include "platform/guard.h"
 
+namespace platform {
+
 namespace machine {
 
 // Maps `bytes` of zeroed read-write pages, preferably below 4 GiB; nullptr when the system
@@ -43,3 +45,5 @@ namespace guard_stacks {
 // stack serves (also outside a guard, or when the guard has no emergency stack).
 std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted);
 }  // namespace guard_stacks
+
+}  // namespace platform

@@ -12,6 +12,8 @@
 #include "platform/low_heap.h"
 #include "platform/system_pages.h"
 
+namespace platform {
+
 // The system page source is the low heap: released pages wait there for reuse.
 void* system_map_low(std::size_t bytes) {
   return low_heap::take(bytes);
@@ -64,3 +66,5 @@ void* low_static(std::size_t bytes) {
       low_heap::give(p, size);  // another thread installed a chunk first: use that one
   }
 }
+
+}  // namespace platform

@@ -24,6 +24,8 @@
 #include "platform/console.h"
 #include "platform/system_files.h"
 
+namespace platform {
+
 namespace {
 
 HANDLE handle_of(FileHandle file) {
@@ -210,3 +212,5 @@ void reopen_closed_standard_handles() {
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(id, null);
   }
 }
+
+}  // namespace platform

@@ -24,6 +24,8 @@
 #include "platform/thread.h"
 #include "platform/thread_testing.h"
 
+namespace platform {
+
 namespace {
 
 // What the guard keeps for one thread while its body runs.
@@ -332,3 +334,5 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   }
   return {};
 }
+
+}  // namespace platform

@@ -19,6 +19,8 @@
 
 #include "platform/system_pages.h"
 
+namespace platform {
+
 namespace {
 
 constexpr std::uintptr_t k_low_limit = std::uintptr_t{1} << 32;
@@ -176,3 +178,5 @@ void* low_static(std::size_t bytes) {
   left -= bytes;
   return result;
 }
+
+}  // namespace platform

@@ -33,15 +33,15 @@ class PlatformFiles : public ::testing::Test {
   std::string root_;
 };
 
-const char* way_name(OpenWay way) {
+const char* way_name(platform::OpenWay way) {
   switch (way) {
-    case OpenWay::input:
+    case platform::OpenWay::input:
       return "input";
-    case OpenWay::create:
+    case platform::OpenWay::create:
       return "create";
-    case OpenWay::update:
+    case platform::OpenWay::update:
       return "update";
-    case OpenWay::append:
+    case platform::OpenWay::append:
       return "append";
   }
   return "?";
@@ -49,34 +49,34 @@ const char* way_name(OpenWay way) {
 
 TEST_F(PlatformFiles, OpensTellTheKindOfTheirFailure) {
   const struct {
-    OpenWay way;
-    const char* name;  // below the scratch folder; "" is the folder itself
-    FileError error;   // none: the open succeeds
+    platform::OpenWay way;
+    const char* name;           // below the scratch folder; "" is the folder itself
+    platform::FileError error;  // none: the open succeeds
   } cases[] = {
-      {OpenWay::input, "file", FileError::none},
-      {OpenWay::input, "missing", FileError::file_not_found},
-      {OpenWay::input, "no_folder/missing", FileError::path_not_found},
-      {OpenWay::input, "file/below", FileError::path_not_found},
-      {OpenWay::input, "", FileError::access_denied},
-      {OpenWay::create, "", FileError::access_denied},
-      {OpenWay::create, "no_folder/new", FileError::path_not_found},
-      {OpenWay::create, "created", FileError::none},
-      {OpenWay::update, "updated", FileError::none},
-      {OpenWay::update, "no_folder/new", FileError::path_not_found},
-      {OpenWay::append, "file", FileError::none},
-      {OpenWay::append, "", FileError::access_denied},
+      {platform::OpenWay::input, "file", platform::FileError::none},
+      {platform::OpenWay::input, "missing", platform::FileError::file_not_found},
+      {platform::OpenWay::input, "no_folder/missing", platform::FileError::path_not_found},
+      {platform::OpenWay::input, "file/below", platform::FileError::path_not_found},
+      {platform::OpenWay::input, "", platform::FileError::access_denied},
+      {platform::OpenWay::create, "", platform::FileError::access_denied},
+      {platform::OpenWay::create, "no_folder/new", platform::FileError::path_not_found},
+      {platform::OpenWay::create, "created", platform::FileError::none},
+      {platform::OpenWay::update, "updated", platform::FileError::none},
+      {platform::OpenWay::update, "no_folder/new", platform::FileError::path_not_found},
+      {platform::OpenWay::append, "file", platform::FileError::none},
+      {platform::OpenWay::append, "", platform::FileError::access_denied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << way_name(c.way) << " " << c.name);
     std::string name = *c.name != '\0' ? path(c.name) : root_;
-    FileError error = FileError::none;
-    FileHandle file = file_open(name.c_str(), c.way, &error);
+    platform::FileError error = platform::FileError::none;
+    platform::FileHandle file = platform::file_open(name.c_str(), c.way, &error);
     EXPECT_EQ(error, c.error);
-    if (c.error == FileError::none) {
-      ASSERT_NE(file, k_no_file);
-      EXPECT_EQ(file_close(file), 0);
+    if (c.error == platform::FileError::none) {
+      ASSERT_NE(file, platform::k_no_file);
+      EXPECT_EQ(platform::file_close(file), 0);
     } else {
-      EXPECT_EQ(file, k_no_file);
+      EXPECT_EQ(file, platform::k_no_file);
     }
   }
 }
@@ -92,10 +92,12 @@ TEST_F(PlatformFiles, AFileWithoutPermissionIsAccessDenied) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     int wrong = 0;
-    for (OpenWay way : {OpenWay::input, OpenWay::create, OpenWay::update, OpenWay::append}) {
-      FileError error = FileError::none;
-      const bool refused = file_open(path("file").c_str(), way, &error) == k_no_file;
-      if (!refused || error != FileError::access_denied) {
+    for (platform::OpenWay way : {platform::OpenWay::input, platform::OpenWay::create,
+                                  platform::OpenWay::update, platform::OpenWay::append}) {
+      platform::FileError error = platform::FileError::none;
+      const bool refused =
+          platform::file_open(path("file").c_str(), way, &error) == platform::k_no_file;
+      if (!refused || error != platform::FileError::access_denied) {
         std::fprintf(stderr, "%s: refused %d, error %d\n", way_name(way), refused,
                      static_cast<int>(error));
         ++wrong;
@@ -111,24 +113,25 @@ TEST_F(PlatformFiles, AFileWithoutPermissionIsAccessDenied) {
 }
 
 TEST_F(PlatformFiles, WritesReadsAndPositions) {
-  FileError error = FileError::none;
-  FileHandle file = file_open(path("new").c_str(), OpenWay::update, &error);
-  ASSERT_NE(file, k_no_file);
-  EXPECT_EQ(file_write(file, "abcdef", 6), 6);
-  EXPECT_TRUE(file_seek(file, 2));
+  platform::FileError error = platform::FileError::none;
+  platform::FileHandle file =
+      platform::file_open(path("new").c_str(), platform::OpenWay::update, &error);
+  ASSERT_NE(file, platform::k_no_file);
+  EXPECT_EQ(platform::file_write(file, "abcdef", 6), 6);
+  EXPECT_TRUE(platform::file_seek(file, 2));
   char buffer[8] = {};
-  EXPECT_EQ(file_read(file, buffer, sizeof buffer), 4);
+  EXPECT_EQ(platform::file_read(file, buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "cdef");
-  EXPECT_EQ(file_read(file, buffer, sizeof buffer), 0) << "end of file";
-  EXPECT_EQ(file_sync(file), 0);
-  EXPECT_EQ(file_close(file), 0);
+  EXPECT_EQ(platform::file_read(file, buffer, sizeof buffer), 0) << "end of file";
+  EXPECT_EQ(platform::file_sync(file), 0);
+  EXPECT_EQ(platform::file_close(file), 0);
 
   // Append positions at the end itself only when asked.
-  file = file_open(path("new").c_str(), OpenWay::append, &error);
-  ASSERT_NE(file, k_no_file);
-  file_seek_end(file);
-  EXPECT_EQ(file_write(file, "gh", 2), 2);
-  EXPECT_EQ(file_close(file), 0);
+  file = platform::file_open(path("new").c_str(), platform::OpenWay::append, &error);
+  ASSERT_NE(file, platform::k_no_file);
+  platform::file_seek_end(file);
+  EXPECT_EQ(platform::file_write(file, "gh", 2), 2);
+  EXPECT_EQ(platform::file_close(file), 0);
   std::ifstream in(path("new"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "abcdefgh");
@@ -137,53 +140,56 @@ TEST_F(PlatformFiles, WritesReadsAndPositions) {
 TEST_F(PlatformFiles, PipesHaveNoPositionsNothingToCommitAndCanBreak) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  EXPECT_FALSE(file_seek(ends[1], 0));
-  file_seek_end(ends[1]);  // left as it is
-  EXPECT_NE(file_sync(ends[1]), 0);
-  EXPECT_EQ(last_file_error(), FileError::nothing_to_commit);
-  EXPECT_EQ(file_write(ends[1], "x", 1), 1);
+  EXPECT_FALSE(platform::file_seek(ends[1], 0));
+  platform::file_seek_end(ends[1]);  // left as it is
+  EXPECT_NE(platform::file_sync(ends[1]), 0);
+  EXPECT_EQ(platform::last_file_error(), platform::FileError::nothing_to_commit);
+  EXPECT_EQ(platform::file_write(ends[1], "x", 1), 1);
   char byte = 0;
-  EXPECT_EQ(file_read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(platform::file_read(ends[0], &byte, 1), 1);
   EXPECT_EQ(byte, 'x');
 
-  ignore_broken_pipe();
-  EXPECT_EQ(file_close(ends[0]), 0);
-  EXPECT_EQ(file_write(ends[1], "y", 1), -1) << "the process lives on";
-  EXPECT_EQ(last_file_error(), FileError::broken_pipe);
-  EXPECT_EQ(file_close(ends[1]), 0);
+  platform::ignore_broken_pipe();
+  EXPECT_EQ(platform::file_close(ends[0]), 0);
+  EXPECT_EQ(platform::file_write(ends[1], "y", 1), -1) << "the process lives on";
+  EXPECT_EQ(platform::last_file_error(), platform::FileError::broken_pipe);
+  EXPECT_EQ(platform::file_close(ends[1]), 0);
 }
 
 TEST_F(PlatformFiles, MeasuringAFileAFolderAndNothing) {
-  FileStatus status;
+  platform::FileStatus status;
   bool known = false;
-  FileError error = FileError::none;
-  FileHandle file = file_open_to_measure(path("file").c_str(), &status, &known, &error);
-  ASSERT_NE(file, k_no_file);
+  platform::FileError error = platform::FileError::none;
+  platform::FileHandle file =
+      platform::file_open_to_measure(path("file").c_str(), &status, &known, &error);
+  ASSERT_NE(file, platform::k_no_file);
   EXPECT_TRUE(known);
   EXPECT_FALSE(status.directory);
   EXPECT_EQ(status.size, 12);
-  EXPECT_EQ(file_close(file), 0);
+  EXPECT_EQ(platform::file_close(file), 0);
 
   // A folder is not opened: it is measured by its path.
-  EXPECT_EQ(file_open_to_measure(root_.c_str(), &status, &known, &error), k_no_file);
-  EXPECT_EQ(error, FileError::access_denied);
-  FileStatus folder;
-  ASSERT_TRUE(file_path_status(root_.c_str(), &folder));
+  EXPECT_EQ(platform::file_open_to_measure(root_.c_str(), &status, &known, &error),
+            platform::k_no_file);
+  EXPECT_EQ(error, platform::FileError::access_denied);
+  platform::FileStatus folder;
+  ASSERT_TRUE(platform::file_path_status(root_.c_str(), &folder));
   EXPECT_TRUE(folder.directory);
   EXPECT_EQ(folder.mode & 0xF000u, 0x4000u);
   EXPECT_GE(folder.links, 1u);
 
-  EXPECT_EQ(file_open_to_measure(path("missing").c_str(), &status, &known, &error), k_no_file);
-  EXPECT_EQ(error, FileError::file_not_found);
-  EXPECT_FALSE(file_path_status(path("missing").c_str(), &status));
+  EXPECT_EQ(platform::file_open_to_measure(path("missing").c_str(), &status, &known, &error),
+            platform::k_no_file);
+  EXPECT_EQ(error, platform::FileError::file_not_found);
+  EXPECT_FALSE(platform::file_path_status(path("missing").c_str(), &status));
 }
 
 TEST(PlatformConsole, StandardHandlesAreDistinctAndNamesStayAsGiven) {
-  EXPECT_NE(standard_input(), standard_output());
-  EXPECT_NE(standard_output(), standard_error());
-  EXPECT_NE(standard_input(), k_no_file);
+  EXPECT_NE(platform::standard_input(), platform::standard_output());
+  EXPECT_NE(platform::standard_output(), platform::standard_error());
+  EXPECT_NE(platform::standard_input(), platform::k_no_file);
   char name[] = "folder/file.txt";
-  convert_file_name(name, sizeof name - 1);
+  platform::convert_file_name(name, sizeof name - 1);
   EXPECT_STREQ(name, "folder/file.txt") << "POSIX keeps '/'";
 }
 
