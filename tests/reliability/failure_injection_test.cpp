@@ -224,7 +224,7 @@ std::ptrdiff_t fail_the_help(int fd, const void* data, std::size_t size) {
     return -1;
   }
   g_written.append(text);
-  return platform::default_stream_system().write(fd, data, size);
+  return platform::system_file_calls().write(fd, data, size);
 }
 
 TEST_F(Injection, NoMemoryForASavedExceptionIsAHeapOverflow) {
