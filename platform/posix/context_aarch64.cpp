@@ -99,12 +99,6 @@ void write_back(const ContextRecord& c, ucontext_t& uc) {
   m.sp = c.rsp;
 }
 
-ContextRecord current_context() {
-  ucontext_t here;
-  if (getcontext(&here) != 0) return {};
-  return context_of(here);
-}
-
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,

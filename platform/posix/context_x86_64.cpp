@@ -65,12 +65,6 @@ void write_back(const ContextRecord& c, ucontext_t& uc) {
   g[REG_EFL] = static_cast<greg_t>(c.eflags);
 }
 
-ContextRecord current_context() {
-  ucontext_t here;
-  if (getcontext(&here) != 0) return {};
-  return context_of(here);
-}
-
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,

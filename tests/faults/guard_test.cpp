@@ -159,6 +159,35 @@ TEST(Guard, ExitHookThrowPassesThroughUntouched) {
   platform::set_exit_thread_hook(previous);
 }
 
+// The mark is the exit's, not the guard's: a hook installed inside the body, and guards nested
+// in one another, let the hook's throw through all the same.
+TEST(Guard, ExitHookThrowPassesThroughNestedGuardsAndALateHook) {
+  platform::ExitHook previous = platform::set_exit_thread_hook(nullptr);
+  testing::internal::CaptureStdout();
+  std::int32_t code = 0;
+  try {
+    guard([] {
+      guard([] {
+        platform::set_exit_thread_hook(throwing_hook);
+        platform::exit_thread(-4);
+      });
+      ADD_FAILURE() << "the inner guard swallowed the hook's throw";
+    });
+    ADD_FAILURE() << "the outer guard swallowed the hook's throw";
+  } catch (const ThreadExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(code, -4);
+  // The next guard's own C++ exception is the guard's again.
+  testing::internal::CaptureStdout();
+  platform::GuardOutcome outcome = guard([] { throw std::logic_error("x"); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, platform::k_cpp_exception);
+  platform::set_exit_thread_hook(previous);
+}
+
 using GuardDeathTest = testing::Test;
 
 // Faults in guarded code reach the raise with the identity the filter chose.
