@@ -1,11 +1,11 @@
 // The file calls (platform/files.h), the same on every system: the loops that make an interrupted
 // call again and wait on a handle that is not ready, above the table of the system's raw calls
-// (platform/files_testing.h), which starts with the system's own (platform/system_files.h) and
-// which a test may replace.
+// (platform/files_testing.h), which starts with the system's own (platform/internal/system_files.h)
+// and which a test may replace.
 #include "platform/files.h"
 
 #include "platform/files_testing.h"
-#include "platform/system_files.h"
+#include "platform/internal/system_files.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // The page source and release behind map_low and unmap_low (platform/pages.h), the same on every
-// system: the system's own pair (platform/system_pages.h) unless a test has installed another
-// (platform/pages_testing.h).
+// system: the system's own pair (platform/internal/system_pages.h) unless a test has installed
+// another (platform/pages_testing.h).
 #include "platform/pages.h"
 
+#include "platform/internal/system_pages.h"
 #include "platform/pages_testing.h"
-#include "platform/system_pages.h"
 
 namespace platform {
 

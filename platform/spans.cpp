@@ -1,4 +1,4 @@
-#include "platform/spans.h"
+#include "platform/internal/spans.h"
 
 #include <bit>
 

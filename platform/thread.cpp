@@ -2,12 +2,12 @@
 // run at a thread's end, the same on every system: a hook, when one is installed, takes the exit,
 // and the thread is marked while it runs (so that a guard lets what the hook throws pass);
 // otherwise the system ends the thread. The system only keeps a thread's mark and calls back when
-// the thread ends (platform/system_thread.h).
+// the thread ends (platform/internal/system_thread.h).
 #include "platform/thread.h"
 
 #include <atomic>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
 #include "platform/thread_testing.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
-// Files and the console on POSIX: the raw file calls (platform/system_files.h), each one system
-// call, and the console (platform/console.h).
+// Files and the console on POSIX: the raw file calls (platform/internal/system_files.h), each one
+// system call, and the console (platform/console.h).
 //
 // The system's errors are sorted into the kinds the runtime tells apart: access denied (EACCES,
 // EPERM, EISDIR, EROFS), path not found (ENOTDIR, or ENOENT when the parent directory is missing
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/system_files.h"
+#include "platform/internal/system_files.h"
 
 namespace platform {
 

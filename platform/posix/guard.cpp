@@ -18,8 +18,8 @@
 #include <csetjmp>
 #include <mutex>
 
+#include "platform/internal/system_thread.h"
 #include "platform/posix/machine.h"
-#include "platform/system_thread.h"
 #include "platform/thread.h"
 
 extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start

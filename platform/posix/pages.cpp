@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/low_heap.h"
-#include "platform/system_pages.h"
+#include "platform/internal/low_heap.h"
+#include "platform/internal/system_pages.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
 
 namespace platform {
 

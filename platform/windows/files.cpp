@@ -1,7 +1,7 @@
-// Files and the console on Windows: the raw file calls (platform/system_files.h) and the console
-// (platform/console.h) with CreateFileA, ReadFile, WriteFile, FlushFileBuffers, SetFilePointer,
-// GetFileSize and CloseHandle, the standard handles of GetStdHandle (fetched anew for every
-// call), and GetLastError sorted into the runtime's kinds:
+// Files and the console on Windows: the raw file calls (platform/internal/system_files.h) and the
+// console (platform/console.h) with CreateFileA, ReadFile, WriteFile, FlushFileBuffers,
+// SetFilePointer, GetFileSize and CloseHandle, the standard handles of GetStdHandle (fetched anew
+// for every call), and GetLastError sorted into the runtime's kinds:
 //   ERROR_ACCESS_DENIED       access denied (also a directory opened as a file)
 //   ERROR_PATH_NOT_FOUND      path not found
 //   ERROR_FILE_NOT_FOUND      file not found
@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/system_files.h"
+#include "platform/internal/system_files.h"
 
 namespace platform {
 

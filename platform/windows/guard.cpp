@@ -21,7 +21,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 
 namespace platform {

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/system_pages.h"
+#include "platform/internal/system_pages.h"
 
 namespace platform {
 

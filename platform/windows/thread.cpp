@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/low_heap.h"
+#include "platform/internal/low_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/internal/spans.h"
 #include "platform/pages.h"
-#include "platform/spans.h"
 
 namespace {
 
