@@ -291,18 +291,17 @@ void note_results(double r, double c, double f) {
         formatted(std::fabs(x), k_line_form) == formatted(0.0, k_line_form))
       note(name + " = " + number(x) + " is too small for \"" + std::string(k_line_form) +
            "\", which shows it as 0.0");
-    // Five fraction places show a magnitude below 0.001 with one or two significant digits.
+    // Five fraction places show a magnitude below 0.001 with one or two significant digits
+    // (none below 0.000005: the note above).
+    if (x == 0.0 || std::fabs(x) >= 0.001) continue;
     const std::string shown = without_trailing_blanks(formatted(std::fabs(x), k_line_form));
     const Digits on_the_line = digits_of(shown);
-    if (!on_the_line.digits.empty() && on_the_line.exponent < -3) {
-      Digits exact = digits_of(scientific(std::fabs(x)));
-      if (!(exact == on_the_line)) {
-        exact.exponent += unit_exponents[i];
-        note(name + " is shown as " + shown +
-             ", fewer than three significant digits; with eight, " + name + " = " +
-             (x < 0 ? "-" : "") + prefixed(exact, units[i]));
-      }
-    }
+    if (on_the_line.digits.empty() || on_the_line.exponent >= -3) continue;
+    Digits exact = digits_of(scientific(std::fabs(x)));
+    if (exact == on_the_line) continue;  // the line shows all of it
+    exact.exponent += unit_exponents[i];
+    note(name + " is shown as " + shown + ", fewer than three significant digits; with eight, " +
+         name + " = " + (x < 0 ? "-" : "") + prefixed(exact, units[i]));
   }
 }
 

@@ -167,7 +167,7 @@ void unquote(const Command& command) {
 }
 
 // The help, the form reference and the version: texts of the tool, written like its results.
-void text(std::string_view text) {
+void write_text(std::string_view text) {
   static const Procedure k_proc{"VARNO.TOOL.TEXT", 1};
   Frame frame(k_proc);
   OwnedCell cell = operand_cell(text);
@@ -204,13 +204,13 @@ void root(std::int32_t, char**, char**) {
       unquote(command);
       break;
     case Subcommand::help:
-      text(help_text());
+      write_text(help_text());
       break;
     case Subcommand::help_forms:
-      text(forms_reference());
+      write_text(forms_reference());
       break;
     case Subcommand::version:
-      text(version_text());
+      write_text(version_text());
       break;
   }
 }
