@@ -87,8 +87,8 @@ void root(std::int32_t argc, char** argv, char**) {
                                                  std::getenv("LANG"));
     if (!c.plot.empty() && c.plot != "-" &&
         !write_file(c.plot, design::render_svg(o.result, c.digits))) {
-      error_line(std::string(design::k_program_name) + ": --plot " +
-                 design::quoted_argument(c.plot) + ": the file could not be written");
+      error_line(std::string(design::k_program_name) + ": --plot " + design::json_string(c.plot) +
+                 ": the file could not be written");
       set_exit_code(design::k_status_write_failed);
       return;
     }

@@ -11,22 +11,7 @@ const Procedure k_render_json{"DESIGN.RENDER.JSON", 2};
 using design_numbers::json_number;
 
 std::string string_text(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      static const char k_hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += k_hex[u >> 4];
-      out += k_hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return json_string(s);
 }
 
 // One member of an object: "name": value.
@@ -88,6 +73,39 @@ std::string positive_or_null(double x) {
 }
 
 }  // namespace
+
+std::string json_string(std::string_view s) {
+  static const char k_hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+      case '\\':
+        out += '\\';
+        out += c;
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += k_hex[u >> 4];
+          out += k_hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 std::string render_json(const Result& r) {
   Frame frame(k_render_json);

@@ -16,10 +16,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "designer/core/design.h"
 
 namespace design {
+
+// A text as a JSON string: in double quotes, with \" and \\, \n, \t, \r and \u00XX for the other
+// control characters, so on one line (the messages quote arguments so too).
+std::string json_string(std::string_view s);
 
 // The object and a line feed. Needs the runtime started.
 std::string render_json(const Result& r);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "designer/core/json.h"
 #include "designer/core/values.h"
 #include "runtime/exceptions/procedure.h"
 
@@ -78,7 +79,7 @@ constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
 
 std::string quoted(std::string_view s) {
-  return quoted_argument(s);
+  return json_string(s);
 }
 
 // How an option is named in messages: "-R" for the three values, else "--name".
@@ -464,39 +465,6 @@ bool Reader::check_together() {
 }
 
 }  // namespace
-
-std::string quoted_argument(std::string_view s) {
-  static const char k_hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char c : s) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-      case '\\':
-        out += '\\';
-        out += c;
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += "\\x";
-          out += k_hex[u >> 4];
-          out += k_hex[u & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string_view argument_in_reading() {
   return g_argument;

@@ -13,7 +13,8 @@
 // The web page passes the same arguments to the core's entry (entry.h). parse_options reads the
 // values (values.h) and checks what they say together; it raises nothing and writes nothing: a
 // command line that cannot be run comes back as one line for standard error that names the
-// argument and shows an accepted example. It needs the runtime started.
+// argument (quoted as a JSON string, so on one line) and shows an accepted example. It needs the
+// runtime started.
 #pragma once
 
 #include <string>
@@ -45,10 +46,6 @@ struct Parsed {
 
 // The arguments after the program's name.
 Parsed parse_options(const std::vector<std::string_view>& args);
-
-// An argument as messages quote it, on one line: in double quotes, with \" and \\ for those two,
-// \n, \t, \r and \xNN for the control characters.
-std::string quoted_argument(std::string_view s);
 
 // The argument parse_options is reading ("" when it reads none): what a raise of the runtime
 // from inside the reading is about.

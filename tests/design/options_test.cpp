@@ -224,7 +224,7 @@ const Refusal k_refusals[] = {
            "bode.svg)"},
     {"ControlCharactersShownOnOneLine",
      {"-R", "4k7\n\t\"\x01", "-C", "1"},
-     k_p + "-R \"4k7\\n\\t\\\"\\x01\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)"},
+     k_p + "-R \"4k7\\n\\t\\\"\\u0001\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)"},
     {"PlotWithoutName",
      {"-R", "1", "-C", "1", "--plot="},
      k_p + "--plot \"\": no file name; - is the terminal (as --plot bode.svg)"},
