@@ -114,10 +114,6 @@ struct Refusal {
   std::string error;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) {
-  *os << r.name;
-}
-
 const std::string k_p = "zeltra-design: ";
 
 const Refusal k_refusals[] = {
@@ -224,22 +220,21 @@ const Refusal k_refusals[] = {
            "bode.svg)"},
     {"ControlCharactersShownOnOneLine",
      {"-R", "4k7\n\t\"\x01", "-C", "1"},
-     k_p + "-R \"4k7\\n\\t\\\"\\u0001\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)"},
+     k_p +
+         "-R \"4k7\\n\\t\\\"\\u0001\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)"},
     {"PlotWithoutName",
      {"-R", "1", "-C", "1", "--plot="},
      k_p + "--plot \"\": no file name; - is the terminal (as --plot bode.svg)"},
 };
 
-class RefusedCommandLine : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(RefusedCommandLine, SaysWhatIsWrongInOneLine) {
-  const Refusal& r = GetParam();
-  const Parsed p = parsed(r.args);
-  EXPECT_FALSE(p.ok);
-  EXPECT_EQ(p.error, r.error);
+// One test for the whole table; a failure names its case.
+TEST(Options, RefusedCommandLinesSayWhatIsWrongInOneLine) {
+  for (const Refusal& r : k_refusals) {
+    SCOPED_TRACE(r.name);
+    const Parsed p = parsed(r.args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, r.error);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Options, RefusedCommandLine, ::testing::ValuesIn(k_refusals),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,31 +60,23 @@ std::vector<double> listed_values(const char* text) {
   return values;
 }
 
-void PrintTo(const Listed& l, std::ostream* os) {
-  *os << design::series_name(l.series);
-}
-
-class SeriesTables : public ::testing::TestWithParam<Listed> {};
-
 // Each decade's parts are the listed values: 4.7 in decade 0 is the double nearest to 4.7, 470 in
 // decade 2 exactly 470, 4.7 nF the double nearest to 4.7e-9.
-TEST_P(SeriesTables, AreTheStandardsValues) {
-  const std::vector<double> listed = listed_values(GetParam().values);
-  const auto mantissas = design::series_mantissas(GetParam().series);
-  ASSERT_EQ(mantissas.size(), listed.size());
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(design::part_value(mantissas[i], 0), listed[i]);
-    EXPECT_EQ(design::part_value(mantissas[i], 2), std::round(listed[i] * 100));
-    const std::string nano = std::to_string(mantissas[i]) + "e-11";
-    EXPECT_EQ(design::part_value(mantissas[i], -9), std::strtod(nano.c_str(), nullptr));
+TEST(Iec60063, TheSeriesAreTheStandardsValues) {
+  for (const Listed& l : k_listed) {
+    SCOPED_TRACE(design::series_name(l.series));
+    const std::vector<double> listed = listed_values(l.values);
+    const auto mantissas = design::series_mantissas(l.series);
+    ASSERT_EQ(mantissas.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(design::part_value(mantissas[i], 0), listed[i]);
+      EXPECT_EQ(design::part_value(mantissas[i], 2), std::round(listed[i] * 100));
+      const std::string nano = std::to_string(mantissas[i]) + "e-11";
+      EXPECT_EQ(design::part_value(mantissas[i], -9), std::strtod(nano.c_str(), nullptr));
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Iec60063, SeriesTables, ::testing::ValuesIn(k_listed),
-                         [](const auto& info) {
-                           return std::string(design::series_name(info.param.series));
-                         });
 
 TEST(SeriesNames, ReadInEitherCaseAndRefuseOthers) {
   EXPECT_EQ(design::series_named("E24"), Series::e24);

@@ -20,10 +20,6 @@ struct Accepted {
   double value;  // a C++ literal: the double nearest to the decimal value
 };
 
-void PrintTo(const Accepted& a, std::ostream* os) {
-  *os << a.name;
-}
-
 const Accepted k_accepted[] = {
     {"PrefixAfterTheNumber", "4.7k", Quantity::resistance, 4700},
     {"LetterCodeKilo", "4k7", Quantity::resistance, 4700},
@@ -76,17 +72,16 @@ const Accepted k_accepted[] = {
     {"LargestAccepted", "1e15", Quantity::frequency, 1e15},
 };
 
-class AcceptedValue : public ::testing::TestWithParam<Accepted> {};
-
-TEST_P(AcceptedValue, IsTheNearestDouble) {
-  const Accepted& a = GetParam();
-  const design::Reading r = design::read_value(a.text, a.quantity);
-  ASSERT_TRUE(r.ok) << r.problem;
-  EXPECT_EQ(r.value, a.value);
+// One test for the whole table (each case a process of its own would cost a start under an
+// emulator); a failure names its case.
+TEST(Values, AreReadToTheNearestDouble) {
+  for (const Accepted& a : k_accepted) {
+    SCOPED_TRACE(a.name);
+    const design::Reading r = design::read_value(a.text, a.quantity);
+    EXPECT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.value, a.value);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Values, AcceptedValue, ::testing::ValuesIn(k_accepted),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
   const char* name;
@@ -94,10 +89,6 @@ struct Refused {
   Quantity quantity;
   const char* problem;
 };
-
-void PrintTo(const Refused& r, std::ostream* os) {
-  *os << r.name;
-}
 
 const Refused k_refused[] = {
     {"Empty", "", Quantity::resistance, "not a resistance"},
@@ -132,17 +123,14 @@ const Refused k_refused[] = {
      "out of range (values lie from 1e-15 to 1e15 in ohms, farads, hertz, seconds)"},
 };
 
-class RefusedValue : public ::testing::TestWithParam<Refused> {};
-
-TEST_P(RefusedValue, SaysWhy) {
-  const Refused& c = GetParam();
-  const design::Reading r = design::read_value(c.text, c.quantity);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.problem, c.problem);
+TEST(Values, AreRefusedWithTheirReason) {
+  for (const Refused& c : k_refused) {
+    SCOPED_TRACE(c.name);
+    const design::Reading r = design::read_value(c.text, c.quantity);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.problem, c.problem);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Values, RefusedValue, ::testing::ValuesIn(k_refused),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlainNumbers, AreDecimalsWithoutExponentOrUnit) {
   double v = 0;
