@@ -434,33 +434,9 @@ bool Reader::check_together() {
         error_line("-F and --tau say the same thing (fc = 1/(2 pi tau)): give -R or -C "
                    "with one of them (as -R 4k7 -F 1k)"));
 
-  // Options that only some designs use.
-  auto option_of = [](Key k) -> const Option& {
-    return *std::find_if(std::begin(k_options), std::end(k_options),
-                         [k](const Option& x) { return x.key == k; });
-  };
-  if (!pair_search) {
-    for (Key k : {Key::pairs, Key::r_range, Key::c_range})
-      if (seen(k))
-        return fail(error_line(shown(option_of(k)) +
-                               " is for the pair search, which -F or --tau alone asks for (as "
-                               "-F 1k " +
-                               std::string(option_of(k).example) + ")"));
-  }
-  const bool r_computed = !pair_search && d.r == 0;
-  const bool c_computed = !pair_search && d.c == 0;
-  if (!pair_search && !r_computed && !c_computed && (seen(Key::series) || seen(Key::cap_series)))
-    return fail(
-        error_line("with -R and -C given, nothing is computed that a series could give (as "
-                   "-R 4k7 -F 1k --series E24)"));
-  if (r_computed && seen(Key::cap_series))
-    return fail(
-        error_line("R is computed here: its series is given with --series (as -C 100n -F "
-                   "1k --series E24)"));
-  if (c_computed && seen(Key::series) && seen(Key::cap_series))
-    return fail(
-        error_line("C is computed here: give its series once, with --series or "
-                   "--cap-series (as -R 4k7 -F 1k --series E12)"));
+  // Options that a design does not use are accepted and left unused, as a page that always sends
+  // its fields sends them: --pairs and the ranges outside the pair search, a series where nothing
+  // is computed (R and C given), --series for a computed C given --cap-series too.
   return true;
 }
 

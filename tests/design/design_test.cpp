@@ -101,6 +101,23 @@ TEST(Parts, AComputedCapacitorGetsItsNeighboursAndTheNearerFcIsChosen) {
   EXPECT_EQ(x.build->fc, p.below->fc);
 }
 
+TEST(Parts, ACapacitorSeriesGoesBeforeTheSeriesForAComputedCapacitor) {
+  Design d;
+  d.r = 10000;
+  d.fc = 1000;
+  d.r_series = Series::e24;
+  d.c_series = Series::e6;
+  const Result x = design::design(d);
+  ASSERT_TRUE(x.part.has_value());
+  EXPECT_EQ(x.part->series, Series::e6);
+  EXPECT_EQ(x.part->below->value, 15e-9);
+  EXPECT_EQ(x.part->above->value, 22e-9);
+  // With R and C given the series have nothing to choose.
+  d.fc = 0;
+  d.c = 1.5e-8;
+  EXPECT_FALSE(design::design(d).part.has_value());
+}
+
 TEST(Parts, AComputedResistorTakesTheResistorSeries) {
   Design d;
   d.c = 1e-7;

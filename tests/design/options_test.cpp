@@ -100,6 +100,18 @@ TEST(Options, DefaultsAndOneToleranceForBoth) {
             design::k_default_sweep_points);
 }
 
+// What a design does not use is accepted (a page sends all its fields), and does not change it.
+TEST(Options, OptionsTheDesignDoesNotUseAreAccepted) {
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-R", "4k7", "-C", "100n", "--series", "E24", "--cap-series", "E6"},
+           {"-R", "4k7", "-F", "1k", "--pairs", "3", "--r-range", "1..2", "--c-range", "1n..2n"},
+           {"-C", "1n", "-F", "1k", "--cap-series", "E12"},
+           {"-R", "1k", "-F", "1k", "--series", "E12", "--cap-series", "E6"}}) {
+    SCOPED_TRACE(words.back());
+    EXPECT_TRUE(parsed(words).ok) << parsed(words).error;
+  }
+}
+
 TEST(Options, HelpAndVersionWinOverWhatFollows) {
   EXPECT_EQ(command({"--help", "--nonsense"}).action, Command::Action::help);
   EXPECT_EQ(command({"-h"}).action, Command::Action::help);
@@ -156,25 +168,6 @@ const Refusal k_refusals[] = {
      {"-R", "1", "-F", "1", "--series", "E25"},
      k_p + "--series \"E25\": not a series; the series are E6, E12, E24, E48, E96 and E192 (as "
            "--series E24)"},
-    {"SeriesWithNothingComputed",
-     {"-R", "1", "-C", "1", "--series", "E24"},
-     k_p + "with -R and -C given, nothing is computed that a series could give (as -R 4k7 -F 1k "
-           "--series E24)"},
-    {"CapacitorSeriesForAComputedResistor",
-     {"-C", "1n", "-F", "1k", "--cap-series", "E12"},
-     k_p + "R is computed here: its series is given with --series (as -C 100n -F 1k --series E24)"},
-    {"TwoSeriesForAComputedCapacitor",
-     {"-R", "1k", "-F", "1k", "--series", "E12", "--cap-series", "E6"},
-     k_p + "C is computed here: give its series once, with --series or --cap-series (as -R 4k7 -F "
-           "1k --series E12)"},
-    {"PairsWithoutPairSearch",
-     {"-R", "1k", "-F", "1k", "--pairs", "3"},
-     k_p +
-         "--pairs is for the pair search, which -F or --tau alone asks for (as -F 1k --pairs 10)"},
-    {"RangeWithoutPairSearch",
-     {"-R", "1k", "-F", "1k", "--c-range", "1n..1u"},
-     k_p + "--c-range is for the pair search, which -F or --tau alone asks for (as -F 1k --c-range "
-           "1n..1u)"},
     {"RangeUpsideDown",
      {"-F", "1k", "--r-range", "10k..1k"},
      k_p + "--r-range \"10k..1k\": LOW is above HIGH (as --r-range 1k..100k)"},
