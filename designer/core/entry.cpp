@@ -1,5 +1,6 @@
 #include "designer/core/entry.h"
 
+#include "designer/core/entry_testing.h"
 #include "designer/core/json.h"
 #include "designer/core/svg.h"
 #include "runtime/cells/cell.h"
@@ -13,11 +14,17 @@ namespace {
 constexpr std::int32_t k_line_handler = 1;
 const Procedure k_command_line{"DESIGN.COMMAND.LINE", 2, CleanUp::handler, k_line_handler};
 
+EntryStep g_entry_step = nullptr;
+
 std::vector<std::string_view> views(const std::vector<std::string>& args) {
   return {args.begin(), args.end()};
 }
 
 }  // namespace
+
+void set_entry_step_for_testing(EntryStep step) {
+  g_entry_step = step;
+}
 
 Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
   start_runtime();
@@ -32,6 +39,7 @@ Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
           return;
         }
         o.command = std::move(p.command);
+        if (g_entry_step != nullptr) g_entry_step();
         if (plot) o.command.design.plot = true;
         if (o.command.action == Command::Action::run) o.result = design(o.command.design);
       },
@@ -45,8 +53,10 @@ Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
         std::string text = cell_string(message);
         if (cell_length(subject) > 0) text = cell_string(subject) + ": " + text;
         o.status = k_status_usage;
-        o.error = std::string(k_program_name) + ": " + (about.empty() ? "" : about + ": ") +
-                  "the runtime refused it: " + text;
+        o.error = std::string(k_program_name) + ": " +
+                  (about.empty() ? "the runtime refused the design: "
+                                 : about + ": the runtime refused it: ") +
+                  text;
       });
   return o;
 }
