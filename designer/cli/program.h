@@ -6,8 +6,8 @@
 //   2  a command line that cannot be run (one line on standard error, nothing on standard output)
 // The output goes through the runtime's console stream, the plot through a file stream of it; the
 // bytes are the same on every system (lines end in a line feed). The console writes a byte per
-// system call, so a long output takes its time (a 10,000-point CSV sweep is some 700 KB). Standard
-// error is the C library's, whose text stream ends a line in CR LF on Windows.
+// system call, so a long output (a sweep of many points) takes its time. Standard error is the C
+// library's, whose text stream ends a line in CR LF on Windows.
 #pragma once
 
 #include <cstdint>
