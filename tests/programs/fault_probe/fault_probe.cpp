@@ -10,7 +10,9 @@
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), and processor
-// (prints the processor it was built for: x86_64 or aarch64). The faults are made with inline
+// (prints the processor it was built for: x86_64 or aarch64), and nested-unwind (no fault: two
+// clean-ups that each open a handler procedure whose body raises while an unwind passes them; it
+// prints both inner handlers, then ZELTRA's, and ends normally). The faults are made with inline
 // assembly so that no compiler check stands in front of the processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
@@ -36,6 +38,7 @@
 #include <stdexcept>
 
 #include "platform/pages.h"
+#include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
@@ -224,6 +227,45 @@ void float_trap(const char* name, int except, double a, double b) {
   std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
 
+// Two frames between ZELTRA and a raise, each with a clean-up that opens a handler procedure whose
+// body raises: each inner handler takes its exception inside the drain, then ZELTRA's handler
+// takes the first one.
+namespace nested {
+
+const Procedure k_zeltra{"ZELTRA", 2, CleanUp::handler, 40};
+const Procedure k_a{"TEST$A", 0};
+const Procedure k_b{"TEST$B", 0};
+const Procedure k_h{"TEST$H", 0, CleanUp::handler, 50};
+
+struct CleanUpOpensHandler {
+  const char* who;
+  ~CleanUpOpensHandler() {
+    run_handler(
+        k_h, [] { raise_exception(program_message(ProgramRow::expected_final_argument), 0, 11); },
+        [this] { std::printf("inner handler in the clean-up of %s\n", who); });
+  }
+};
+
+void b() {
+  Frame f(k_b);
+  CleanUpOpensHandler c{"TEST$B"};
+  raise_exception(program_message(ProgramRow::no_parameters), 0, 10);
+}
+
+void a() {
+  Frame f(k_a);
+  CleanUpOpensHandler c{"TEST$A"};
+  b();
+}
+
+void run() {
+  run_handler(
+      k_zeltra, [] { a(); }, [] { std::printf("ZELTRA's handler\n"); });
+  std::printf("after ZELTRA\n");
+}
+
+}  // namespace nested
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -252,6 +294,7 @@ void root(std::int32_t argc, char** argv, char**) {
        [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
       {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
       {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
+      {"nested-unwind", nested::run},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
