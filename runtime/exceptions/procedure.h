@@ -73,7 +73,7 @@ class Frame {
   // exception state and calls nothing.
   ~Frame() noexcept(false) {
     t_top_ = caller_;
-    if (exception_state().patched_slot == this) [[unlikely]]
+    if (unwinder::t_state.patched_slot == this) [[unlikely]]
       leave_redirected();
   }
   Frame(const Frame&) = delete;

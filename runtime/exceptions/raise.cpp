@@ -31,6 +31,10 @@ namespace unwinder {
 constinit thread_local ExceptionState t_state{};
 }  // namespace unwinder
 
+ExceptionState& exception_state() noexcept {
+  return unwinder::t_state;
+}
+
 namespace {
 
 RecordAllocate g_allocate = std::malloc;

@@ -108,13 +108,13 @@ struct ExceptionState {
   SuspendedUnwind* suspended;
 };
 
+// The calling thread's exception state: the one accessor of the record.
+ExceptionState& exception_state() noexcept;
 namespace unwinder {
-// The calling thread's exception state; reach it through exception_state().
+// The record itself. Only the Frame's inline exit (procedure.h) names it, to read one word
+// without a call; everything else goes through exception_state().
 extern constinit thread_local ExceptionState t_state;
 }  // namespace unwinder
-inline ExceptionState& exception_state() noexcept {
-  return unwinder::t_state;
-}
 
 // The end of a thread: releases the subjects and saved records that the calling thread's state
 // owns and puts the state back to zero.
