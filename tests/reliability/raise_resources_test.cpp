@@ -240,6 +240,17 @@ void locked_root(std::int32_t, char**, char**) {
   raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 3);
 }
 
+// A read the processor faults on, with no compiler check in front of it.
+std::uint32_t read_word(std::uintptr_t address) {
+  std::uint32_t value;
+#if defined(__aarch64__)
+  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(address) : "memory");
+#else
+  asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
+#endif
+  return value;
+}
+
 void locked_hardware_fault_root(std::int32_t, char**, char**) {
   static const Procedure k_root{"ROOT", 2};
   Frame frame(k_root);
@@ -247,8 +258,7 @@ void locked_hardware_fault_root(std::int32_t, char**, char**) {
   Frame locked(k_locked);
   std::lock_guard<ReentrantLock> heap(heap_lock());
   std::lock_guard<ReentrantLock> stream(stream_lock());
-  volatile std::uintptr_t address = 0;
-  std::printf("%d\n", *reinterpret_cast<volatile int*>(address));
+  std::printf("%u\n", read_word(0));
 }
 
 TEST(RaiseResourcesLocks, AFaultWhileTheSameThreadHoldsBothLocksIsReported) {
