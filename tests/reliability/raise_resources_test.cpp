@@ -207,7 +207,7 @@ TEST_F(RaiseResources, ARaiseWaitsForTheHeapLockThatAnotherThreadHolds) {
     s_held = false;
     s_let_go = false;
     std::thread holder([] {
-      std::lock_guard<ReentrantLock> hold(heap_lock());
+      std::lock_guard<platform::ReentrantLock> hold(platform::heap_lock());
       s_held = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       s_let_go = true;
@@ -235,8 +235,8 @@ void locked_root(std::int32_t, char**, char**) {
   Frame frame(k_root);
   static const Procedure k_locked{"RESOURCES$LOCKED", 0};
   Frame locked(k_locked);
-  std::lock_guard<ReentrantLock> heap(heap_lock());
-  std::lock_guard<ReentrantLock> stream(stream_lock());
+  std::lock_guard<platform::ReentrantLock> heap(platform::heap_lock());
+  std::lock_guard<platform::ReentrantLock> stream(platform::stream_lock());
   raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 3);
 }
 
@@ -256,8 +256,8 @@ void locked_hardware_fault_root(std::int32_t, char**, char**) {
   Frame frame(k_root);
   static const Procedure k_locked{"RESOURCES$LOCKED.READER", 0};
   Frame locked(k_locked);
-  std::lock_guard<ReentrantLock> heap(heap_lock());
-  std::lock_guard<ReentrantLock> stream(stream_lock());
+  std::lock_guard<platform::ReentrantLock> heap(platform::heap_lock());
+  std::lock_guard<platform::ReentrantLock> stream(platform::stream_lock());
   std::printf("%u\n", read_word(0));
 }
 
