@@ -2,6 +2,8 @@
 // the new exception inside the drain, and then the unwind that the drain belongs to goes on: every
 // remaining frame drains once, innermost first, and the outer handler finds the exception state
 // as a single unwind leaves it.
+#include "tests/programs/fault_probe/nested_unwind.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,58 +28,20 @@ using varno_test::run_captured;
 
 namespace {
 
-// The program of the report that found the fault: two frames whose clean-ups open a handler
-// procedure that raises in its body.
-namespace reported {
-
-const Procedure k_root{"ROOT", 2};
-const Procedure k_zeltra{"ZELTRA", 2, CleanUp::handler, 40};
-const Procedure k_a{"TEST$A", 0};
-const Procedure k_b{"TEST$B", 0};
-const Procedure k_h{"TEST$H", 0, CleanUp::handler, 50};
-
-void say(const char* text) {
-  std::fputs(text, stdout);
-}
-
-struct CleanUpOpensHandler {
-  const char* who;
-  ~CleanUpOpensHandler() {
-    run_handler(
-        k_h, [] { raise_exception(program_message(ProgramRow::expected_final_argument), 0, 11); },
-        [this] {
-          say("inner handler in the clean-up of ");
-          say(who);
-          say("\n");
-        });
-  }
-};
-
-void b() {
-  Frame f(k_b);
-  CleanUpOpensHandler c{"TEST$B"};
-  raise_exception(program_message(ProgramRow::no_parameters), 0, 10);
-}
-
-void a() {
-  Frame f(k_a);
-  CleanUpOpensHandler c{"TEST$A"};
-  b();
-}
-
-void root(std::int32_t, char**, char**) {
-  Frame f(k_root);
-  run_handler(
-      k_zeltra, [] { a(); }, [] { say("ZELTRA's handler\n"); });
-  say("after ZELTRA\n");
-}
-
-}  // namespace reported
-
 class NestedUnwind : public varno_test::ExceptionTest {};
 
+// The program of the report that found the fault (the fault probe's nested-unwind case): two
+// frames whose clean-ups open a handler procedure that raises in its body.
 TEST_F(NestedUnwind, TheReportedProgramRunsBothInnerHandlersThenZeltrasAndEndsNormally) {
-  Outcome out = run_captured([] { call_root(reported::root, 1, nullptr, nullptr); });
+  Outcome out = run_captured([] {
+    call_root(
+        [](std::int32_t, char**, char**) {
+          static const Procedure k_root{"ROOT", 2};
+          Frame f(k_root);
+          nested_unwind::run();
+        },
+        1, nullptr, nullptr);
+  });
   EXPECT_FALSE(out.ended) << "ended with " << out.code;
   EXPECT_EQ(out.output,
             "inner handler in the clean-up of TEST$B\n"

@@ -27,6 +27,7 @@
 #include "runtime/exceptions/root.h"
 #include "tests/reliability/reliability.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/fault_instructions.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -230,50 +231,42 @@ TEST_F(RaiseResources, ARaiseWaitsForTheHeapLockThatAnotherThreadHolds) {
 
 // A fault on a thread that holds both locks itself: the locks are re-entrant, so the raise and its
 // report take them again and the report comes out whole. In a child process, with the real end.
+struct LockedFault {
+  const char* procedure;
+  void (*fault)();
+  const char* report;
+};
+const LockedFault k_locked_faults[] = {
+    {"RESOURCES$LOCKED",
+     [] {
+       raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 3);
+     },
+     "\r\nFAULT:  Can't find a character past the string.\r\n"
+     "(Resources``Locked @ 3)  Terminating after a program fault exception occured.\r\n"},
+    {"RESOURCES$LOCKED.READER", [] { std::printf("%u\n", varno_test::read_word(0)); },
+     "\r\nFAULT:  Tried to address location 0.\r\n"
+     "(Resources``Locked.Reader)  Terminating after a program fault exception occured.\r\n"},
+};
+const LockedFault* g_locked_fault = nullptr;
+
 void locked_root(std::int32_t, char**, char**) {
   static const Procedure k_root{"ROOT", 2};
   Frame frame(k_root);
-  static const Procedure k_locked{"RESOURCES$LOCKED", 0};
-  Frame locked(k_locked);
+  const Procedure locked_procedure{g_locked_fault->procedure, 0};
+  Frame locked(locked_procedure);
   std::lock_guard<platform::ReentrantLock> heap(platform::heap_lock());
   std::lock_guard<platform::ReentrantLock> stream(platform::stream_lock());
-  raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 3);
-}
-
-// A read the processor faults on, with no compiler check in front of it.
-std::uint32_t read_word(std::uintptr_t address) {
-  std::uint32_t value;
-#if defined(__aarch64__)
-  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(address) : "memory");
-#else
-  asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
-#endif
-  return value;
-}
-
-void locked_hardware_fault_root(std::int32_t, char**, char**) {
-  static const Procedure k_root{"ROOT", 2};
-  Frame frame(k_root);
-  static const Procedure k_locked{"RESOURCES$LOCKED.READER", 0};
-  Frame locked(k_locked);
-  std::lock_guard<platform::ReentrantLock> heap(platform::heap_lock());
-  std::lock_guard<platform::ReentrantLock> stream(platform::stream_lock());
-  std::printf("%u\n", read_word(0));
+  g_locked_fault->fault();
 }
 
 TEST(RaiseResourcesLocks, AFaultWhileTheSameThreadHoldsBothLocksIsReported) {
-  reliability::ChildRun raised = reliability::run_in_child(nullptr, locked_root, {});
-  EXPECT_EQ(raised.status, 255);
-  EXPECT_EQ(raised.out,
-            "\r\nFAULT:  Can't find a character past the string.\r\n"
-            "(Resources``Locked @ 3)  Terminating after a program fault exception occured.\r\n");
-  reliability::ChildRun faulted =
-      reliability::run_in_child(nullptr, locked_hardware_fault_root, {});
-  EXPECT_EQ(faulted.status, 255);
-  EXPECT_EQ(faulted.out,
-            "\r\nFAULT:  Tried to address location 0.\r\n"
-            "(Resources``Locked.Reader)  Terminating after a program fault exception "
-            "occured.\r\n");
+  for (const LockedFault& c : k_locked_faults) {
+    SCOPED_TRACE(c.procedure);
+    g_locked_fault = &c;
+    reliability::ChildRun run = reliability::run_in_child(nullptr, locked_root, {});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, c.report);
+  }
 }
 
 }  // namespace

@@ -38,10 +38,10 @@
 #include <stdexcept>
 
 #include "platform/pages.h"
-#include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
+#include "tests/programs/fault_probe/nested_unwind.h"
 
 namespace {
 
@@ -227,45 +227,6 @@ void float_trap(const char* name, int except, double a, double b) {
   std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
 
-// Two frames between ZELTRA and a raise, each with a clean-up that opens a handler procedure whose
-// body raises: each inner handler takes its exception inside the drain, then ZELTRA's handler
-// takes the first one.
-namespace nested {
-
-const Procedure k_zeltra{"ZELTRA", 2, CleanUp::handler, 40};
-const Procedure k_a{"TEST$A", 0};
-const Procedure k_b{"TEST$B", 0};
-const Procedure k_h{"TEST$H", 0, CleanUp::handler, 50};
-
-struct CleanUpOpensHandler {
-  const char* who;
-  ~CleanUpOpensHandler() {
-    run_handler(
-        k_h, [] { raise_exception(program_message(ProgramRow::expected_final_argument), 0, 11); },
-        [this] { std::printf("inner handler in the clean-up of %s\n", who); });
-  }
-};
-
-void b() {
-  Frame f(k_b);
-  CleanUpOpensHandler c{"TEST$B"};
-  raise_exception(program_message(ProgramRow::no_parameters), 0, 10);
-}
-
-void a() {
-  Frame f(k_a);
-  CleanUpOpensHandler c{"TEST$A"};
-  b();
-}
-
-void run() {
-  run_handler(
-      k_zeltra, [] { a(); }, [] { std::printf("ZELTRA's handler\n"); });
-  std::printf("after ZELTRA\n");
-}
-
-}  // namespace nested
-
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -294,7 +255,7 @@ void root(std::int32_t argc, char** argv, char**) {
        [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
       {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
       {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
-      {"nested-unwind", nested::run},
+      {"nested-unwind", nested_unwind::run},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
