@@ -107,9 +107,9 @@ void release_owned(ExceptionState& s) {
   s.current_subject = 0;
 }
 
-// The unwinds of this thread whose Unwinding object is on its way: the current one and those that
-// nested unwinds interrupted (each was in flight when its drain opened the nested handler, or was
-// itself interrupted while running a handler).
+// The unwinds of this thread whose Unwinding object is on its way: the current one, and each
+// interrupted one that was on its way when a nested unwind put it aside (one put aside while its
+// handler ran, after its object was caught, is not).
 int unwinds_in_flight(const ExceptionState& s) {
   int n = s.in_flight ? 1 : 0;
   for (const SuspendedUnwind* u = s.suspended; u != nullptr; u = u->state.suspended)
