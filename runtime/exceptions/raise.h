@@ -116,8 +116,8 @@ namespace unwinder {
 extern constinit thread_local ExceptionState t_state;
 }  // namespace unwinder
 
-// The end of a thread: releases the subjects and saved records that the calling thread's state
-// owns and puts the state back to zero.
+// The end of a thread: releases the subjects, saved records and interrupted unwinds (with their
+// records) that the calling thread's state owns and puts the state back to zero.
 void release_thread_exception_state();
 
 // raise_exception and its side entries never return.
