@@ -299,7 +299,7 @@ void PrintTo(const NestedCase& c, std::ostream* os) {
 
 class NestedCases : public NestedUnwind, public testing::WithParamInterface<NestedCase> {};
 
-TEST_P(NestedCases, EveryFrameDrainsOnceAndTheOuterHandlerFindsASingleUnwindsState) {
+TEST_P(NestedCases, FramesDrainOnceAndTheOuterHandlerFindsItsState) {
   const NestedCase& c = GetParam();
   std::uint64_t released[2] = {};
   for (bool hunks : {true, false}) {
@@ -341,7 +341,7 @@ const std::string k_zeltras_handler = "ZELTRA's handler";
 const std::string k_after_zeltra = "after ZELTRA";
 
 INSTANTIATE_TEST_SUITE_P(
-    CleanUpsOpeningHandlers, NestedCases,
+    CleanUps, NestedCases,
     testing::Values(
         NestedCase{"RaisingFrame_RaiseInTheBody",
                    clean_up_in::inner_frame,
