@@ -17,6 +17,14 @@ namespace {
 
 using design_numbers::Decimal;
 
+// The next of a fixed sequence of 64-bit patterns (xorshift): the same doubles on every run.
+std::uint64_t next_pattern(std::uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
 TEST(ExactDecimal, IsTheDoublesWholeExpansion) {
   const Decimal tenth = design_numbers::exact_decimal(0.1);
   EXPECT_EQ(tenth.digits, "1000000000000000055511151231257827021181583404541015625");
@@ -92,9 +100,7 @@ TEST(SiText, PicksThePrefixAfterRounding) {
 TEST(SiText, HasTheDigitsOfTheCorrectlyRoundedExpansion) {
   std::uint64_t state = 0x2545F4914F6CDD1Du;
   for (int i = 0; i < 2000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
+    next_pattern(state);
     const double x = std::ldexp(1.0 + static_cast<double>(state >> 12) / 4503599627370496.0,
                                 static_cast<int>(state % 119) - 59);
     const int places = 1 + static_cast<int>((state >> 8) % 17);
@@ -168,9 +174,7 @@ TEST(JsonNumber, IsTheShortestTextThatReadsBack) {
 TEST(JsonNumber, RoundTripsAndIsShortest) {
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 3000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
+    next_pattern(state);
     double x;
     std::uint64_t bits = (state & 0x800FFFFFFFFFFFFFu) | ((0x300u + (state >> 53) % 0x200u) << 52);
     std::memcpy(&x, &bits, sizeof x);
