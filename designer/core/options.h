@@ -12,11 +12,11 @@
 //
 // Options that the design does not use are accepted and left unused (--pairs and the ranges
 // outside the pair search; a series when R and C are both given; --series for a computed C when
-// --cap-series is given). The web page passes the same arguments to the core's entry (entry.h). parse_options reads the
-// values (values.h) and checks what they say together; it raises nothing and writes nothing: a
-// command line that cannot be run comes back as one line for standard error that names the
-// argument (quoted as a JSON string, so on one line) and shows an accepted example. It needs the
-// runtime started.
+// --cap-series is given). The web page passes the same arguments to the core's entry (entry.h).
+// parse_options reads the values (values.h) and checks what they say together; it raises nothing
+// and writes nothing: a command line that cannot be run comes back as one line for standard error
+// that names the argument (quoted as a JSON string, so on one line) and shows an accepted example.
+// It needs the runtime started.
 #pragma once
 
 #include <string>
