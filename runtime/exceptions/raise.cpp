@@ -250,7 +250,11 @@ void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
   // state itself).
   Cell copy = copy_cell(subject);
   keep_previous(s);
+#if defined(__EMSCRIPTEN__)
+  s.raise_point = 0;  // WebAssembly code has no return address a program can read
+#else
   s.raise_point = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+#endif
   s.raise_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (identity < 65536) {
     s.current_kind = exception_kind::ordinary;

@@ -76,7 +76,8 @@ struct ExceptionState {
   Cell current_subject;         // owned
   Cell current_message;         // borrowed constant (message slot or standard table)
   Cell current_name;            // borrowed constant (recorded name) or empty
-  std::uintptr_t raise_point;   // code position from which raise_exception was called
+  std::uintptr_t raise_point;   // code position from which raise_exception was called (0 on
+                                // WebAssembly, which has none to read)
   // The frame the unwinder is leaving (its clean-up entry runs, or its return is redirected by
   // raise_on_return), and that frame's caller; both 0 otherwise.
   const Frame* patched_slot;

@@ -2,17 +2,17 @@
 //
 //   fault_probe <case>
 //
-// Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234),
-// write-readonly (writes a read-only page above 64 KiB), raise-then-write-readonly (the same after
-// a raise that a handler took), divide (integer division by zero),
-// recurse (recursion without end), throw (a C++ exception escapes ROOT; an exit handler then prints
-// "exit processing" to show that the process ended through its normal ending), illegal (an
-// undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
+// Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234), read-high
+// (reads 0xFFFFFFF0), write-readonly (writes a read-only page above 64 KiB),
+// raise-then-write-readonly (the same after a raise that a handler took), divide (integer division
+// by zero), recurse (recursion without end), throw (a C++ exception escapes ROOT; an exit handler
+// then prints "exit processing" to show that the process ended through its normal ending), illegal
+// (an undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), and processor
-// (prints the processor it was built for: x86_64 or aarch64), and nested-unwind (no fault: two
-// clean-ups that each open a handler procedure whose body raises while an unwind passes them; it
-// prints both inner handlers, then ZELTRA's, and ends normally). The faults are made with inline
+// (prints the processor it was built for: x86_64, aarch64 or wasm32), and nested-unwind (no fault:
+// two clean-ups that each open a handler procedure whose body raises while an unwind passes them;
+// it prints both inner handlers, then ZELTRA's, and ends normally). The faults are made with inline
 // assembly so that no compiler check stands in front of the processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
@@ -22,9 +22,17 @@
 //
 // On Windows, where a mapped file cannot shrink, the bus case raises the in-page error that such a
 // read would give as a software exception of that code (the guard takes it like the processor's).
+//
+// WebAssembly (make web) traps only where its engine does: an access beyond the memory (read-high;
+// addresses 0 and 0x1234 and a page that was meant to be read-only are memory like any other), an
+// integer division by zero, an unreachable instruction (illegal) and an exhausted stack (recurse).
+// It has no floating point traps, no breakpoint and no mapped file that can shrink: those cases
+// say so and end normally.
 #include <fenv.h>
 #if defined(_WIN32)
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <unistd.h>
 #else
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -108,6 +116,47 @@ double divide_reals(double a, double b) {
   asm volatile("fdiv %d0, %d0, %d1" : "+w"(a) : "w"(b));
   return a;
 }
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly: memory from address 0 to its size is all readable and writable (there is no
+// protection), so only an access beyond its end traps; an integer division by zero traps; there
+// are no floating point traps and no breakpoint instruction. The accesses and the division go
+// through volatile operands, so that no compiler check stands in front of the engine's.
+constexpr const char* k_processor = "wasm32";
+
+std::uint32_t read_word(std::uintptr_t address) {
+  return *reinterpret_cast<volatile std::uint32_t*>(address);
+}
+
+void write_one(std::uintptr_t address) {
+  *reinterpret_cast<volatile std::uint32_t*>(address) = 1;
+}
+
+void divide_words(std::uint32_t dividend, std::uint32_t divisor, std::uint32_t& quotient,
+                  std::uint32_t& remainder) {
+  volatile std::uint32_t d = divisor;
+  quotient = dividend / d;
+  remainder = dividend % d;
+}
+
+void undefined_instruction() {
+  __builtin_trap();  // unreachable
+}
+
+void trap_instruction() {
+  std::printf("no breakpoint instruction\n");
+}
+
+double divide_reals(double a, double b) {
+  volatile double d = b;
+  return a / d;
+}
+
+// Its C library names no floating point exception: the float cases pass 0.
+#define FE_DIVBYZERO 0
+#define FE_OVERFLOW 0
+#define FE_UNDERFLOW 0
+#define FE_INEXACT 0
+#define FE_INVALID 0
 #else
 #error "fault_probe: no fault instructions for this processor"
 #endif
@@ -124,6 +173,13 @@ void read_low() {
   read_word(0x1234);
 }
 
+// Far above anything the program maps (and beyond a WebAssembly memory of less than 4 GiB).
+void read_high() {
+  static const Procedure k_proc{"FAULT_PROBE$READ.HIGH", 0};
+  Frame frame(k_proc);
+  read_word(0xFFFFFFF0u);
+}
+
 void write_readonly() {
   static const Procedure k_proc{"FAULT_PROBE$WRITE.READONLY", 0};
   Frame frame(k_proc);
@@ -132,6 +188,8 @@ void write_readonly() {
 #if defined(_WIN32)
   DWORD old = 0;
   if (page == nullptr || !VirtualProtect(page, 4096, PAGE_READONLY, &old)) std::abort();
+#elif defined(__EMSCRIPTEN__)
+  if (page == nullptr) std::abort();  // no page can be made read-only: the write succeeds
 #else
   if (page == nullptr || mprotect(page, 4096, PROT_READ) != 0) std::abort();
 #endif
@@ -200,6 +258,8 @@ void bus() {
   static std::uint8_t page[4096];
   const ULONG_PTR information[2] = {0, reinterpret_cast<ULONG_PTR>(page)};
   RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, information);
+#elif defined(__EMSCRIPTEN__)
+  std::printf("no mapped files\n");   // a mapped file is a copy in memory: no page can vanish
 #else
   std::FILE* file = std::tmpfile();
   if (file == nullptr || ftruncate(fileno(file), 4096) != 0) std::abort();
@@ -220,6 +280,9 @@ void float_trap(const char* name, int except, double a, double b) {
   control &= ~(static_cast<std::uint32_t>(except) << 7);
   asm volatile("ldmxcsr %0" : : "m"(control));
   const bool trapped = true;
+#elif defined(__EMSCRIPTEN__)
+  (void)except;
+  const bool trapped = false;  // WebAssembly has no floating point traps
 #else
   bool trapped = feenableexcept(except) != -1;
 #endif
@@ -240,6 +303,7 @@ void root(std::int32_t argc, char** argv, char**) {
       {"processor", [] { std::printf("%s\n", k_processor); }},
       {"read-null", read_null},
       {"read-low", read_low},
+      {"read-high", read_high},
       {"write-readonly", write_readonly},
       {"raise-then-write-readonly", raise_then_write_readonly},
       {"divide", divide},
@@ -269,7 +333,8 @@ void root(std::int32_t argc, char** argv, char**) {
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-#if !defined(_WIN32)  // Windows programs have a bounded stack of their own (2 MiB)
+// Windows programs have a bounded stack of their own (2 MiB), WebAssembly ones too (the engine's).
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
   // A bounded stack, so that the recursion ends in the stack's guard area soon.
   rlimit limit{};
   if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur > (8u << 20)) {
