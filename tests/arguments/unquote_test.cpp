@@ -18,6 +18,8 @@ using varno_test::Raised;
 
 // --- The cursor ------------------------------------------------------------------------------
 
+// Death tests need a child process of the test, which a WebAssembly test cannot make (make web).
+#if GTEST_HAS_DEATH_TEST
 TEST(ArgumentCursorDeathTest, ReportsTheEndBeforeAnyOpening) {
   // A fresh process, so that no other test has opened the cursor yet.
   use_a_fresh_process_for_death_tests();
@@ -30,6 +32,7 @@ TEST(ArgumentCursorDeathTest, ReportsTheEndBeforeAnyOpening) {
       },
       testing::ExitedWithCode(0), "");
 }
+#endif  // GTEST_HAS_DEATH_TEST
 
 TEST(ArgumentCursor, DeliversTheArgumentsThenTheEndForever) {
   const char* argv[] = {"zeltra", "-R", "5", nullptr};

@@ -11,6 +11,7 @@
 #include "platform/pages_testing.h"
 #include "runtime/cells/hunks_testing.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/threads.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ std::vector<std::uint32_t> ring() {
   return {out, out + n};
 }
 
+// Whether another thread could take the heap lock now; always in a WebAssembly test, whose one
+// thread nothing can keep waiting.
 bool heap_lock_is_free() {
+  if (!varno_test::k_threads) return true;
   bool free = false;
   std::thread t([&] {
     free = platform::heap_lock().try_lock();

@@ -473,6 +473,8 @@ TEST_F(NestedUnwind, EachExceptionKeepsItsOwnSubject) {
   EXPECT_EQ(cell_string(varno::current_exception().subject_form), "O" + std::string(49, 'o'));
 }
 
+// Death tests need a child process of the test, which a WebAssembly test cannot make (make web).
+#if GTEST_HAS_DEATH_TEST
 // The nested unwinds that end the thread, in a child process (the exit hook of the other tests
 // cannot leave a drain). The report goes to standard error, where the death test reads it.
 struct FatalCase {
@@ -547,5 +549,6 @@ INSTANTIATE_TEST_SUITE_P(
             "FAULT:  Memory heap overflow\\.\\s+\\(Test``H\\)  Terminating after a program "
             "fault exception occured\\."}),
     [](const testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+#endif  // GTEST_HAS_DEATH_TEST
 
 }  // namespace

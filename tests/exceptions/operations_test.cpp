@@ -19,6 +19,7 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/threads.h"
 
 using varno_test::current_message_text;
 using varno_test::current_name_text;
@@ -263,6 +264,7 @@ TEST_F(Operations, AssertionHasNoEffect) {
 }
 
 TEST_F(Operations, StateIsZeroInEveryNewThread) {
+  if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
   set_thread_word(5);
   exception_state().current_line = 3;
   bool zero = false;
@@ -374,6 +376,8 @@ TEST_F(Operations, FatalReportOfALongNameWithoutMemoryShowsTheNameAsRecorded) {
                               " @ 3)  Terminating after a program fault exception occured.\r\n");
 }
 
+// Death tests need a child process of the test, which a WebAssembly test cannot make (make web).
+#if GTEST_HAS_DEATH_TEST
 // The real end of the thread, in a child process: a drain that raises while the unwinder passes
 // cannot hand a new exception to a handler; it is reported as kind 22.
 void raise_from_a_drain() {
@@ -402,5 +406,6 @@ TEST(OperationsDeathTest, RaiseFromADrainIsKind22) {
       "ERROR:  Expected a final argument\\.\\s+\\(Test\\$Drainer @ 11\\)  Terminating after a "
       "program fault exception occured\\.");
 }
+#endif  // GTEST_HAS_DEATH_TEST
 
 }  // namespace

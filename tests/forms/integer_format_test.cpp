@@ -107,7 +107,8 @@ TEST_F(FormsTest, RadixDigits) {
 
 TEST_F(FormsTest, RadixOutsideTwoToThirtySixIsAFault) {
   for (auto [radix, detail] : {std::pair{1, "1"}, std::pair{37, "37"}, std::pair{0, "0"}}) {
-    auto r = raise_of([&] { (void)varno_run::format_radix(5, static_cast<std::uint8_t>(radix)); });
+    auto r = raise_of(
+        [radix = radix] { (void)varno_run::format_radix(5, static_cast<std::uint8_t>(radix)); });
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->message, "FAULT:  Radix must be 2 through 36.");
     EXPECT_EQ(r->subject, detail);

@@ -13,6 +13,9 @@ TEST(PowersOfTen, TheTableIsWhatPowComputes) {
   // The table holds glibc's values; MinGW-w64's pow is off from them by up to tens of units in
   // the last place (10^-30 by 17), which is why the forms do not call it.
   GTEST_SKIP() << "MinGW-w64's pow is not the pow the table was made with";
+#elif defined(__EMSCRIPTEN__)
+  // So is musl's, the C library of the WebAssembly build (10^126 is a unit above glibc's).
+  GTEST_SKIP() << "musl's pow is not the pow the table was made with";
 #endif
   for (int e = forms::k_power_low; e <= forms::k_power_high; ++e) {
     volatile double exponent = e;  // computed by the library at run time, not by the compiler

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/threads.h"
+
 namespace {
 
 double thread_cpu_seconds() {
@@ -17,6 +19,7 @@ double thread_cpu_seconds() {
 }
 
 TEST(ReentrantLockWaiting, AWaiterForALongHoldTakesLittleProcessorTime) {
+  if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
   platform::ReentrantLock lock;
   constexpr auto k_hold = std::chrono::milliseconds(400);
   lock.lock();
