@@ -32,11 +32,12 @@ Cell g_many_digits_detail = 0;
 
 constexpr double k_two_63 = 9223372036854775808.0;
 
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 // log10 as glibc computes it: from the natural logarithm of the significand scaled into [1, 2)
-// ([0.5, 1) below 1) and the binary exponent times log10(2) in two parts. MinGW-w64's own log10
-// differs from it in the last place, which near a power of ten moves the exponent that the
-// scientific forms print (999.9999999999994 printed as 9.99...e2 where glibc gives 0.99...e3).
+// ([0.5, 1) below 1) and the binary exponent times log10(2) in two parts. MinGW-w64's own log10,
+// and musl's (the WebAssembly build's), differ from it in the last place, which near a power of
+// ten moves the exponent that the scientific forms print (999.9999999999994 printed as 9.99...e2
+// where glibc gives 0.99...e3). Their natural logarithms are glibc's.
 double decimal_log(double x) {
   constexpr double k_two_54 = 1.80143985094819840000e+16;
   constexpr double k_inverse_ln_10 = 4.34294481903251816668e-01;

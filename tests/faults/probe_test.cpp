@@ -81,7 +81,10 @@ class ProbeOutput : public testing::TestWithParam<ProbeCase> {};
 
 // Where a processor behaves otherwise, the probe follows it. On arm64 an integer division by zero
 // gives 0 and does not trap, and floating point traps cannot be unmasked (qemu-aarch64 and most
-// arm64 processors have none): those cases print their results and end normally.
+// arm64 processors have none): those cases print their results and end normally. WebAssembly
+// (make web) has none either, no breakpoint and no mapped file that can shrink, and its memory is
+// readable and writable from address 0 to its end, so that only an access beyond the end traps
+// (read-high, whose address the engine does not tell: all ones).
 struct ProcessorCase {
   const char* processor;
   const char* name;
@@ -95,6 +98,21 @@ const ProcessorCase k_processor_cases[] = {
     {"aarch64", "float-underflow", "untrapped 0\n", 0},
     {"aarch64", "float-inexact", "untrapped 0.333333\n", 0},
     {"aarch64", "float-invalid", "untrapped nan\n", 0},
+    {"wasm32", "read-null", "", 0},
+    {"wasm32", "read-low", "", 0},
+    {"wasm32", "read-high",
+     "\r\nFFFFFFFF) FAULT:  Tried to address protected memory.\r\n"
+     "()  Terminating after a program fault exception occured.\r\n",
+     42},
+    {"wasm32", "write-readonly", "page {x}\n", 0},
+    {"wasm32", "raise-then-write-readonly", "page {x}\n", 0},
+    {"wasm32", "breakpoint", "no breakpoint instruction\n", 0},
+    {"wasm32", "bus", "no mapped files\n", 0},
+    {"wasm32", "float-divide", "untrapped inf\n", 0},
+    {"wasm32", "float-overflow", "untrapped inf\n", 0},
+    {"wasm32", "float-underflow", "untrapped 0\n", 0},
+    {"wasm32", "float-inexact", "untrapped 0.333333\n", 0},
+    {"wasm32", "float-invalid", "untrapped -nan\n", 0},  // 0/0 is the negative NaN, as on x86
 };
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
@@ -115,7 +133,9 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
 }
 
 TEST(ProbeProcessor, IsOneTheTablesKnow) {
-  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "aarch64") << probe_processor();
+  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "aarch64" ||
+              probe_processor() == "wasm32")
+      << probe_processor();
 }
 
 const std::string k_unknown = "FAULT:  An unknown machine check occurred.";
@@ -134,6 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Access violations print no dump.
         ProbeCase{"read-null",
                   report("FAULT:  Tried to address location 0.", "Fault_Probe``Read.Null"), 255},
+        // Far above anything the program maps.
+        ProbeCase{"read-high",
+                  "\r\nFFFFFFF0) FAULT:  Tried to address protected memory.\r\n"
+                  "()  Terminating after a program fault exception occured.\r\n",
+                  42},
         ProbeCase{
             "read-low",
             "\r\n1234) FAULT:  Tried to address below 2^16.\r\n"
@@ -215,9 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The context words are the faulting thread's registers at the fault.
+// The context words are the faulting thread's registers at the fault (WebAssembly has none: its
+// dump shows zeros).
+bool without_registers() {
+  return probe_processor() == "wasm32";
+}
+
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
   if (probe_processor() == "aarch64") GTEST_SKIP() << "integer division by zero does not trap";
+  if (without_registers()) GTEST_SKIP() << "no registers";
   ProcessResult run = run_process(k_probe, {"divide"});
   EXPECT_EQ(dump_value(run.out, "Eax"), 7);  // the dividend in eax
   EXPECT_EQ(dump_value(run.out, "Edx"), 0);
@@ -226,6 +257,7 @@ TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
 
 TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
   if (stack_overflow_unsurvivable()) GTEST_SKIP() << "wine64 ends a stack overflow itself";
+  if (without_registers()) GTEST_SKIP() << "no registers";
   ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");
@@ -237,6 +269,7 @@ TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
 }
 
 TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
+  if (without_registers()) GTEST_SKIP() << "no protected memory";
   ProcessResult run = run_process(k_probe, {"write-readonly"});
   ASSERT_EQ(run.out.compare(0, 5, "page "), 0) << run.out;
   std::string page = run.out.substr(5, 8);
@@ -250,6 +283,7 @@ TEST(ProbeRegisters, ProtectedMemorySubjectIsTheWrittenAddress) {
 // x86-64 on POSIX reports int3 with the instruction after it in Eip (Windows backs the context up
 // to the int3 itself); aarch64 reports brk at brk itself.
 TEST(ProbeRegisters, BreakpointAddressIsTheTrapInstruction) {
+  if (without_registers()) GTEST_SKIP() << "no breakpoint";
   ProcessResult run = run_process(k_probe, {"breakpoint"});
   long long after_trap = probe_processor() == "x86_64" && !k_windows ? 1 : 0;
   EXPECT_EQ(dump_value(run.out, "ExceptionAddress") + after_trap, dump_value(run.out, "Eip"));
