@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "designer/cli/faces.h"
+#include "designer/core/csv.h"
 #include "designer/core/json.h"
 #include "designer/core/svg.h"
 #include "runtime/cells/cell.h"
@@ -55,7 +56,7 @@ std::string output_of(const design::Outcome& o, bool utf8) {
     case design::Format::json:
       return design::render_json(o.result);
     case design::Format::csv:
-      return render_csv(o.result);
+      return design::render_csv(o.result);
     case design::Format::text:
       break;
   }

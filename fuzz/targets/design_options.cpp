@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "designer/cli/faces.h"
+#include "designer/core/csv.h"
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
 #include "designer/core/svg.h"
@@ -58,7 +59,7 @@ void check_command_line(const std::vector<std::string>& words) {
     const std::string plot = design_cli::render_terminal_plot(o.result, utf8);
     if (plot.empty() || plot.back() != '\n') fuzz::fail("a terminal plot without its line feed");
   }
-  if (!d.at.empty() || d.sweep) design_cli::render_csv(o.result);
+  if (!d.at.empty() || d.sweep) design::render_csv(o.result);
   const std::string svg = design::render_svg(o.result, o.command.digits);
   if (svg.rfind("<?xml", 0) != 0 || svg.find("</svg>\n") != svg.size() - 7)
     fuzz::fail("an SVG document that does not end: " + fuzz::shown(svg.substr(0, 200)));

@@ -1,15 +1,16 @@
-#include "designer/cli/faces.h"
+#include "designer/core/csv.h"
+
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 
-namespace design_cli {
+namespace design {
 namespace {
 
 const Procedure k_render_csv{"DESIGN.RENDER.CSV", 2};
 
 using design_numbers::json_number;
 
-std::string row(const design::Point& p, const design::Point* parts) {
+std::string row(const Point& p, const Point* parts) {
   std::string line = json_number(p.f) + "," + json_number(p.gain_db) + "," +
                      json_number(p.gain_ratio) + "," + json_number(p.phase_deg);
   if (parts != nullptr)
@@ -22,7 +23,7 @@ std::string row(const design::Point& p, const design::Point* parts) {
 
 }  // namespace
 
-std::string render_csv(const design::Result& r) {
+std::string render_csv(const Result& r) {
   Frame frame(k_render_csv);
   const bool parts = !r.at_parts.empty() || !r.sweep_parts.empty();
   std::string out = "f_Hz,gain_dB,gain_ratio,phase_deg";
@@ -35,4 +36,4 @@ std::string render_csv(const design::Result& r) {
   return out;
 }
 
-}  // namespace design_cli
+}  // namespace design
