@@ -36,6 +36,7 @@ Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
         if (!p.ok) {
           o.status = k_status_usage;
           o.error = std::move(p.error);
+          o.option = std::move(p.option);
           return;
         }
         o.command = std::move(p.command);
@@ -50,6 +51,7 @@ Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
         OwnedCell subject = OwnedCell::adopt(e.subject);
         OwnedCell name = OwnedCell::adopt(e.name);
         const std::string about(argument_in_reading());
+        o.option = std::string(option_in_reading());
         std::string text = cell_string(message);
         if (cell_length(subject) > 0) text = cell_string(subject) + ": " + text;
         o.status = k_status_usage;

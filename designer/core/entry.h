@@ -30,6 +30,7 @@ constexpr int k_status_usage = 2;
 struct Outcome {
   int status = k_status_done;  // k_status_usage with `error`, else done
   std::string error;           // "zeltra-design: ...", one line without its line feed
+  std::string option;          // the option the error is about ("-R"), or "" (Parsed::option)
   Command command;             // what was asked (action help or version: nothing else was done)
   Result result;               // for action run
 };

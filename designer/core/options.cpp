@@ -70,8 +70,9 @@ constexpr Option k_options[] = {
 
 constexpr std::size_t k_option_count = std::size(k_options);
 
-// The argument being read, for argument_in_reading().
+// The argument being read and its option, for argument_in_reading() and option_in_reading().
 std::string g_argument;
+std::string g_option;
 
 // The most frequencies --at takes, and the most points of a sweep.
 constexpr std::size_t k_most_frequencies = 1000;
@@ -181,8 +182,9 @@ const Option* find_short(char c) {
 
 Parsed Reader::run(const std::vector<std::string_view>& args) {
   Parsed p;
-  auto refuse = [&p](std::string line) {
+  auto refuse = [&p](std::string line, std::string option = {}) {
     p.error = std::move(line);
+    p.option = std::move(option);
     return p;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -211,11 +213,13 @@ Parsed Reader::run(const std::vector<std::string_view>& args) {
     }
     if (value && !o->takes_value)
       return refuse(error_line("option " + shown(*o) + " takes no value (as " +
-                               std::string(o->example) + ")"));
+                               std::string(o->example) + ")"),
+                    shown(*o));
     if (o->takes_value && !value) {
       if (i + 1 >= args.size())
         return refuse(error_line("option " + shown(*o) + " needs a value (as " +
-                                 std::string(o->example) + ")"));
+                                 std::string(o->example) + ")"),
+                      shown(*o));
       value = args[++i];
     }
     if (o->key == Key::help || o->key == Key::version) {
@@ -226,12 +230,15 @@ Parsed Reader::run(const std::vector<std::string_view>& args) {
     const std::size_t index = static_cast<std::size_t>(o - k_options);
     if (seen_[index])
       return refuse(error_line("option " + shown(*o) + " given twice (give it once, as " +
-                               std::string(o->example) + ")"));
+                               std::string(o->example) + ")"),
+                    shown(*o));
     seen_[index] = true;
-    g_argument = shown(*o) + " " + quoted(value.value_or(""));
+    g_option = shown(*o);
+    g_argument = g_option + " " + quoted(value.value_or(""));
     const bool taken = take(*o, value.value_or(""));
     g_argument.clear();
-    if (!taken) return refuse(error_);
+    g_option.clear();
+    if (!taken) return refuse(error_, shown(*o));
   }
   if (!check_together()) return refuse(error_);
   p.ok = true;
@@ -446,8 +453,15 @@ std::string_view argument_in_reading() {
   return g_argument;
 }
 
+std::string_view option_in_reading() {
+  return g_option;
+}
+
 Parsed parse_options(const std::vector<std::string_view>& args) {
   Frame frame(k_parse_options);
+  // A raise inside an earlier reading left its argument here.
+  g_argument.clear();
+  g_option.clear();
   return Reader().run(args);
 }
 

@@ -44,14 +44,19 @@ struct Parsed {
   bool ok = false;
   Command command;
   std::string error;  // when !ok: "zeltra-design: ...", one line without its line feed
+  // When !ok: the option the error is about, as the line names it ("-R", "--series"); "" for an
+  // error about the command line as a whole (an unknown option, an operand, values that do not
+  // go together). The web page shows the line beside that option's field.
+  std::string option;
 };
 
 // The arguments after the program's name.
 Parsed parse_options(const std::vector<std::string_view>& args);
 
 // The argument parse_options is reading ("" when it reads none): what a raise of the runtime
-// from inside the reading is about.
+// from inside the reading is about; and its option, as Parsed::option names it.
 std::string_view argument_in_reading();
+std::string_view option_in_reading();
 
 // The program's name, as errors begin with it.
 constexpr std::string_view k_program_name = "zeltra-design";

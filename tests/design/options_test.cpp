@@ -124,6 +124,7 @@ struct Refusal {
   const char* name;
   std::vector<std::string> args;
   std::string error;
+  std::string option = {};  // the option the error is about: "" for the command line as a whole
 };
 
 const std::string k_p = "zeltra-design: ";
@@ -151,9 +152,12 @@ const Refusal k_refusals[] = {
     {"AmbiguousAbbreviation",
      {"--t=1"},
      k_p + "option \"--t\" is ambiguous: --tau, --tolerance (as --tolerance 1%,10%)"},
-    {"ValueForAFlag", {"--json=yes"}, k_p + "option --json takes no value (as --json)"},
-    {"MissingValue", {"-R"}, k_p + "option -R needs a value (as -R 4k7)"},
-    {"GivenTwice", {"-R", "1", "-r", "2"}, k_p + "option -R given twice (give it once, as -R 4k7)"},
+    {"ValueForAFlag", {"--json=yes"}, k_p + "option --json takes no value (as --json)", "--json"},
+    {"MissingValue", {"-R"}, k_p + "option -R needs a value (as -R 4k7)", "-R"},
+    {"GivenTwice",
+     {"-R", "1", "-r", "2"},
+     k_p + "option -R given twice (give it once, as -R 4k7)",
+     "-R"},
     {"Operand",
      {"4k7", "100n"},
      k_p + "unexpected operand \"4k7\": values are given with options (as -R 4k7 -C 100n)"},
@@ -163,40 +167,51 @@ const Refusal k_refusals[] = {
     {"BadValue",
      {"-C", "100nH", "-R", "1"},
      k_p + "-C \"100nH\": not a capacitance (write it as 100n, 4n7, 0.1u or 100nF; a bare number "
-           "is in microfarads)"},
+           "is in microfarads)",
+     "-C"},
     {"BadSeries",
      {"-R", "1", "-F", "1", "--series", "E25"},
      k_p + "--series \"E25\": not a series; the series are E6, E12, E24, E48, E96 and E192 (as "
-           "--series E24)"},
+           "--series E24)",
+     "--series"},
     {"RangeUpsideDown",
      {"-F", "1k", "--r-range", "10k..1k"},
-     k_p + "--r-range \"10k..1k\": LOW is above HIGH (as --r-range 1k..100k)"},
+     k_p + "--r-range \"10k..1k\": LOW is above HIGH (as --r-range 1k..100k)",
+     "--r-range"},
     {"RangeWithoutDots",
      {"-F", "1k", "--r-range", "1k-10k"},
-     k_p + "--r-range \"1k-10k\": not a range LOW..HIGH (as --r-range 1k..100k)"},
+     k_p + "--r-range \"1k-10k\": not a range LOW..HIGH (as --r-range 1k..100k)",
+     "--r-range"},
     {"RangeOfTheWrongQuantity",
      {"-F", "1k", "--c-range", "1kHz..10kHz"},
-     k_p + "--c-range \"1kHz..10kHz\": not a capacitance at \"1kHz\" (as --c-range 1n..1u)"},
+     k_p + "--c-range \"1kHz..10kHz\": not a capacitance at \"1kHz\" (as --c-range 1n..1u)",
+     "--c-range"},
     {"PairsOutOfRange",
      {"-F", "1k", "--pairs", "101"},
-     k_p + "--pairs \"101\": not a count of pairs from 1 to 100 (as --pairs 10)"},
+     k_p + "--pairs \"101\": not a count of pairs from 1 to 100 (as --pairs 10)",
+     "--pairs"},
     {"DigitsNotANumber",
      {"-R", "1", "-C", "1", "--digits", "4.5"},
-     k_p + "--digits \"4.5\": not a number of digits from 1 to 17 (as --digits 6)"},
+     k_p + "--digits \"4.5\": not a number of digits from 1 to 17 (as --digits 6)",
+     "--digits"},
     {"ToleranceOfAHundredPercent",
      {"-R", "1", "-C", "1", "--tolerance", "1%,100%"},
      k_p + "--tolerance \"1%,100%\": not a tolerance from 0% to below 100% for R and C (as "
-           "--tolerance 1%,10%)"},
+           "--tolerance 1%,10%)",
+     "--tolerance"},
     {"EmptyFrequencyInTheList",
      {"-R", "1", "-C", "1", "--at", "1k,"},
      k_p + "--at \"1k,\": not a frequency at \"\" (as --at 50,1k,20k; a frequency is written as "
-           "1k, 1.5kHz or 50Hz)"},
+           "1k, 1.5kHz or 50Hz)",
+     "--at"},
     {"SweepBackwards",
      {"-R", "1", "-C", "1", "--sweep", "1k..10"},
-     k_p + "--sweep \"1k..10\": FROM is not below TO (as --sweep 10..100k:50)"},
+     k_p + "--sweep \"1k..10\": FROM is not below TO (as --sweep 10..100k:50)",
+     "--sweep"},
     {"SweepOfOnePoint",
      {"-R", "1", "-C", "1", "--sweep", "10..1k:1"},
-     k_p + "--sweep \"10..1k:1\": POINTS is not a count from 2 to 100000 (as --sweep 10..100k:50)"},
+     k_p + "--sweep \"10..1k:1\": POINTS is not a count from 2 to 100000 (as --sweep 10..100k:50)",
+     "--sweep"},
     {"BothFilters",
      {"-R", "1", "-C", "1", "--low-pass", "--high-pass"},
      k_p + "--low-pass and --high-pass: choose one (as --high-pass)"},
@@ -213,11 +228,12 @@ const Refusal k_refusals[] = {
            "bode.svg)"},
     {"ControlCharactersShownOnOneLine",
      {"-R", "4k7\n\t\"\x01", "-C", "1"},
-     k_p +
-         "-R \"4k7\\n\\t\\\"\\u0001\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)"},
+     k_p + "-R \"4k7\\n\\t\\\"\\u0001\": not a resistance (write it as 4k7, 4.7k, 470R or 4.7kohm)",
+     "-R"},
     {"PlotWithoutName",
      {"-R", "1", "-C", "1", "--plot="},
-     k_p + "--plot \"\": no file name; - is the terminal (as --plot bode.svg)"},
+     k_p + "--plot \"\": no file name; - is the terminal (as --plot bode.svg)",
+     "--plot"},
 };
 
 // One test for the whole table; a failure names its case.
@@ -227,6 +243,7 @@ TEST(Options, RefusedCommandLinesSayWhatIsWrongInOneLine) {
     const Parsed p = parsed(r.args);
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.error, r.error);
+    EXPECT_EQ(p.option, r.option);
   }
 }
 

@@ -1,0 +1,80 @@
+#include "designer/web/page.h"
+
+#include "designer/core/csv.h"
+#include "designer/core/entry.h"
+#include "designer/core/json.h"
+#include "designer/core/svg.h"
+#include "designer/core/texts.h"
+#include "runtime/exceptions/procedure.h"
+
+namespace design_web {
+namespace {
+
+const Procedure k_render_view{"DESIGN.RENDER.VIEW", 1};
+
+using design::json_string;
+
+std::string list_of(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + items[i];
+  return out + "]";
+}
+
+std::string row_of(const std::vector<std::string>& cells) {
+  std::vector<std::string> texts;
+  for (const std::string& cell : cells) texts.push_back(json_string(cell));
+  return list_of(texts);
+}
+
+std::string table_of(const design::TextTable& t) {
+  std::vector<std::string> rows;
+  for (const auto& cells : t.rows) rows.push_back(row_of(cells));
+  return "{\"title\": " + json_string(t.title) + ", \"rows\": " + list_of(rows) +
+         ", \"none\": " + json_string(t.none) + "}";
+}
+
+std::string optional_table(const std::optional<design::TextTable>& t) {
+  return t ? table_of(*t) : "null";
+}
+
+std::string error_of(const design::Outcome& o) {
+  return "{\"status\": " + std::to_string(o.status) + ", \"error\": " + json_string(o.error) +
+         ", \"option\": " + json_string(o.option) + "}";
+}
+
+}  // namespace
+
+std::string render_view(const std::vector<std::string_view>& args) {
+  const design::Outcome o = design::run_command_line(args, true);
+  Frame frame(k_render_view);
+  if (o.status != design::k_status_done) return error_of(o);
+  if (o.command.action != design::Command::Action::run) {
+    design::Outcome refused = o;
+    refused.status = design::k_status_usage;
+    refused.error = std::string(design::k_program_name) + ": --help and --version are for the " +
+                    "command line";
+    return error_of(refused);
+  }
+  const design::DesignTexts t = design::design_texts(o.result, o.command, true);
+  std::vector<std::string> values, responses;
+  for (const auto& cells : t.values.rows) values.push_back(row_of(cells));
+  for (const design::TextTable& r : t.responses) responses.push_back(table_of(r));
+  return "{\"status\": 0, \"title\": " + json_string(t.title) + ", \"values\": " + list_of(values) +
+         ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
+         ", \"tolerance\": " + optional_table(t.tolerance) +
+         ", \"responses\": " + list_of(responses) +
+         ", \"svg\": " + json_string(design::render_svg(o.result, o.command.digits)) + "}";
+}
+
+std::string render_download_csv(const std::vector<std::string_view>& args) {
+  const design::Outcome o = design::run_command_line(args, true);
+  if (o.status != design::k_status_done || o.command.action != design::Command::Action::run)
+    return "";
+  if (!o.result.at.empty() || !o.result.sweep.empty()) return design::render_csv(o.result);
+  design::Result plot = o.result;
+  plot.sweep = plot.plot;
+  plot.sweep_parts = plot.plot_parts;
+  return design::render_csv(plot);
+}
+
+}  // namespace design_web

@@ -1,0 +1,32 @@
+// The web page's face of a design (the page itself: index.html, page.js, page.css beside this):
+// what the page shows of a command line, as one JSON object that its script only puts into the
+// page. Every number in it is a text of the core (designer/core/texts.h), so the page's script
+// does no arithmetic of its own.
+//
+//   {"status": 0, "title": "RC low-pass filter",
+//    "values": [["R", "4.700 kΩ", "given"], ["C", "100.0 nF", "given"], ["fc", "338.6 Hz", ...],
+//               ...],
+//    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
+//                     "chosen"], ...], "none": ...},
+//    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
+//    "svg": "<?xml ...>"}
+//
+// A command line that cannot be run: {"status": 2, "error": "zeltra-design: -R \"4x7\": ...",
+// "option": "-R"}, the option that the line is about ("" for the command line as a whole).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace design_web {
+
+// The page's view of a command line (the arguments after the program's name), with the Bode
+// plot's SVG. Text is UTF-8. Starts the runtime when nothing has.
+std::string render_view(const std::vector<std::string_view>& args);
+
+// The CSV that the page downloads: the response at --at and over --sweep, or over the plot's
+// frequencies when the command line gives neither; "" when it cannot be run.
+std::string render_download_csv(const std::vector<std::string_view>& args);
+
+}  // namespace design_web
