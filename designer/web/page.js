@@ -167,7 +167,7 @@
     const figure = byId("plot");
     const old = figure.querySelector("svg");
     if (old) old.replaceWith(svg);
-    else figure.append(svg);
+    else figure.prepend(svg);
   }
 
   // A refused design: the core's line beside the field its option names (or above the buttons
@@ -272,10 +272,12 @@
     byId("result-title").textContent = "The designer's core (core.js) did not load.";
     return;
   }
+  // The module compiles as the page loads (a small one may, on the main thread), so that the
+  // first design shows with the page; its `ready` promise gives it.
   createDesignCore({
     print: (line) => printed.push(line),
     printErr: (line) => printed.push(line),
-  }).then((module) => {
+  }).ready.then((module) => {
     core = module;
     start();
   }, (e) => {
