@@ -6,20 +6,35 @@ JOBS ?= $(shell nproc)
 arm64_TRIPLE = aarch64-linux-gnu
 arm64_EMULATOR = qemu-aarch64
 arm64_EXE_SUFFIX =
-# Windows x64 (MinGW-w64) under wine64, which Debian keeps in wine's library folder. Its prefix (the
-# Windows folders wine makes on its first start) lives in the build folder; the first start takes
-# a few seconds and writes to standard error, so it is made before the tests run, by a wine server
-# that stays up until 30 seconds after its last program (a server that ends between two test runs
-# can fail the program that starts just then).
+# Windows x64 (MinGW-w64) under wine64 and Windows x86 (32-bit, MinGW-w64 i686) under wine32,
+# both from wine's library folder. A Windows target's prefix (the Windows folders wine makes on
+# its first start) lives in its build folder. Before the tests the prefix folder is made, a wine
+# server started in it that stays up for the whole run (a server that ends between two runs costs
+# the next start a new one, and can fail the program that starts just then), and the prefix made
+# whole by wineboot, so that no test meets a prefix still being set up; the server ends after the
+# tests, whatever they answered.
+WINESERVER = /usr/lib/wine/wineserver
 windows_TRIPLE = x86_64-w64-mingw32
 windows_EMULATOR = /usr/lib/wine/wine64
 windows_EXE_SUFFIX = .exe
-windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit >/dev/null 2>&1 || true
+windows32_TRIPLE = i686-w64-mingw32
+windows32_EMULATOR = /usr/lib/wine/wine
+windows32_EXE_SUFFIX = .exe
+define wine_prepare
+	mkdir -p $$WINEPREFIX && { $(WINESERVER) -p 2>/dev/null || true; } && \
+	  WINEDLLOVERRIDES="mscoree,mshtml=" $($(1)_EMULATOR) wineboot --init >/dev/null 2>&1 && \
+	  $($(1)_EMULATOR) cmd /c exit >/dev/null 2>&1
+endef
+windows_PREPARE = $(call wine_prepare,windows)
+windows32_PREPARE = $(call wine_prepare,windows32)
+windows_FINISH = $(WINESERVER) -k 2>/dev/null || true
+windows32_FINISH = $(windows_FINISH)
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
-test-windows: export WINEDEBUG = -all
+test-windows32: export WINEPREFIX = $(CURDIR)/build-windows32/wineprefix
+test-windows test-windows32: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench install package sanitize tsan fuzz fuzz-process valgrind \
-  clean arm64 windows test-arm64 test-windows
+  clean arm64 windows windows32 test-arm64 test-windows test-windows32
 
 all: build
 
@@ -113,19 +128,21 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-arm64 windows:
+arm64 windows windows32:
 	@sh tools/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
 
-# The test half of a cross-built target: $(1) is its name.
+# The test half of a cross-built target: $(1) is its name. Its PREPARE runs first and its FINISH
+# last, after a failure too (the status stays the tests').
 define test_cross_target
-	$($(1)_PREPARE)
-	ctest --test-dir build-$(1) --output-on-failure -j $(JOBS)
-	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
-	VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end
+	$(if $($(1)_PREPARE),$($(1)_PREPARE) &&) { \
+	  ctest --test-dir build-$(1) --output-on-failure -j $(JOBS) && \
+	  VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
+	  VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
+	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end; }; \
+	status=$$?; $(if $($(1)_FINISH),$($(1)_FINISH);) exit $$status
 endef
 
 test-arm64: arm64 build
@@ -133,6 +150,9 @@ test-arm64: arm64 build
 
 test-windows: windows build
 	$(call test_cross_target,windows)
+
+test-windows32: windows32 build
+	$(call test_cross_target,windows32)
 
 clean:
 	rm -rf $(BUILD)

@@ -203,6 +203,15 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
     // No general protection here (and the top byte of an address is a tag): an unmapped
     // address far above 4 GiB. Integer division by zero does not trap on arm64 (it gives 0).
     {"read an unmapped high address", [] { read_word(0x0000100000000000ull); }, 42},
+#elif defined(__i386__)
+    // The top of a 32-bit address space is the system's, never the process's.
+    {"read the system's half of the address space", [] { read_word(0xFFFFF000u); }, 42},
+    {"divide",
+     [] {
+       std::uint32_t q, r;
+       asm volatile("divl %4" : "=a"(q), "=d"(r) : "a"(1u), "d"(0u), "r"(0u));
+     },
+     44},
 #else
     {"read a general-protection address", [] { read_word(0x8000000000000000ull); }, 42},
     {"divide",

@@ -88,6 +88,17 @@ struct ProcessorCase {
   std::string expected;
   int status;
 };
+//
+// Windows x86 reports every trap of the SSE unit (the arithmetic of the programs, as on x86-64) as
+// STATUS_FLOAT_MULTIPLE_TRAPS, whatever its cause, with the SSE control and status register in
+// the second information word: the filter's table makes that an invalid operand. The x87 unit's
+// traps keep their own codes there.
+std::string x86_sse_trap(const std::string& name) {
+  return dump("c00002b5", "00000002") +
+         "STATUS_FLOAT_MULTIPLE_TRAPS\nExceptionInformation[0] = 00000000\n"
+         "ExceptionInformation[1] = {x}\n" +
+         report("FAULT:  Floating point invalid operand.", name);
+}
 const ProcessorCase k_processor_cases[] = {
     {"aarch64", "divide", "0 7\n", 0},
     {"aarch64", "float-divide", "untrapped inf\n", 0},
@@ -95,6 +106,12 @@ const ProcessorCase k_processor_cases[] = {
     {"aarch64", "float-underflow", "untrapped 0\n", 0},
     {"aarch64", "float-inexact", "untrapped 0.333333\n", 0},
     {"aarch64", "float-invalid", "untrapped nan\n", 0},
+    {"aarch64", "x87-divide", "untrapped inf\n", 0},
+    {"x86", "float-divide", x86_sse_trap("Fault_Probe``Float.Divide"), 255},
+    {"x86", "float-overflow", x86_sse_trap("Fault_Probe``Float.Overflow"), 255},
+    {"x86", "float-underflow", x86_sse_trap("Fault_Probe``Float.Underflow"), 255},
+    {"x86", "float-inexact", x86_sse_trap("Fault_Probe``Float.Inexact"), 255},
+    {"x86", "float-invalid", x86_sse_trap("Fault_Probe``Float.Invalid"), 255},
 };
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
@@ -115,7 +132,9 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
 }
 
 TEST(ProbeProcessor, IsOneTheTablesKnow) {
-  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "aarch64") << probe_processor();
+  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "x86" ||
+              probe_processor() == "aarch64")
+      << probe_processor();
 }
 
 const std::string k_unknown = "FAULT:  An unknown machine check occurred.";
@@ -200,7 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
             dump("c0000090", float_parameters()) + "STATUS_FLOAT_INVALID_OPERATION\n" +
                 float_information() +
                 report("FAULT:  Floating point invalid operand.", "Fault_Probe``Float.Invalid"),
-            255}),
+            255},
+        // The x87 control word loaded by the runtime's own step unmasks the trap.
+        ProbeCase{"x87-divide",
+                  dump("c000008e", "00000000") + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                      report("FAULT:  Floating point divide by zero.", "Fault_Probe``X87.Divide"),
+                  255}),
     [](const testing::TestParamInfo<ProbeCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

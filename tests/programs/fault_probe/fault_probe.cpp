@@ -9,8 +9,9 @@
 // "exit processing" to show that the process ended through its normal ending), illegal (an
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
-// float-underflow, float-inexact, float-invalid (each with its trap unmasked), and processor
-// (prints the processor it was built for: x86_64 or aarch64). The faults are made with inline
+// float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
+// unit's division by zero with its trap unmasked by the runtime's control-word step), and processor
+// (prints the processor it was built for: x86_64, x86 or aarch64). The faults are made with inline
 // assembly so that no compiler check stands in front of the processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
@@ -36,15 +37,21 @@
 #include <stdexcept>
 
 #include "platform/pages.h"
+#include "platform/processor.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
 
 namespace {
 
-// The instructions the cases fault with, one set per processor.
+// The instructions the cases fault with, one set per processor (x86 shares x86-64's: they are the
+// same instructions in both modes).
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__x86_64__)
 constexpr const char* k_processor = "x86_64";
+#else
+constexpr const char* k_processor = "x86";
+#endif
 
 std::uint32_t read_word(std::uintptr_t address) {
   std::uint32_t value;
@@ -72,6 +79,14 @@ void trap_instruction() {
 double divide_reals(double a, double b) {
   asm volatile("divsd %1, %0" : "+x"(a) : "x"(b));
   return a;
+}
+
+// The x87 unit's division; its exception shows at the next waiting instruction.
+constexpr bool k_has_x87 = true;
+double divide_reals_x87(double a, double b) {
+  double q;
+  asm volatile("fldl %1\n\tfdivl %2\n\tfstpl %0\n\tfwait" : "=m"(q) : "m"(a), "m"(b));
+  return q;
 }
 #elif defined(__aarch64__)
 constexpr const char* k_processor = "aarch64";
@@ -104,6 +119,11 @@ void trap_instruction() {
 double divide_reals(double a, double b) {
   asm volatile("fdiv %d0, %d0, %d1" : "+w"(a) : "w"(b));
   return a;
+}
+
+constexpr bool k_has_x87 = false;
+double divide_reals_x87(double a, double b) {
+  return divide_reals(a, b);
 }
 #else
 #error "fault_probe: no fault instructions for this processor"
@@ -224,6 +244,19 @@ void float_trap(const char* name, int except, double a, double b) {
   std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
 
+// Divides with the x87 unit after loading a control word that unmasks its divide-by-zero trap
+// (through the runtime's own step, platform::set_float_control); without an x87 unit the step
+// does nothing and the quotient is printed.
+void x87_divide() {
+  static const Procedure k_proc{"FAULT_PROBE$X87.DIVIDE", 0};
+  Frame frame(k_proc);
+  // Extended precision, round to nearest, every exception masked but zero divide (bit 2).
+  constexpr std::uint16_t k_zero_divide_unmasked = 0x037B;
+  platform::set_float_control(k_zero_divide_unmasked);
+  double q = divide_reals_x87(1.0, 0.0);
+  std::printf(k_has_x87 ? "%g\n" : "untrapped %g\n", q);
+}
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -252,6 +285,7 @@ void root(std::int32_t argc, char** argv, char**) {
        [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
       {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
       {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
+      {"x87-divide", x87_divide},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
