@@ -48,6 +48,22 @@ NT_TIB* thread_block() {
   return tib;
 }
 
+void call_on_stack(void (*function)(void*), void* argument, std::uintptr_t top) {
+  // ebx (saved by the callee) keeps the calling stack pointer; the argument sits at a 16-byte
+  // boundary, as at any call.
+  asm volatile(
+      "movl %%esp, %%ebx\n\t"
+      "movl %2, %%esp\n\t"
+      "andl $-16, %%esp\n\t"
+      "subl $12, %%esp\n\t"
+      "pushl %1\n\t"
+      "call *%0\n\t"
+      "movl %%ebx, %%esp"
+      :
+      : "a"(function), "d"(argument), "c"(top)
+      : "ebx", "memory", "cc");
+}
+
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,

@@ -49,6 +49,23 @@ NT_TIB* thread_block() {
   return tib;
 }
 
+void call_on_stack(void (*function)(void*), void* argument, std::uintptr_t top) {
+  // rbx (saved by the callee) keeps the calling stack pointer; the callee gets its 32 bytes of
+  // home space above a 16-byte-aligned return address slot, as at any Win64 call.
+  asm volatile(
+      "movq %%rsp, %%rbx\n\t"
+      "movq %2, %%rsp\n\t"
+      "andq $-16, %%rsp\n\t"
+      "subq $32, %%rsp\n\t"
+      "movq %1, %%rcx\n\t"
+      "call *%0\n\t"
+      "movq %%rbx, %%rsp"
+      :
+      : "a"(function), "d"(argument), "r"(static_cast<std::uint64_t>(top))
+      : "rbx", "rcx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5",
+        "memory", "cc");
+}
+
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,

@@ -149,8 +149,24 @@ LONG take_exception(EXCEPTION_POINTERS* system) {
 }
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
-  if (!is_processor_fault(system->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
-  return take_exception(system);
+  const DWORD code = system->ExceptionRecord->ExceptionCode;
+  if (!is_processor_fault(code)) return EXCEPTION_CONTINUE_SEARCH;
+  GuardScope* scope = t_scope;
+  if (code != EXCEPTION_STACK_OVERFLOW || scope == nullptr || scope->emergency_top == 0)
+    return take_exception(system);
+  // The overflowing stack has no room left for the filter and its dump: they run on the
+  // emergency stack, in its lower half, below where the resumed thread will start.
+  struct Call {
+    EXCEPTION_POINTERS* system;
+    LONG answer;
+  } call{system, EXCEPTION_CONTINUE_SEARCH};
+  machine::call_on_stack(
+      [](void* p) {
+        auto& c = *static_cast<Call*>(p);
+        c.answer = take_exception(c.system);
+      },
+      &call, scope->emergency_top - k_emergency_bytes / 2);
+  return call.answer;
 }
 
 // The unhandled-exception filter that was there before the first guard.

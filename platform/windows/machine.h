@@ -21,6 +21,10 @@ ContextRecord context_of(const CONTEXT& system);
 void write_back(const ContextRecord& context, CONTEXT& system);
 // The calling thread's information block (its stack bounds).
 NT_TIB* thread_block();
+// Calls function(argument) with the stack pointer just below `top` (16-byte aligned) and comes
+// back to the calling stack: the guard hands a stack overflow to the filter on its emergency
+// stack, since the overflowing stack has no room left for the filter's dump.
+void call_on_stack(void (*function)(void*), void* argument, std::uintptr_t top);
 
 }  // namespace machine
 

@@ -1,7 +1,6 @@
 // The guard: handlers and stacks while the body runs, C++ exceptions, the exit hook, and real
 // faults in child processes (death tests), where the exit hook reports what the raise recorded.
-// The signal handlers and sent signals are POSIX's; the rest runs on Windows too, except the stack
-// overflows, which wine64 cannot survive (it ends the process before any handler runs).
+// The signal handlers and sent signals are POSIX's; the rest runs on Windows too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,7 +64,6 @@ std::uint32_t read_word(std::uintptr_t address) {
   return value;
 }
 
-#if !defined(_WIN32)
 volatile bool g_deeper = true;
 int recurse(int depth) {
   static const Procedure k_proc{"GUARD_TEST$RECURSE", 1};
@@ -74,7 +72,6 @@ int recurse(int depth) {
   room[0] = static_cast<char>(depth);
   return (g_deeper ? recurse(depth + 1) : 0) + room[0];
 }
-#endif
 
 TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
   int ran = 0;
@@ -221,9 +218,7 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
      },
      44},
 #endif
-#if !defined(_WIN32)
     {"main-thread overflow", [] { recurse(0); }, 37},
-#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,7 +232,6 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
   }
 }
 
-#if !defined(_WIN32)
 TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
   EXPECT_EXIT(
       {
@@ -249,7 +243,6 @@ TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
       },
       testing::ExitedWithCode(37), "");
 }
-#endif
 
 // A fault while the report of an earlier fault is written ends the thread at once with -1.
 TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {

@@ -28,11 +28,6 @@ std::string float_parameters() {
 std::string float_information() {
   return k_windows ? "ExceptionInformation[0] = 00000000\nExceptionInformation[1] = {x}\n" : "";
 }
-// wine64 cannot survive a stack overflow of a 64-bit program: the exception's records do not fit
-// on the last page of the stack, and wine ends the process with 1 before any handler runs.
-bool stack_overflow_unsurvivable() {
-  return k_windows;
-}
 
 // The processor the probe was built for: these tables also run against a cross-built target's
 // probe (make test-arm64).
@@ -122,8 +117,6 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
       c.status = p.status;
     }
   }
-  if (c.name == std::string("recurse") && stack_overflow_unsurvivable())
-    GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {c.name});
   EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
@@ -232,6 +225,31 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Windows: software exceptions that nothing handles reach the filter. A code that its table does
+// not name is an unknown machine check; STATUS_NONCONTINUABLE_EXCEPTION asks for the guard's
+// handler, whose line follows, and the process ends with 255, never 0.
+TEST(ProbeOutput, UnhandledSoftwareExceptionsEndInAReportOrTheGuardsHandler) {
+  if (!k_windows) GTEST_SKIP() << "RaiseException is Windows'";
+  const ProbeCase cases[] = {
+      {"raise-unknown",
+       dump("e0001234", "00000000") + "Unknown machine check.\n" +
+           report(k_unknown, "Fault_Probe``Raise.Unknown"),
+       255},
+      {"raise-noncontinuable",
+       dump("c0000025", "00000000", "00000001") +
+           "STATUS_NONCONTINUABLE_EXCEPTION\nBam:  code=c0000025\n",
+       255},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult run = run_process(k_probe, {c.name});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
+                                              << c.expected << "\noutput:\n"
+                                              << run.out;
+  }
+}
+
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
   if (probe_processor() == "aarch64") GTEST_SKIP() << "integer division by zero does not trap";
@@ -242,7 +260,6 @@ TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
 }
 
 TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
-  if (stack_overflow_unsurvivable()) GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");

@@ -10,7 +10,9 @@
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
-// unit's division by zero with its trap unmasked by the runtime's control-word step), and processor
+// unit's division by zero with its trap unmasked by the runtime's control-word step), on Windows
+// raise-unknown and raise-noncontinuable (RaiseException with a code that the filter's table
+// does not name, and with STATUS_NONCONTINUABLE_EXCEPTION, neither handled), and processor
 // (prints the processor it was built for: x86_64, x86 or aarch64). The faults are made with inline
 // assembly so that no compiler check stands in front of the processor's.
 //
@@ -226,6 +228,21 @@ void bus() {
 #endif
 }
 
+#if defined(_WIN32)
+// Software exceptions that nothing handles: one of a code that the filter's table does not name,
+// and STATUS_NONCONTINUABLE_EXCEPTION, for which the filter asks for the guard's handler.
+void raise_unknown() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE.UNKNOWN", 0};
+  Frame frame(k_proc);
+  RaiseException(0xE0001234u, 0, 0, nullptr);
+}
+void raise_noncontinuable() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE.NONCONTINUABLE", 0};
+  Frame frame(k_proc);
+  RaiseException(0xC0000025u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+#endif
+
 // Divides a by b with the floating point unit after unmasking the trap `except`.
 void float_trap(const char* name, int except, double a, double b) {
   const Procedure proc{name, 0};
@@ -266,26 +283,30 @@ void root(std::int32_t argc, char** argv, char**) {
     void (*run)();
   };
   static const Case cases[] = {
-      {"ok", [] {}},
-      {"processor", [] { std::printf("%s\n", k_processor); }},
-      {"read-null", read_null},
-      {"read-low", read_low},
-      {"write-readonly", write_readonly},
-      {"raise-then-write-readonly", raise_then_write_readonly},
-      {"divide", divide},
-      {"recurse", [] { std::printf("%d\n", recurse(0)); }},
-      {"throw", throw_out},
-      {"illegal", illegal},
-      {"breakpoint", breakpoint},
-      {"bus", bus},
-      {"float-divide", [] { float_trap("FAULT_PROBE$FLOAT.DIVIDE", FE_DIVBYZERO, 1.0, 0.0); }},
-      {"float-overflow",
-       [] { float_trap("FAULT_PROBE$FLOAT.OVERFLOW", FE_OVERFLOW, 1e300, 1e-300); }},
-      {"float-underflow",
-       [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
-      {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
-      {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
-      {"x87-divide", x87_divide},
+    {"ok", [] {}},
+    {"processor", [] { std::printf("%s\n", k_processor); }},
+    {"read-null", read_null},
+    {"read-low", read_low},
+    {"write-readonly", write_readonly},
+    {"raise-then-write-readonly", raise_then_write_readonly},
+    {"divide", divide},
+    {"recurse", [] { std::printf("%d\n", recurse(0)); }},
+    {"throw", throw_out},
+    {"illegal", illegal},
+    {"breakpoint", breakpoint},
+    {"bus", bus},
+    {"float-divide", [] { float_trap("FAULT_PROBE$FLOAT.DIVIDE", FE_DIVBYZERO, 1.0, 0.0); }},
+    {"float-overflow",
+     [] { float_trap("FAULT_PROBE$FLOAT.OVERFLOW", FE_OVERFLOW, 1e300, 1e-300); }},
+    {"float-underflow",
+     [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
+    {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
+    {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
+    {"x87-divide", x87_divide},
+#if defined(_WIN32)
+    {"raise-unknown", raise_unknown},
+    {"raise-noncontinuable", raise_noncontinuable},
+#endif
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
