@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/locks.h"
 #include "runtime/arguments/arguments.h"
@@ -88,6 +89,8 @@ void varno_run(std::uint8_t flag) {
 }  // namespace varno_run
 
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
+  // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).
+  platform::command_line(&argc, &argv);
   // 1. The exit-code variable.
   g_exit_code = 0;
   // A standard descriptor that the process was started without is /dev/null, before anything

@@ -82,6 +82,9 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    // wine hands a Windows program the command line decoded in the locale's character set: the
+    // tables' arguments are UTF-8.
+    if (!emulator.empty() && target_is_windows()) setenv("LC_ALL", "C.UTF-8", 1);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     std::vector<char*> argv;

@@ -131,6 +131,18 @@ const Case k_cases[] = {
      {"-R", "1e", "-C", "1"},
      report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
      255},
+    // Arguments arrive as typed, in UTF-8, on every target: fullwidth digits and the minus sign
+    // U+2212 are no digits and no sign (Windows' ANSI code page would turn them into ASCII).
+    {"FullwidthDigitsAreNoDigits",
+     {"\uFF11\uFF10\uFF10\uFF10", "1"},
+     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
+            k_fatal),
+     252},
+    {"MinusSignIsNoSign",
+     {"\u22124700", "0.1"},
+     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
+            k_fatal),
+     252},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zeltra, ::testing::ValuesIn(k_cases),
@@ -234,6 +246,13 @@ const Case k_note_cases[] = {
      report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
      255,
      note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
+    // The note quotes the characters as they were typed.
+    {"UnitWithAGreekLetter",
+     {"4.7k\u03A9", "1"},
+     "R = 4.7     C = 1.0     F = 33862.75385\r\n",
+     0,
+     note("R \"4.7k\u03A9\" was read as 4.7 from \"4.7\"; the characters \"k\u03A9\" after it were "
+          "not read")},
     // Values that are what they seem have no note.
     {"SmallButShownHasNoNote",
      {"1e-5", "1e-5"},
