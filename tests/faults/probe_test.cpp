@@ -250,6 +250,20 @@ TEST(ProbeOutput, UnhandledSoftwareExceptionsEndInAReportOrTheGuardsHandler) {
   }
 }
 
+// A standard handle that the process was started without is the null device, on every target: the
+// console's read meets the end of the input (byte 11), its write succeeds.
+TEST(ProbeOutput, ClosedStandardHandlesAreTheNullDevice) {
+  RunOptions closed_input;
+  closed_input.closed_stdin = true;
+  ProcessResult run = run_process(k_probe, {"read-input"}, closed_input);
+  EXPECT_EQ(run.out, "read 0 11\nwritten\r\n");
+  EXPECT_EQ(run.status, 0);
+  RunOptions closed_output;
+  closed_output.closed_stdout = true;
+  run = run_process(k_probe, {"read-input"}, closed_output);
+  EXPECT_EQ(run.status, 0) << "the console's write answered this";
+}
+
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
   if (probe_processor() == "aarch64") GTEST_SKIP() << "integer division by zero does not trap";

@@ -87,6 +87,8 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
     if (!emulator.empty() && target_is_windows()) setenv("LC_ALL", "C.UTF-8", 1);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
+    if (options.closed_stdin) close(0);
+    if (options.closed_stdout) close(1);
     std::vector<char*> argv;
     std::string path = program;
     std::string base = program.substr(program.find_last_of('/') + 1);

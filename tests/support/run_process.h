@@ -18,6 +18,9 @@ struct RunOptions {
   bool broken_pipe = false;
   // Standard input: the child reads this text (empty: /dev/null).
   std::string input;
+  // The child starts with standard input or standard output closed.
+  bool closed_stdin = false;
+  bool closed_stdout = false;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).

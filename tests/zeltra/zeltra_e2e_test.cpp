@@ -297,6 +297,21 @@ TEST(ZeltraOutput, FullStandardOutputEndsWithStatus23) {
   }
 }
 
+// A standard output that the process was started without is the null device, on every target:
+// the writes succeed and the status is the plain run's.
+TEST(ZeltraOutput, ClosedStandardOutputIsTheNullDevice) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"-R", "1000", "-C", "1"}, 0}, {{"-R", "1", "-R", "2"}, 252}, {{"-R", "1e"}, 255}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.closed_stdout = true;
+    ProcessResult r = run_process(bin_path("zeltra"), c.args, options);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+  }
+}
+
 TEST(ZeltraOutput, ClosedPipeEndsWithStatus23) {
   RunOptions options;
   options.broken_pipe = true;

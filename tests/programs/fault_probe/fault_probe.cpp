@@ -10,7 +10,9 @@
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
-// unit's division by zero with its trap unmasked by the runtime's control-word step), on Windows
+// unit's division by zero with its trap unmasked by the runtime's control-word step), read-input
+// (reads a byte of the console and prints the answer, then writes a line to the console and ends
+// with that write's answer), on Windows
 // raise-unknown and raise-noncontinuable (RaiseException with a code that the filter's table
 // does not name, and with STATUS_NONCONTINUABLE_EXCEPTION, neither handled), and processor
 // (prints the processor it was built for: x86_64, x86 or aarch64). The faults are made with inline
@@ -43,6 +45,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
+#include "runtime/streams/streams.h"
 
 namespace {
 
@@ -274,6 +277,18 @@ void x87_divide() {
   std::printf(k_has_x87 ? "%g\n" : "untrapped %g\n", q);
 }
 
+// Reads one byte from the console and prints the read's answer and the byte (11 at the end of the
+// input), then writes a line to the console, whose answer is the status.
+void read_input() {
+  static const Procedure k_proc{"FAULT_PROBE$READ.INPUT", 0};
+  Frame frame(k_proc);
+  std::uint8_t byte = 0;
+  const std::uint32_t answer = read_character(&byte, k_console);
+  std::printf("read %u %u\n", answer, static_cast<unsigned>(byte));
+  std::fflush(stdout);
+  set_exit_code(static_cast<std::int32_t>(write_cell(constant_cell("written\r\n"), k_console)));
+}
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -303,6 +318,7 @@ void root(std::int32_t argc, char** argv, char**) {
     {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
     {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
     {"x87-divide", x87_divide},
+    {"read-input", read_input},
 #if defined(_WIN32)
     {"raise-unknown", raise_unknown},
     {"raise-noncontinuable", raise_noncontinuable},
