@@ -25,6 +25,20 @@ define wine_prepare
 	  WINEDLLOVERRIDES="mscoree,mshtml=" $($(1)_EMULATOR) wineboot --init >/dev/null 2>&1 && \
 	  $($(1)_EMULATOR) cmd /c exit >/dev/null 2>&1
 endef
+# The differential pass of a Windows target (tests/programs/process_fuzz/): random command lines,
+# each run by this machine's program and the target's, whose standard output, status and
+# standard error must be the same.
+DIFFERENTIAL_RUNS ?= 1000
+DIFFERENTIAL_SECONDS ?= 300
+DIFFERENTIAL_SEED ?= 1
+define differential
+	$(BUILD)/tests/programs/process_fuzz --differential $($(1)_EMULATOR) \
+	  build-$(1)/bin/zeltra$($(1)_EXE_SUFFIX) build-$(1)/bin/varno$($(1)_EXE_SUFFIX) \
+	  $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(DIFFERENTIAL_RUNS) $(DIFFERENTIAL_SECONDS) \
+	  $(DIFFERENTIAL_SEED) $(JOBS)
+endef
+windows_CHECK = $(call differential,windows)
+windows32_CHECK = $(call differential,windows32)
 windows_PREPARE = $(call wine_prepare,windows)
 windows32_PREPARE = $(call wine_prepare,windows32)
 windows_FINISH = $(WINESERVER) -k 2>/dev/null || true
@@ -134,14 +148,15 @@ arm64 windows windows32:
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
 
-# The test half of a cross-built target: $(1) is its name. Its PREPARE runs first and its FINISH
-# last, after a failure too (the status stays the tests').
+# The test half of a cross-built target: $(1) is its name. Its PREPARE runs first, its CHECK after
+# the tables, and its FINISH last, after a failure too (the status stays the tests').
 define test_cross_target
 	$(if $($(1)_PREPARE),$($(1)_PREPARE) &&) { \
 	  ctest --test-dir build-$(1) --output-on-failure -j $(JOBS) && \
 	  VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
 	  VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
-	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end; }; \
+	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end \
+	  $(if $($(1)_CHECK),&& $($(1)_CHECK)); }; \
 	status=$$?; $(if $($(1)_FINISH),$($(1)_FINISH);) exit $$status
 endef
 
