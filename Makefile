@@ -47,7 +47,7 @@ test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows32: export WINEPREFIX = $(CURDIR)/build-windows32/wineprefix
 test-windows test-windows32: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench install package sanitize tsan fuzz fuzz-process valgrind \
+.PHONY: all deps build run test bench bench-targets install package sanitize tsan fuzz fuzz-process valgrind \
   clean arm64 windows windows32 test-arm64 test-windows test-windows32
 
 all: build
@@ -72,6 +72,21 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The benchmarks of bench/targets/ on Linux x86-64, Windows x64 and Windows x86 side by side:
+# BENCH_ROUNDS interleaved rounds, each program pinned to processor BENCH_CPU, the Windows ones
+# under wine in their builds' prefixes (made and served as for their tests).
+BENCH_ROUNDS ?= 7
+BENCH_CPU ?= 2
+bench-targets: build windows windows32
+	export WINEDEBUG=-all; \
+	export WINEPREFIX=$(CURDIR)/build-windows/wineprefix; $(call wine_prepare,windows) && \
+	export WINEPREFIX=$(CURDIR)/build-windows32/wineprefix; $(call wine_prepare,windows32) && \
+	python3 bench/targets/side_by_side.py big_pairs $(BENCH_ROUNDS) $(BENCH_CPU) linux=$(BUILD) \
+	  windows=build-windows:$(windows_EMULATOR) windows32=build-windows32:$(windows32_EMULATOR); \
+	status=$$?; \
+	WINEPREFIX=$(CURDIR)/build-windows/wineprefix $(WINESERVER) -k 2>/dev/null; \
+	WINEPREFIX=$(CURDIR)/build-windows32/wineprefix $(WINESERVER) -k 2>/dev/null; exit $$status
 
 # zeltra, varno, their manual pages and varno's bash completion under PREFIX (default
 # /usr/local), staged below DESTDIR when it is given: `make install DESTDIR=/tmp/stage`.
