@@ -118,6 +118,11 @@ const Case k_cases[] = {
      {"1", "2", "3", "4"},
      report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
      252},
+    // A lone "-" after the last value announces no parameter: the value after it is one too many.
+    {"DashAfterTheLastValue",
+     {"1", "1", "1", "-", "1"},
+     report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
+     252},
     {"TrailingKeyword",
      {"-R"},
      report("ERROR:  Expected a final argument.", "Varno$Argument.Positional @ 126", k_fatal),
