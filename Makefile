@@ -50,6 +50,7 @@ test-windows32: export WINEPREFIX = $(CURDIR)/build-windows32/wineprefix
 test-windows test-windows32: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench bench-targets install uninstall package package-arm64 \
+  package-windows \
   sanitize tsan fuzz fuzz-process valgrind clean arm64 windows windows32 test-arm64 test-windows \
   test-windows32
 
@@ -110,6 +111,12 @@ uninstall:
 # makes the arm64 one in build-arm64/ from the cross-built programs.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The Windows download of each Windows target (CPack's ZIP, cmake/windows_package.cmake):
+# build-windows/zeltra-<version>-windows-x64.zip and build-windows32/zeltra-<version>-windows-x86.zip.
+package-windows: windows windows32
+	cd build-windows && cpack -G ZIP
+	cd build-windows32 && cpack -G ZIP
 
 package-arm64: arm64
 	cd build-arm64 && cpack -G DEB

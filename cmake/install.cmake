@@ -22,6 +22,12 @@ if(TARGET varno)
   target_compile_definitions(varno PRIVATE VARNO_VERSION="${PROJECT_VERSION}")
 endif()
 
+# A Windows build installs and packages the Windows download instead (cmake/windows_package.cmake).
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 foreach(program ${VARNO_SHIPPED_PROGRAMS})
   if(TARGET ${program})

@@ -62,7 +62,8 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> emulator = emulator_words();
+  std::vector<std::string> emulator =
+      options.native ? std::vector<std::string>{} : emulator_words();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -137,7 +138,7 @@ bool emulator_failed_to_start(const ProcessResult& r) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   ProcessResult result = run_once(program, args, options);
-  for (int retry = 0; retry < 3 && emulator_failed_to_start(result); ++retry) {
+  for (int retry = 0; retry < 3 && !options.native && emulator_failed_to_start(result); ++retry) {
     std::fprintf(stderr, "run_process: the emulator failed to start %s, starting it again\n",
                  program.c_str());
     result = run_once(program, args, options);

@@ -21,6 +21,8 @@ struct RunOptions {
   // The child starts with standard input or standard output closed.
   bool closed_stdin = false;
   bool closed_stdout = false;
+  // The program is this machine's (a build tool), run without the emulator.
+  bool native = false;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
