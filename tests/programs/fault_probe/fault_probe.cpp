@@ -12,11 +12,13 @@
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
 // unit's division by zero with its trap unmasked by the runtime's control-word step), read-input
 // (reads a byte of the console and prints the answer, then writes a line to the console and ends
-// with that write's answer), on Windows
-// raise-unknown and raise-noncontinuable (RaiseException with a code that the filter's table
-// does not name, and with STATUS_NONCONTINUABLE_EXCEPTION, neither handled), and processor
-// (prints the processor it was built for: x86_64, x86 or aarch64). The faults are made with inline
-// assembly so that no compiler check stands in front of the processor's.
+// with that write's answer), on Windows raise-unknown and raise-noncontinuable (RaiseException
+// with a code that the filter's table does not name, and with STATUS_NONCONTINUABLE_EXCEPTION,
+// neither handled), processor (prints the processor it was built for: x86_64, x86 or aarch64),
+// and nested-unwind (no fault: two clean-ups that each open a handler procedure whose body raises
+// while an unwind passes them; it prints both inner handlers, then ZELTRA's, and ends normally).
+// The faults are made with inline assembly so that no compiler check stands in front of the
+// processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
 // trap, so divide prints the quotient and the remainder and returns; a processor without
@@ -46,6 +48,7 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
 #include "runtime/streams/streams.h"
+#include "tests/programs/fault_probe/nested_unwind.h"
 
 namespace {
 
@@ -323,6 +326,7 @@ void root(std::int32_t argc, char** argv, char**) {
     {"raise-unknown", raise_unknown},
     {"raise-noncontinuable", raise_noncontinuable},
 #endif
+    {"nested-unwind", nested_unwind::run},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
