@@ -26,7 +26,7 @@ std::string target_build() {
 
 RunOptions on_this_machine() {
   RunOptions options;
-  options.native = true;
+  options.on_this_machine = true;
   return options;
 }
 

@@ -21,8 +21,12 @@ struct RunOptions {
   // The child starts with standard input or standard output closed.
   bool closed_stdin = false;
   bool closed_stdout = false;
-  // The program is this machine's (a build tool), run without the emulator.
-  bool native = false;
+  // The child's environment changed: "NAME=VALUE" sets NAME, "NAME" alone removes it (the
+  // locale's variables for the programs whose output depends on them).
+  std::vector<std::string> env;
+  // A program of this machine (xmllint on a cross-built target's output): never under the
+  // target's emulator.
+  bool on_this_machine = false;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
