@@ -1,8 +1,8 @@
 # The Windows download: `make package-windows` runs `cpack -G ZIP` in each Windows build, which
 # makes zeltra-<version>-windows-x64.zip or zeltra-<version>-windows-x86.zip in it. The zip holds
-# one folder of that name with zeltra.exe and varno.exe (static: they need no DLL besides the
-# system's), README.txt, the manual pages as zeltra.txt and varno.txt, and LICENSE.txt, every text
-# with CR LF line ends. `cmake --install` puts the same files under the prefix.
+# one folder of that name with zeltra.exe, varno.exe and zeltra-design.exe (static: they need no
+# DLL besides the system's), README.txt, the manual pages as zeltra.txt, varno.txt and
+# zeltra-design.txt, and LICENSE.txt, every text with CR LF line ends. `cmake --install` puts the same files under the prefix.
 foreach(program ${VARNO_SHIPPED_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
@@ -13,7 +13,7 @@ find_program(VARNO_MANDOC mandoc REQUIRED)
 set(VARNO_WINDOWS_TEXT_DIR ${CMAKE_BINARY_DIR}/windows_text)
 set(VARNO_WINDOWS_TEXTS)
 foreach(text README.md:README.txt LICENSE:LICENSE.txt man/zeltra.1:zeltra.txt
-             man/varno.1:varno.txt)
+             man/varno.1:varno.txt man/zeltra-design.1:zeltra-design.txt)
   string(REPLACE ":" ";" pair ${text})
   list(GET pair 0 source)
   list(GET pair 1 name)

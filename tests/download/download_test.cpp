@@ -75,10 +75,12 @@ TEST(WindowsDownload, HoldsTheProgramsAndTheirTextsAndTheProgramsRun) {
     files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"LICENSE.txt", "README.txt", "varno.exe", "varno.txt",
-                                             "zeltra.exe", "zeltra.txt"}));
+                                             "zeltra-design.exe", "zeltra-design.txt", "zeltra.exe",
+                                             "zeltra.txt"}));
 
   // The texts end every line in CR LF; the pages are rendered, without a terminal's overstriking.
-  for (const char* text : {"LICENSE.txt", "README.txt", "varno.txt", "zeltra.txt"}) {
+  for (const char* text :
+       {"LICENSE.txt", "README.txt", "varno.txt", "zeltra-design.txt", "zeltra.txt"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(every_line_ends_in_crlf(file_text(folder + "/" + text)));
   }
@@ -93,9 +95,12 @@ TEST(WindowsDownload, HoldsTheProgramsAndTheirTextsAndTheProgramsRun) {
   const ProcessResult zeltra = run_process(folder + "/zeltra.exe", {"-R", "1000", "-C", "1"});
   EXPECT_EQ(zeltra.out, "R = 1000.0     C = 1.0     F = 159.15494\r\n");
   EXPECT_EQ(zeltra.status, 0);
-  const ProcessResult varno = run_process(folder + "/varno.exe", {"--version"});
-  EXPECT_NE(varno.out.find(VARNO_VERSION), std::string::npos) << varno.out;
-  EXPECT_EQ(varno.status, 0);
+  for (const char* program : {"varno.exe", "zeltra-design.exe"}) {
+    SCOPED_TRACE(program);
+    const ProcessResult version = run_process(folder + "/" + program, {"--version"});
+    EXPECT_NE(version.out.find(VARNO_VERSION), std::string::npos) << version.out;
+    EXPECT_EQ(version.status, 0);
+  }
 }
 
 }  // namespace
