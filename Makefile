@@ -14,7 +14,7 @@ arm64_EXE_SUFFIX =
 # server started in it that stays up for the whole run (a server that ends between two runs costs
 # the next start a new one, and can fail the program that starts just then), and the prefix made
 # whole by wineboot, so that no test meets a prefix still being set up; the server ends after the
-# tests, whatever they answered.
+# tests, whatever they answered. Neither the server nor wine's services keep make's output open.
 WINESERVER = /usr/lib/wine/wineserver
 windows_TRIPLE = x86_64-w64-mingw32
 windows_EMULATOR = /usr/lib/wine/wine64
@@ -23,7 +23,7 @@ windows32_TRIPLE = i686-w64-mingw32
 windows32_EMULATOR = /usr/lib/wine/wine
 windows32_EXE_SUFFIX = .exe
 define wine_prepare
-	mkdir -p $$WINEPREFIX && { $(WINESERVER) -p 2>/dev/null || true; } && \
+	mkdir -p $$WINEPREFIX && { $(WINESERVER) -p </dev/null >/dev/null 2>&1 || true; } && \
 	  WINEDLLOVERRIDES="mscoree,mshtml=" $($(1)_EMULATOR) wineboot --init >/dev/null 2>&1 && \
 	  $($(1)_EMULATOR) cmd /c exit >/dev/null 2>&1
 endef
