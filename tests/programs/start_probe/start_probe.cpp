@@ -14,6 +14,8 @@
 //     the faults are those from the end of exec to that stop; the system calls are
 //     counted at their entry; the instructions are user-mode instructions, single-stepped (a
 //     repeated string instruction counts once).
+//   start_probe peak PROGRAM [ARGS...]
+//     The first of those runs only: "peak_kib=N anonymous_kib=N faults=N major=N".
 //   start_probe trace FIRST END PROGRAM [ARGS...]
 //     Single-steps one run and prints "x ADDRESS" for each instruction address the first time it
 //     runs, and "r ADDRESS" for every read of the pages from FIRST to END (hexadecimal): those
@@ -220,12 +222,25 @@ int run_to_end(pid_t pid, int request, Counts& counts, AtStop at_stop) {
   }
 }
 
-int count_run(Command& c) {
+Counts peak_run(Command& c) {
   Counts counts;
-  {
-    pid_t pid = start_traced(c);
-    expect_success(run_to_end(pid, PTRACE_CONT, counts, [](int) {}), c);
-  }
+  pid_t pid = start_traced(c);
+  expect_success(run_to_end(pid, PTRACE_CONT, counts, [](int) {}), c);
+  return counts;
+}
+
+int print_peak(Command& c) {
+  const Counts counts = peak_run(c);
+  std::printf("peak_kib=%llu anonymous_kib=%llu faults=%llu major=%llu\n",
+              static_cast<unsigned long long>(counts.peak_kib),
+              static_cast<unsigned long long>(counts.anonymous_kib),
+              static_cast<unsigned long long>(counts.faults.minor),
+              static_cast<unsigned long long>(counts.faults.major));
+  return 0;
+}
+
+int count_run(Command& c) {
+  const Counts counts = peak_run(c);
   Counts syscalls;
   {
     pid_t pid = start_traced(c);
@@ -375,6 +390,10 @@ int main(int argc, char** argv) {
       if (c.words.empty()) fail("an empty program after --");
     return time_starts(std::atoi(argv[2]), commands);
   }
+  if (mode == "peak" && argc > 2) {
+    Command c = command_from(argc, argv, 2);
+    return print_peak(c);
+  }
   if (mode == "counts" && argc > 2) {
     Command c = command_from(argc, argv, 2);
     return count_run(c);
@@ -385,6 +404,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: start_probe time STARTS -- PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...\n"
+               "       start_probe peak PROGRAM [ARGS...]\n"
                "       start_probe counts PROGRAM [ARGS...]\n"
                "       start_probe trace FIRST END PROGRAM [ARGS...]\n");
   return 2;
