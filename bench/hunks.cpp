@@ -341,7 +341,7 @@ void BM_MixedWindowVsJemalloc(benchmark::State& state) {
 // thread's operations (ns per operation of one thread: with no contention it stays near the
 // one-thread figure while there are processors for the threads). Our rounds and the reference's
 // alternate as in compare().
-constexpr int k_thread_operations = 20'000;
+constexpr int k_thread_operations = 100'000;
 
 template <class Make, class Give>
 double thread_round(int threads, Make make, Give give) {

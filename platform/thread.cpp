@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/system_thread.h"
 #include "platform/thread_testing.h"
@@ -13,9 +14,24 @@ namespace {
 
 ExitHook g_exit_hook = nullptr;
 
-std::atomic<ThreadEndFunction> g_thread_end{nullptr};
+constexpr int k_thread_end_places = 8;
+std::atomic<ThreadEndFunction> g_thread_end[k_thread_end_places]{};
 
-constinit thread_local bool t_thread_end_armed = false;
+// Bit i: the calling thread arranged for the function in place i. Its address is the thread's
+// mark.
+constinit thread_local unsigned t_thread_end_armed = 0;
+
+// The place of `release`, taken at its first call in the process.
+int thread_end_place(ThreadEndFunction release) {
+  for (int i = 0; i < k_thread_end_places; ++i) {
+    ThreadEndFunction held = g_thread_end[i].load(std::memory_order_acquire);
+    if (held == nullptr &&
+        g_thread_end[i].compare_exchange_strong(held, release, std::memory_order_acq_rel))
+      return i;
+    if (held == release) return i;
+  }
+  std::abort();
+}
 
 }  // namespace
 
@@ -31,13 +47,16 @@ ExitHook set_exit_thread_hook(ExitHook hook) {
 }
 
 void run_at_thread_end(ThreadEndFunction release) {
-  if (t_thread_end_armed) return;
-  t_thread_end_armed = true;
-  ThreadEndFunction none = nullptr;
-  g_thread_end.compare_exchange_strong(none, release, std::memory_order_acq_rel);
-  system_arm_thread_end(&t_thread_end_armed);
+  const unsigned bit = 1u << thread_end_place(release);
+  if ((t_thread_end_armed & bit) != 0) return;
+  const bool first = t_thread_end_armed == 0;
+  t_thread_end_armed |= bit;
+  if (first) system_arm_thread_end(&t_thread_end_armed);
 }
 
 void thread_end_reached() {
-  if (ThreadEndFunction release = g_thread_end.load(std::memory_order_acquire)) release();
+  const unsigned armed = t_thread_end_armed;
+  for (int i = 0; i < k_thread_end_places; ++i)
+    if ((armed & (1u << i)) != 0)
+      if (ThreadEndFunction release = g_thread_end[i].load(std::memory_order_acquire)) release();
 }
