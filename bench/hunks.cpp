@@ -146,7 +146,8 @@ void fresh_store() {
     } while (b != s.ring_head);
   }
   hunk_store::reset_for_tests();
-  for (auto [block, size] : ring) unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
+  for (auto [block, size] : ring)
+    platform::unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
 }
 
 std::vector<std::int32_t> sizes(std::int32_t low, std::int32_t high, std::size_t n) {

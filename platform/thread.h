@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 [[noreturn]] void exit_thread(std::int32_t code);
 
 // Arranges for `release` to run on the calling thread when that thread ends (returns from its
@@ -14,3 +16,5 @@
 // more. A ninth function ends the process (abort): that is a fault of the program.
 using ThreadEndFunction = void (*)();
 void run_at_thread_end(ThreadEndFunction release);
+
+}  // namespace platform

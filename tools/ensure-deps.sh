@@ -11,13 +11,15 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
-# jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
+# jemalloc and mimalloc: only the hunk store's benchmark loads them (dlopen), as references.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
+dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed" || need="$need libmimalloc2.0"
 # The install tests: the manual pages are checked with mandoc and groff, the package unpacked
-# with dpkg-deb.
+# with dpkg-deb and checked with lintian.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
+command -v lintian >/dev/null 2>&1 || need="$need lintian"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
 # target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
 # GoogleTest sources that its tests are built from.

@@ -137,7 +137,7 @@ std::atomic<Cell>* first_level() {
   std::atomic<Cell>* table = g_first_level.load(std::memory_order_acquire);
   if (table != nullptr) return table;
   // Every slot starts empty. A thread that loses the race leaves its copy unused (1 KiB, once).
-  void* memory = low_static(sizeof(std::atomic<Cell>) * k_first_slots);
+  void* memory = platform::low_static(sizeof(std::atomic<Cell>) * k_first_slots);
   auto* fresh = static_cast<std::atomic<Cell>*>(memory);
   for (std::size_t i = 0; i < k_first_slots; ++i) new (&fresh[i]) std::atomic<Cell>(0);
   if (g_first_level.compare_exchange_strong(table, fresh, std::memory_order_acq_rel)) return fresh;
@@ -157,7 +157,7 @@ bool holds_text(Cell c, std::string_view text) {
 
 Cell lay_out_constant(std::string_view text) {
   std::int32_t size = layout_size(text.size());
-  auto* h = static_cast<std::uint8_t*>(low_static(static_cast<std::size_t>(size + 4)));
+  auto* h = static_cast<std::uint8_t*>(platform::low_static(static_cast<std::size_t>(size + 4)));
   lay_out(h, text);
   return hunk_cell(h);
 }

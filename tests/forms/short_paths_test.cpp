@@ -134,9 +134,9 @@ std::int64_t integer_value(Picker& p) {
 class Quiet {
  public:
   Quiet()
-      : saved_(dup(1)),
-        old_hook_(
-            set_exit_thread_hook([](std::int32_t code) { throw varno_test::ThreadEnded{code}; })) {
+      : saved_(dup(1)), old_hook_(platform::set_exit_thread_hook([](std::int32_t code) {
+          throw varno_test::ThreadEnded{code};
+        })) {
     std::fflush(stdout);
 #if defined(_WIN32)
     const int null = open("NUL", O_WRONLY);
@@ -150,14 +150,14 @@ class Quiet {
     std::fflush(stdout);
     dup2(saved_, 1);
     close(saved_);
-    set_exit_thread_hook(old_hook_);
+    platform::set_exit_thread_hook(old_hook_);
   }
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 
  private:
   int saved_;
-  ExitHook old_hook_;
+  platform::ExitHook old_hook_;
 };
 
 // The text, or the raise's message, line and procedure.

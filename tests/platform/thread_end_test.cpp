@@ -1,6 +1,6 @@
-// run_at_thread_end (platform/thread.h): each function a thread arranged for runs once when that
-// thread ends, in the order the process first saw the functions; a thread runs none it did not
-// arrange for.
+// platform::run_at_thread_end (platform/thread.h): each function a thread arranged for runs once
+// when that thread ends, in the order the process first saw the functions; a thread runs none it
+// did not arrange for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,8 +33,8 @@ std::string ended_thread_log(Arrange arrange) {
 TEST(ThreadEnd, RunsWhatTheThreadArrangedForOnceInTheOrderFirstSeen) {
   // The first thread fixes the order: first, then second.
   EXPECT_EQ(ended_thread_log([] {
-              run_at_thread_end(first_at_end);
-              run_at_thread_end(second_at_end);
+              platform::run_at_thread_end(first_at_end);
+              platform::run_at_thread_end(second_at_end);
             }),
             "first second ");
   struct Case {
@@ -45,17 +45,18 @@ TEST(ThreadEnd, RunsWhatTheThreadArrangedForOnceInTheOrderFirstSeen) {
   const Case cases[] = {
       {"the order of the process, not of the calls",
        [] {
-         run_at_thread_end(second_at_end);
-         run_at_thread_end(first_at_end);
+         platform::run_at_thread_end(second_at_end);
+         platform::run_at_thread_end(first_at_end);
        },
        "first second "},
       {"a function arranged twice runs once",
        [] {
-         run_at_thread_end(second_at_end);
-         run_at_thread_end(second_at_end);
+         platform::run_at_thread_end(second_at_end);
+         platform::run_at_thread_end(second_at_end);
        },
        "second "},
-      {"only what this thread arranged for", [] { run_at_thread_end(first_at_end); }, "first "},
+      {"only what this thread arranged for", [] { platform::run_at_thread_end(first_at_end); },
+       "first "},
       {"nothing arranged, nothing run", [] {}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ended_thread_log(c.arrange), c.log) << c.name;

@@ -76,7 +76,7 @@ TEST(ProcessEntry, ExitCodeStartsAtZero) {
 
 void end_thread_in_root(std::int32_t, char**, char**) {
   std::fputs("in root\n", stderr);
-  exit_thread(-4);
+  platform::exit_thread(-4);
 }
 
 TEST(ThreadExit, EndsWithTheCodeAndRunsNothingElse) {
