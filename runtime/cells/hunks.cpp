@@ -438,39 +438,19 @@ void free_small(int c, Word block) {
 
 }  // namespace
 
-void* new_hunk(std::int32_t size) {
-  if (size < 1) size = 1;  // the smallest block; never a word before the block
-  if (size <= k_class_max) {
-    const int c = (size - 1) / 16;
-    ThreadCache& t = t_cache;
-    const std::uint8_t n = size <= k_cached_max ? t.count[c].load(std::memory_order_relaxed) : 0;
-    Word block;
-    if (n != 0) {
-      block = t.head[c];
-      t.head[c] = load(block, 1);
-      t.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
-      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-    } else {
-      block = new_small(size, c);
-    }
-    return new_hunk_last(at(block), size);
-  }
+namespace {
+
+// What the thread's cache cannot serve: a small block through the lists, or a big one.
+[[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
+  if (size <= k_class_max) return new_hunk_last(at(new_small(size, (size - 1) / 16)), size);
   HeapHold hold;
   return new_hunk_last(new_hunk_big(size), size);
 }
 
-void free_hunk(std::int32_t size, void* address) {
-  if (size < 1) size = 1;
+[[gnu::noinline]] void free_hunk_uncached(std::int32_t size, void* address) {
   Word block = word_of(address);
   if (size <= k_class_max) {
-    const int c = (size - 1) / 16;
-    ThreadCache& t = t_cache;
-    if (size <= k_cached_max && t.state == ThreadCache::open &&
-        t.count[c].load(std::memory_order_relaxed) < 2 * batch(c)) {
-      push_cached(t, c, block);
-      return;
-    }
-    free_small(c, block);
+    free_small((size - 1) / 16, block);
     return;
   }
   HeapHold hold;
@@ -486,6 +466,38 @@ void free_hunk(std::int32_t size, void* address) {
     g_store.ring_head = block;
   }
   g_store.ring_total += static_cast<std::uint64_t>(r);
+}
+
+}  // namespace
+
+// The cached cases first, with nothing else in the way: they save no registers and call nothing.
+void* new_hunk(std::int32_t size) {
+  if (size < 1) size = 1;  // the smallest block; never a word before the block
+  if (size <= k_cached_max) {
+    const int c = (size - 1) / 16;
+    const std::uint8_t n = t_cache.count[c].load(std::memory_order_relaxed);
+    if (n != 0) {
+      const Word block = t_cache.head[c];
+      t_cache.head[c] = load(block, 1);
+      t_cache.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+      return new_hunk_last(at(block), size);
+    }
+  }
+  return new_hunk_uncached(size);
+}
+
+void free_hunk(std::int32_t size, void* address) {
+  if (size < 1) size = 1;
+  if (size <= k_cached_max) {
+    const int c = (size - 1) / 16;
+    if (t_cache.state == ThreadCache::open &&
+        t_cache.count[c].load(std::memory_order_relaxed) < 2 * batch(c)) {
+      push_cached(t_cache, c, word_of(address));
+      return;
+    }
+  }
+  free_hunk_uncached(size, address);
 }
 
 void* new_hunk_big(std::int32_t size) {

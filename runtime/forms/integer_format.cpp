@@ -298,7 +298,7 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
     if (!done) return 0;
     length = p.width;
   }
-  char small[3];
+  char small[3] = {0, 0, 0};
   std::uint8_t* characters = nullptr;
   Cell cell = 0;
   char* text = small;
@@ -313,8 +313,12 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
     decimal_digits_before(magnitude, text + length);
   else
     power_of_two_digits(magnitude, shift, p.lower, text + length, digits);
-  return length > 3 ? cell
-                    : immediate_cell(std::string_view(small, static_cast<std::size_t>(length)));
+  if (length > 3) return cell;
+  // immediate_cell's layout: the length above the low three bits, the characters from the top.
+  return static_cast<Cell>(length) << 3 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
 }
 
 }  // namespace
