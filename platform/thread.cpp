@@ -22,8 +22,8 @@ constinit thread_local bool t_exit_hook_running = false;
 constexpr int k_thread_end_places = 8;
 std::atomic<ThreadEndFunction> g_thread_end[k_thread_end_places]{};
 
-// Bit i: the calling thread arranged for the function in place i. Its address is the thread's
-// mark.
+// Bit i: the calling thread arranged for the function in place i. The system keeps the same bits
+// as the thread's mark (a pointer's worth of them, never null once one is set).
 constinit thread_local unsigned t_thread_end_armed = 0;
 
 // The place of `release`, taken at its first call in the process.
@@ -65,13 +65,12 @@ ExitHook set_exit_thread_hook(ExitHook hook) {
 void run_at_thread_end(ThreadEndFunction release) {
   const unsigned bit = 1u << thread_end_place(release);
   if ((t_thread_end_armed & bit) != 0) return;
-  const bool first = t_thread_end_armed == 0;
   t_thread_end_armed |= bit;
-  if (first) system_arm_thread_end(&t_thread_end_armed);
+  system_arm_thread_end(reinterpret_cast<void*>(static_cast<std::uintptr_t>(t_thread_end_armed)));
 }
 
-void thread_end_reached() {
-  const unsigned armed = t_thread_end_armed;
+void thread_end_reached(void* mark) {
+  const auto armed = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(mark));
   for (int i = 0; i < k_thread_end_places; ++i)
     if ((armed & (1u << i)) != 0)
       if (ThreadEndFunction release = g_thread_end[i].load(std::memory_order_acquire)) release();

@@ -244,8 +244,13 @@ void close_cache() {
 }
 
 // The calling thread's cache, opened at its first use (under the heap lock); nullptr once the
-// thread has ended.
+// thread has ended. On Windows there are none: a std::thread's thread_local storage (MinGW's) is
+// released before the thread's end is told (platform/thread.h), so a cache could neither go back
+// to the lists nor leave the registry then.
 ThreadCache* cache() {
+#if defined(_WIN32)
+  return nullptr;
+#endif
   ThreadCache& t = t_cache;
   if (t.state == ThreadCache::unused) {
     platform::run_at_thread_end(close_cache);

@@ -14,7 +14,8 @@
 // of a class),
 // so that a small NEW.HUNK or FREE.HUNK that its cache can serve takes no lock; refills and
 // flushes move a batch under one take of the lock, and the cache goes back to the lists when the
-// thread ends. A thread alone gets exactly the blocks the lists alone would give it.
+// thread ends (Windows keeps none: see hunks.cpp). A thread alone gets exactly the blocks the lists
+// alone would give it.
 //
 // Name collision: VARNO_RUN$NEW.HUNK is new_hunk; VARNO_RUN$NEW_HUNK is new_text_hunk.
 #pragma once

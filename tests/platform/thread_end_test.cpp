@@ -10,23 +10,24 @@
 
 namespace {
 
-thread_local std::string* t_log = nullptr;
+// The log of the one thread that runs at a time (not thread_local: on Windows that storage is
+// gone when the functions run).
+std::string* g_log = nullptr;
 
 void first_at_end() {
-  if (t_log != nullptr) *t_log += "first ";
+  if (g_log != nullptr) *g_log += "first ";
 }
 void second_at_end() {
-  if (t_log != nullptr) *t_log += "second ";
+  if (g_log != nullptr) *g_log += "second ";
 }
 
-// Runs `arrange` on a new thread whose log is `log`, and waits for the thread's end.
+// Runs `arrange` on a new thread, waits for the thread's end and answers what its end logged.
 template <class Arrange>
 std::string ended_thread_log(Arrange arrange) {
   std::string log;
-  std::thread([&] {
-    t_log = &log;
-    arrange();
-  }).join();
+  g_log = &log;
+  std::thread(arrange).join();
+  g_log = nullptr;
   return log;
 }
 
