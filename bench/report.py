@@ -3,7 +3,7 @@
 interleaved rounds, printed as one Markdown table with the commit, the processor and the load.
 
 Usage: bench/report.py BUILD_DIR [--rounds N] [--cpu N] [--thread-cpus LIST] [--quick]
-                       [--zeltra PATH] [--against-zeltra PATH] [--doc FILE]
+                       [--starts-only] [--zeltra PATH] [--against-zeltra PATH] [--doc FILE]
 
 `make bench-report` runs it on the Release build. Each round runs every benchmark program once
 (pinned with taskset to one processor, the thread rows to a set of them) and a batch of starts;
@@ -24,7 +24,8 @@ the program is stopped there (ptrace), for both sides alike.
 --zeltra measures another build's zeltra instead; --against-zeltra adds rows comparing the
 measured zeltra with another (the start-up cost of a change, before it lands). --doc rewrites the
 report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /bench-report -->").
---quick runs one short round (a check that the report runs, not figures).
+--quick runs one short round (a check that the report runs, not figures); --starts-only measures
+the start rows alone.
 """
 import argparse
 import datetime
@@ -402,6 +403,7 @@ def main():
     parser.add_argument("--zeltra", default=None)
     parser.add_argument("--against-zeltra", default=None)
     parser.add_argument("--doc", default=None)
+    parser.add_argument("--starts-only", action="store_true")
     a = parser.parse_args()
     build = os.path.abspath(a.build)
     rounds, min_time, starts = (1, 0.02, 20) if a.quick else (a.rounds, 0.2, 200)
@@ -443,7 +445,7 @@ def main():
         if have_probe:
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
-        order = list(programs) + ["threads", "starts"]
+        order = ["starts"] if a.starts_only else list(programs) + ["threads", "starts"]
         for i in range(rounds):
             k = i % len(order)
             for step in order[k:] + order[:k]:
@@ -482,6 +484,8 @@ def main():
         if group == "The hunk store":
             rows += thread_rows
     groups.insert(0, ("zeltra start-up", start_table))
+    if a.starts_only:
+        groups = groups[:1]
 
     commit = git("rev-parse", "--short=12", "HEAD") or "unknown"
     dirty = git("status", "--porcelain", "--untracked-files=no")
