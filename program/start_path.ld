@@ -279,6 +279,7 @@ SECTIONS
     *(.rodata._ZN12zeltra_notes14note_argumentsEiPKPKcRKN5varno9SignatureE.str1.1)
     *notes.cpp.o(.rodata.cst2)
     *notes.cpp.o(.rodata.cst16)
+    *(.rodata._ZN12_GLOBAL__N_1L9k_batchesE)
     *(.rodata._ZN7numbers12_GLOBAL__N_1L14k_exact_powersE)
     *libvarno_forms.a:real_format.cpp.o(.rodata.cst16)
     *libvarno_forms.a:real_format.cpp.o(.rodata.cst8)

@@ -29,6 +29,7 @@
 // words only for the moment it reads or writes its links, and a whole block when it hands it out.
 #include "runtime/cells/hunks.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -108,9 +109,17 @@ struct ThreadCache {
 constinit thread_local ThreadCache t_cache{};
 ThreadCache* g_caches = nullptr;
 
+// batch(c), from a table: the division would cost more than the rest of a cached pair.
+constexpr auto k_batches = [] {
+  std::array<std::uint8_t, k_cached_classes> batches{};
+  for (int c = 0; c < k_cached_classes; ++c) {
+    const int n = 1024 / (c + 1);
+    batches[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(n > 32 ? 32 : n < 2 ? 2 : n);
+  }
+  return batches;
+}();
 constexpr std::uint32_t batch(int c) {
-  const std::uint32_t n = 1024u / static_cast<std::uint32_t>(c + 1);
-  return n > 32 ? 32 : n < 2 ? 2 : n;
+  return k_batches[static_cast<std::size_t>(c)];
 }
 
 // Entry i of the block list (0: its head).

@@ -271,6 +271,26 @@ void power_of_two_digits(std::uint64_t v, unsigned shift, bool lowercase, char* 
 // from `bits` bits), as a new cell owned by the caller: the sign, then the digits, written in
 // place in the result's hunk; for a zero-filled width, zeros and the digits. `done` is false when
 // the value does not fit the width (the walk then prints its asterisks), and the answer 0.
+// The common case of plain_cell: a variable decimal form, the sign (0 for none) and the digits.
+Cell decimal_cell(std::uint64_t magnitude, char sign) {
+  const int digits = decimal_digit_count(magnitude);
+  const int length = digits + (sign != 0 ? 1 : 0);
+  if (length > 3) {
+    std::uint8_t* characters = nullptr;
+    const Cell cell = new_string_hunk(length, characters);
+    char* text = reinterpret_cast<char*>(characters);
+    text[0] = sign;  // the first digit writes over it when there is no sign
+    decimal_digits_before(magnitude, text + length);
+    return cell;
+  }
+  char small[3] = {sign, 0, 0};
+  decimal_digits_before(magnitude, small + length);
+  return static_cast<Cell>(length) << 3 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
+}
+
 Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
   std::uint64_t magnitude;
   bool negative = false;
@@ -283,6 +303,7 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
                            : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
   }
   const char sign = p.lead == 'S' ? (negative ? '-' : '+') : p.lead == 'M' && negative ? '-' : 0;
+  if (p.radix == 10 && p.width == 0) return decimal_cell(magnitude, sign);
   unsigned shift = 0;
   int digits;
   if (p.radix == 10) {
