@@ -362,7 +362,8 @@ class Starts:
                        "no (the same programs count the same)", "")
         instructions = Row(group, "its user-mode instructions (single-stepped)",
                            "the static C program", None,
-                           "yes: processor (the routines the C library picks for it)", "")
+                           "yes: processor (the routines the C library picks for it), and the "
+                           "size of the environment, on both sides", "")
         syscalls.add(counts["zeltra"]["syscalls"], counts["static C"]["syscalls"])
         instructions.add(counts["zeltra"]["instructions"], counts["static C"]["instructions"])
         rows = [syscalls, instructions]
