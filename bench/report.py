@@ -134,6 +134,19 @@ BENCHMARK_ROWS = [
         ("frames", "BM_FrameVsCountingGuard", "a frame",
          "that guard calling `std::uncaught_exceptions()`", None, PROCESSOR),
     ]),
+    ("zeltra-design", [
+        ("designer", "BM_PairSearchE96xE12/5", "the 5 best pairs for 1234.5 Hz, E96 resistors "
+         "100 \u03a9..1 M\u03a9 x E12 capacitors 100 pF..10 \u00b5F", "a search of every pair",
+         None, PROCESSOR),
+        ("designer", "BM_PairSearchE96xE12/100", "the same, the 100 best",
+         "a search of every pair", None, PROCESSOR),
+        ("designer", "BM_Sweep1000Points", "a design with a 1,000-point sweep", None, None,
+         PROCESSOR),
+        ("designer", "BM_Sweep1000PointsAsJson", "that sweep's result as JSON", None, None,
+         PROCESSOR),
+        ("designer", "BM_Sweep1000PointsAsText", "that sweep's result as text", None, None,
+         PROCESSOR),
+    ]),
     ("Number text", [
         ("numbers", "BM_RealMixVsStrtod", "real reader, 16 texts", "`strtod`", (LE, 1.0),
          PROCESSOR),
@@ -221,7 +234,8 @@ class Row:
 
     def add(self, ours, theirs, ratio=None):
         self.ours.append(ours)
-        self.theirs.append(theirs)
+        if theirs is not None:
+            self.theirs.append(theirs)
         if ratio is None:
             ratio = ours / theirs if theirs else None
         if ratio is not None:
@@ -229,8 +243,12 @@ class Row:
 
     def cells(self):
         ours, theirs = median(self.ours), median(self.theirs)
+        if ours is not None and self.reference is None:
+            return [self.what, with_unit(ours, self.unit), "\u2014", "\u2014", "\u2014",
+                    "%s\u2013%s %s" % (fmt(min(self.ours)), fmt(max(self.ours)), self.unit),
+                    "\u2014", "\u2014", self.depends]
         if ours is None:
-            return [self.what, "not measured", self.reference, "\u2014", "\u2014",
+            return [self.what, "not measured", self.reference or "\u2014", "\u2014", "\u2014",
                     target_text(self.target), "\u2014", self.depends]
         if self.target and self.target[0] == PLUS:
             difference = [o - t for o, t in zip(self.ours, self.theirs)]
@@ -386,11 +404,16 @@ def run_benchmarks(program, names, cpus, min_time):
     results = {}
     if not out.strip():  # none of the names is in this program (another checkout's)
         return results
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
     for b in json.loads(out)["benchmarks"]:
-        if "error_occurred" in b or "ours_ns" not in b:
+        if "error_occurred" in b:
             continue
         name = re.sub(r"/real_time$", "", b["name"])
-        results[name] = (b["ours_ns"], b["reference_ns"], b["ratio"], b.get("label", ""))
+        if "ours_ns" in b:
+            results[name] = (b["ours_ns"], b["reference_ns"], b["ratio"], b.get("label", ""))
+        else:  # no reference: the time of one iteration
+            results[name] = (b["real_time"] * scale[b.get("time_unit", "ns")], None, None,
+                             b.get("label", ""))
     return results
 
 
@@ -428,7 +451,8 @@ def main():
     for group, rows in BENCHMARK_ROWS:
         out = []
         for program, name, what, reference, target, depends in rows:
-            r = Row(group, what, reference, target, depends, "ns")
+            r = Row(group, what, reference, target, depends, "\u00b5s" if program == "designer"
+                    else "ns")
             rows_by_name[(program, name)] = r
             out.append(r)
         groups.append((group, out))
@@ -471,9 +495,11 @@ def main():
                     continue
                 got = run_benchmarks(path, programs[step], str(cpu), min_time)
                 for name, (o, t, ratio, label) in got.items():
-                    rows_by_name[(step, name)].add(o, t, ratio)
+                    row = rows_by_name[(step, name)]
+                    per = 1000.0 if row.unit == "\u00b5s" else 1.0
+                    row.add(o / per, None if t is None else t / per, ratio)
                     for lib in ("mimalloc", "jemalloc"):
-                        if lib in rows_by_name[(step, name)].reference and label:
+                        if lib in (row.reference or "") and label:
                             labels[lib] = (lib + " " + label.split("-g")[0]
                                            if not label.startswith(lib) else label)
             print("round %d of %d done" % (i + 1, rounds), file=sys.stderr)

@@ -14,6 +14,11 @@ command -v python3 >/dev/null 2>&1 || need="$need python3"
 # jemalloc and mimalloc: only the hunk store's benchmark loads them (dlopen), as references.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed" || need="$need libmimalloc2.0"
+# zeltra-design's plot test: the SVG is parsed by xmllint, rendered by rsvg-convert, and the
+# rendering read with libpng.
+command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
+command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
+[ -f /usr/include/png.h ] || need="$need libpng-dev"
 # The install tests: the manual pages are checked with mandoc and groff, the package unpacked
 # with dpkg-deb and checked with lintian.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
