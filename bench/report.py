@@ -24,8 +24,9 @@ the program is stopped there (ptrace), for both sides alike.
 --zeltra measures another build's zeltra instead; --against-zeltra adds rows comparing the
 measured zeltra with another (the start-up cost of a change, before it lands). --doc rewrites the
 report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /bench-report -->").
---quick runs one short round (a check that the report runs, not figures); --starts-only measures
-the start rows alone.
+--quick runs one short round (a check that the report runs and measures every row, not figures:
+status 1 when a row was not measured, 77 when the machine does not let a process be traced);
+--starts-only measures the start rows alone.
 """
 import argparse
 import datetime
@@ -166,8 +167,18 @@ BENCHMARK_ROWS = [
 THREAD_COUNTS = [1, 2, 4, 8, 16]
 
 
+# start_probe's status where the system does not let a process be traced.
+UNTRACEABLE = 77
+
+
 def run(command, **kw):
-    return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **kw).stdout
+    p = subprocess.run(command, stdout=subprocess.PIPE, text=True, **kw)
+    if p.returncode == UNTRACEABLE:
+        sys.exit("report.py: this machine does not let a process be traced (start rows)"
+                 if "--quick" not in sys.argv else UNTRACEABLE)
+    if p.returncode != 0:
+        raise subprocess.CalledProcessError(p.returncode, command)
+    return p.stdout
 
 
 def git(*args):
@@ -337,7 +348,7 @@ class Starts:
 
     def counts(self):
         return {name: probe_values(run([self.probe, "counts"] + command(name, path)))
-                for name, path in self.copies.items()}
+                for name, path in self.copies.items() if name != "dynamic C"}
 
     def rows(self, against):
         rows = []
@@ -505,8 +516,10 @@ def main():
             print("round %d of %d done" % (i + 1, rounds), file=sys.stderr)
         start_table = []
         if have_probe:
-            start_table = start_rows.rows(a.against_zeltra) + \
-                start_rows.count_rows(start_rows.counts(), a.against_zeltra)
+            # --quick leaves out the single-stepped counts (seconds a program; the start path's
+            # test single-steps a run already).
+            start_table = start_rows.rows(a.against_zeltra) + (
+                [] if a.quick else start_rows.count_rows(start_rows.counts(), a.against_zeltra))
     for group, rows in groups:
         if group == "The hunk store":
             rows += thread_rows
@@ -555,6 +568,12 @@ def main():
         lines.append("")
     text = "\n".join(lines)
     print(text)
+    if a.quick:
+        # A check that every row was measured (a benchmark renamed or gone shows here).
+        missing = [r.what for _, rows in groups for r in rows if not r.ours]
+        for what in missing:
+            print("not measured: " + what, file=sys.stderr)
+        sys.exit(1 if missing else 0)
     with open(os.path.join(build, "bench-report.md"), "w") as out:
         out.write(text + "\n")
     if a.doc:
