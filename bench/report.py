@@ -446,7 +446,8 @@ def main():
     zeltra = os.path.abspath(a.zeltra or os.path.join(build, "bin", "zeltra"))
 
     busy = busy_processors()
-    by_idleness = sorted(busy, key=lambda c: busy[c])
+    allowed = os.sched_getaffinity(0)  # the processors this report may run on
+    by_idleness = sorted((c for c in busy if c in allowed), key=lambda c: busy[c])
     cpu = a.cpu if a.cpu is not None else by_idleness[0]
     thread_cpus = a.thread_cpus or ",".join(
         str(c) for c in sorted([c for c in by_idleness if c != cpu][:4]))
