@@ -20,7 +20,7 @@ windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench install uninstall package package-arm64 sanitize tsan fuzz \
+.PHONY: all deps build run test bench bench-report install uninstall package package-arm64 sanitize tsan fuzz \
   fuzz-process valgrind clean arm64 windows test-arm64 test-windows
 
 all: build
@@ -48,6 +48,19 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The table of docs/performance.md: every comparison of the benchmarks and of whole starts in
+# interleaved rounds, with the commit, the processor and the load (bench/report.py; a few
+# minutes). BENCH_ROUNDS, BENCH_CPU and BENCH_THREAD_CPUS override the rounds and the processors
+# (by default the idlest ones); DOC=1 also writes the table into docs/performance.md. ZELTRA=path
+# measures another build's zeltra, AGAINST_ZELTRA=path compares with one; STARTS_ONLY=1 runs only
+# the start rows.
+BENCH_ROUNDS ?= 7
+bench-report: build
+	python3 bench/report.py $(BUILD) --rounds $(BENCH_ROUNDS) \
+	  $(if $(BENCH_CPU),--cpu $(BENCH_CPU)) $(if $(BENCH_THREAD_CPUS),--thread-cpus $(BENCH_THREAD_CPUS)) \
+	  $(if $(ZELTRA),--zeltra $(ZELTRA)) $(if $(AGAINST_ZELTRA),--against-zeltra $(AGAINST_ZELTRA)) \
+	  $(if $(STARTS_ONLY),--starts-only) $(if $(DOC),--doc docs/performance.md)
 
 # zeltra, varno, their manual pages, varno's bash completion, the copyright file and changelog
 # under PREFIX (default /usr/local), staged below DESTDIR when it is given:

@@ -16,8 +16,8 @@ void system_exit_thread(std::int32_t code) {
 
 namespace {
 
-void thread_ended(void*) {
-  thread_end_reached();
+void thread_ended(void* mark) {
+  thread_end_reached(mark);
 }
 
 // The key exists from start-up on (created with the module's statics, before any thread of the

@@ -15,8 +15,8 @@ void system_exit_thread(std::int32_t code) {
 
 namespace {
 
-void WINAPI thread_ended(void* armed) {
-  if (armed != nullptr) thread_end_reached();
+void WINAPI thread_ended(void* mark) {
+  if (mark != nullptr) thread_end_reached(mark);
 }
 
 // A fiber-local slot whose callback runs when a thread that set it ends.
