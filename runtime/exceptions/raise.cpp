@@ -19,7 +19,7 @@
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
-#include "runtime/exceptions/unwinder.h"
+#include "runtime/exceptions/internal/unwinder.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};

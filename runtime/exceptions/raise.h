@@ -97,7 +97,7 @@ void release_thread_exception_state();
 [[noreturn]] void raise_safe_fault(std::int32_t line);
 // A processor fault: fault number f (4..21), raised as standard code f + 32 with kind f, line 0,
 // and `subject` (owned by the raise from here on: the faulting address as text, or 0). The fault
-// filter's raise_hardware_fault (runtime/process/fault_filter.h) makes the subject and calls it.
+// filter's raise_hardware_fault (runtime/process/internal/fault_filter.h) makes the subject and calls it.
 [[noreturn]] void raise_fault(std::int32_t fault, Cell subject);
 // Entered when an allocation of the standard library's heap answers null: code 36, kind 4,
 // line 0, no subject. The current frame counts as the raising procedure (allocation wrappers

@@ -10,7 +10,7 @@
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 
 namespace {
@@ -101,7 +101,7 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   stream_lock();
   heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure (runtime/process/fault_filter.h):
+    // 3. The guard around elaboration and the root procedure (runtime/process/internal/fault_filter.h):
     // processor faults reach fault_filter, and a C++ exception escaping either is the exception
     // code 0xE06D7363.
     struct Entry {

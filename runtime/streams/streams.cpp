@@ -14,7 +14,7 @@
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/streams/stream_internal.h"
+#include "runtime/streams/internal/stream_internal.h"
 
 namespace {
 
