@@ -16,10 +16,10 @@
 #include "platform/processor.h"
 #include "platform/thread.h"
 #include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
-#include "runtime/exceptions/internal/unwinder.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
@@ -158,11 +158,11 @@ void heap_exhausted() {
   raise_heap_overflow();
 }
 
-// Installed with the runtime's statics; a program that installs its own handler replaces it.
-[[maybe_unused]] const std::new_handler g_previous_new_handler =
-    std::set_new_handler(heap_exhausted);
-
 }  // namespace
+
+void install_new_handler() {
+  std::set_new_handler(heap_exhausted);
+}
 
 ExceptionState& exception_state() {
   return t_state;
