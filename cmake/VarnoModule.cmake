@@ -65,3 +65,29 @@ function(varno_check_includes target)
   add_custom_target(${target}_includes DEPENDS ${stamp})
   add_dependencies(${target} ${target}_includes)
 endfunction()
+
+# varno_program(<target> DIRS <folder>... [TEST_ONLY])
+#
+# A program on the runtime: the *.cpp files of its folders, linked with every module of the
+# runtime and the programs' link options (VARNO_PROGRAM_LINK_OPTIONS). Its includes are checked as
+# a layer above every module: its own folders and the modules' contract headers. A TEST_ONLY
+# program belongs to the tests: its includes are the tests' own (unchecked), and it builds in
+# <build>/tests/programs/, never in bin/, and is never installed.
+function(varno_program target)
+  cmake_parse_arguments(P "TEST_ONLY" "" "DIRS" ${ARGN})
+  set(sources)
+  foreach(dir ${P_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE varno_runtime)
+  target_link_options(${target} PRIVATE ${VARNO_PROGRAM_LINK_OPTIONS})
+  if(P_TEST_ONLY)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                               ${CMAKE_BINARY_DIR}/tests/programs)
+  else()
+    get_property(modules GLOBAL PROPERTY VARNO_MODULES)
+    varno_check_includes(${target} DIRS ${P_DIRS} SOURCES ${sources} DEPENDS ${modules})
+  endif()
+endfunction()

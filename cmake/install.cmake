@@ -8,18 +8,10 @@
 
 set(VARNO_SHIPPED_PROGRAMS zeltra varno)
 
-# Test-only programs: never in bin/, never installed. Copies that older builds left in bin/ go.
+# Test-only programs: never in bin/, never installed (varno_program TEST_ONLY builds them in
+# tests/programs/). Copies that older builds left in bin/ go.
 file(REMOVE ${CMAKE_BINARY_DIR}/bin/fault_probe ${CMAKE_BINARY_DIR}/bin/printf_line
      ${CMAKE_BINARY_DIR}/bin/write_line_static ${CMAKE_BINARY_DIR}/bin/write_line_dynamic)
-if(TARGET fault_probe)
-  set_target_properties(fault_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                                               ${CMAKE_BINARY_DIR}/tests/programs)
-endif()
-
-# The version that `varno --version` prints.
-if(TARGET varno)
-  target_compile_definitions(varno PRIVATE VARNO_VERSION="${PROJECT_VERSION}")
-endif()
 
 include(GNUInstallDirs)
 foreach(program ${VARNO_SHIPPED_PROGRAMS})

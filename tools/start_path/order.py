@@ -24,13 +24,15 @@ GATHERED = {".text": ("BEFORE", ".text"), ".rodata": ("AFTER", ".rodata")}
 
 
 def link_with_map(build, work):
-    link = open(os.path.join(build, "CMakeFiles/zeltra.dir/link.txt")).read().split()
+    # zeltra's target is declared in program/CMakeLists.txt: its link runs in that binary folder.
+    folder = os.path.join(build, "program")
+    link = open(os.path.join(folder, "CMakeFiles/zeltra.dir/link.txt")).read().split()
     link = [w for w in link if not w.startswith("-Wl,-T,")]
     out = link.index("-o")
     program = os.path.join(work, "zeltra")
     link[out + 1] = program
     map_file = os.path.join(work, "zeltra.map")
-    subprocess.run(link + ["-Wl,-Map=" + map_file], cwd=build, check=True)
+    subprocess.run(link + ["-Wl,-Map=" + map_file], cwd=folder, check=True)
     return program, map_file
 
 
