@@ -113,7 +113,8 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-arm64 windows:
+CROSS_TARGETS = arm64 windows
+$(CROSS_TARGETS):
 	@sh tools/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
@@ -134,5 +135,7 @@ test-arm64: arm64 build
 test-windows: windows build
 	$(call test_cross_target,windows)
 
+# Every build folder that the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) \
+	  $(foreach target,$(CROSS_TARGETS),build-$(target))
