@@ -8,7 +8,7 @@
 # depending on it may include. DEPENDS are the modules it uses, linked PUBLIC: a module's headers
 # include those of its dependencies.
 #
-# The build checks every #include of the module's files (tools/check_includes.cmake) before it
+# The build checks every #include of the module's files (cmake/check_includes.cmake) before it
 # compiles the module, so a wrong include fails the build with the file and the header.
 function(varno_module target)
   cmake_parse_arguments(M "" "" "DIRS;PUBLIC_DIRS;SOURCES;DEPENDS" ${ARGN})
@@ -35,7 +35,7 @@ endfunction()
 #
 # Checks the includes of <target> before it builds: its sources and the headers of its folders
 # (DIRS, and their internal/ subfolders) may include the headers of their own folders and the
-# contract headers of the modules in DEPENDS (tools/check_includes.cmake says what else it
+# contract headers of the modules in DEPENDS (cmake/check_includes.cmake says what else it
 # refuses). The programs use it with every module of the runtime as DEPENDS.
 function(varno_check_includes target)
   cmake_parse_arguments(C "" "" "DIRS;SOURCES;DEPENDS" ${ARGN})
@@ -58,8 +58,8 @@ function(varno_check_includes target)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_ROOT=${CMAKE_SOURCE_DIR} -DMANIFEST=${manifest}
-            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/tools/check_includes.cmake
-    DEPENDS ${files} ${manifest} ${CMAKE_SOURCE_DIR}/tools/check_includes.cmake
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${files} ${manifest} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
     COMMENT "Checking the includes of ${target}"
     VERBATIM)
   add_custom_target(${target}_includes DEPENDS ${stamp})

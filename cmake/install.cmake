@@ -21,7 +21,7 @@ foreach(program ${VARNO_SHIPPED_PROGRAMS})
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/man/zeltra.1 ${CMAKE_SOURCE_DIR}/man/varno.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/varno.bash
+install(FILES ${CMAKE_SOURCE_DIR}/tools/varno/varno.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varno)
 
 # The Debian package. The programs are linked statically, so it depends on nothing; a build with

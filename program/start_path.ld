@@ -1,4 +1,4 @@
-/* Written by tools/start_path/order.py: the input sections a start of zeltra
+/* Written by cmake/start_path/order.py: the input sections a start of zeltra
    touches, in the order first touched: the code before the rest of the code, the
    read-only data after the rest of it, in the read-only segment. */
 SECTIONS

@@ -1,4 +1,4 @@
-# The include check (tools/check_includes.cmake) on made-up modules: each case writes one file
+# The include check (cmake/check_includes.cmake) on made-up modules: each case writes one file
 # under a scratch source root, runs the check with the module's own folders and the allowed
 # folders given, and compares whether it passed; a refusal must name the file and the header and
 # say why. Run with -DSOURCE_ROOT=<the project> -DWORK=<a scratch folder>.
@@ -63,7 +63,7 @@ foreach(entry ${cases})
        "set(MODULE \"${name}\")\nset(FILES \"${root}/${path}\")\nset(OWN \"${own}\")\nset(ALLOWED \"${allowed}\")\n")
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DSOURCE_ROOT=${root} -DMANIFEST=${root}/manifest.cmake
-            -DSTAMP=${root}/stamp -P ${SOURCE_ROOT}/tools/check_includes.cmake
+            -DSTAMP=${root}/stamp -P ${SOURCE_ROOT}/cmake/check_includes.cmake
     RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
   # The header as the refusal quotes it: the name inside the include line's quotes or brackets.
   string(REGEX MATCH "[\"<]([^\">]+)[\">]" quoted "${line}")

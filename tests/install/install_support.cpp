@@ -15,7 +15,7 @@ std::string tool(const std::string& name) {
     const std::string path = folder + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
-  ADD_FAILURE() << name << " is not installed (tools/ensure-deps.sh installs it)";
+  ADD_FAILURE() << name << " is not installed (cmake/ensure-deps.sh installs it)";
   return "/nonexistent/" + name;
 }
 

@@ -1,5 +1,5 @@
 // The tools as installed: `make install` (cmake --install) into a staging folder, the Debian
-// package unpacked with dpkg-deb, varno's bash completion, and tools/ensure-deps.sh without root.
+// package unpacked with dpkg-deb, varno's bash completion, and cmake/ensure-deps.sh without root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -134,7 +134,7 @@ std::string completions(const std::vector<std::string>& words) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
   const std::string script = std::string("source '") + VARNO_SOURCE_DIR +
-                             "/tools/completion/varno.bash'; COMP_WORDS=(" + array +
+                             "/tools/varno/varno.bash'; COMP_WORDS=(" + array +
                              "); COMP_CWORD=" + std::to_string(words.size() - 1) +
                              "; _varno; echo \"${COMPREPLY[*]}\"";
   const ProcessResult r = run_process(tool("bash"), {"--norc", "-c", script});
@@ -187,7 +187,7 @@ struct FakeSystem {
   }
   ProcessResult run() const {
     return run_process("/usr/bin/env", {"-i", "PATH=" + folder.path(), tool("sh"),
-                                        std::string(VARNO_SOURCE_DIR) + "/tools/ensure-deps.sh"});
+                                        std::string(VARNO_SOURCE_DIR) + "/cmake/ensure-deps.sh"});
   }
 };
 

@@ -3,7 +3,7 @@
 gathered at the front of their segments so that start-up faults in a few 64 KiB windows of the
 program file instead of nearly every one.
 
-Usage: tools/start_path/order.py BUILD_DIR [ZELTRA ARGUMENTS...]
+Usage: cmake/start_path/order.py BUILD_DIR [ZELTRA ARGUMENTS...]
 
 It links zeltra again with a link map, runs it once under valgrind's lackey tool to see every
 address touched, and lists each touched input section in the order first touched. The list only
@@ -108,7 +108,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     target = os.path.join(here, "..", "..", "program", "start_path.ld")
     with open(target, "w") as out:
-        out.write("/* Written by tools/start_path/order.py: the input sections a start of zeltra\n"
+        out.write("/* Written by cmake/start_path/order.py: the input sections a start of zeltra\n"
                   "   touches, in the order first touched: the code before the rest of the code, the\n"
                   "   read-only data after the rest of it, in the read-only segment. */\n")
         for name, (where, next_to) in GATHERED.items():
