@@ -7,7 +7,6 @@
 // beside it (RTLD_LOCAL: glibc stays the malloc of the process) and called through its mallocx
 // and dallocx.
 #include "runtime/cells/hunks.h"
-#include "runtime/cells/hunks_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -23,6 +22,7 @@
 
 #include "bench/compare.h"
 #include "platform/pages.h"
+#include "runtime/cells/hunks_testing.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ void fresh_store() {
     } while (b != s.ring_head);
   }
   hunk_store::reset_for_tests();
-  for (auto [block, size] : ring) unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
+  for (auto [block, size] : ring)
+    platform::unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
 }
 
 std::vector<std::int32_t> sizes(std::int32_t low, std::int32_t high, std::size_t n) {

@@ -62,8 +62,8 @@ class LockProbe {
       std::unique_lock<std::mutex> hold(mutex_);
       for (;;) {
         wake_.wait(hold, [this] { return asked_ != answered_; });
-        free_ = heap_lock().try_lock();
-        if (free_) heap_lock().unlock();
+        free_ = platform::heap_lock().try_lock();
+        if (free_) platform::heap_lock().unlock();
         answered_ = asked_;
         wake_.notify_all();
       }
@@ -126,7 +126,7 @@ void start() {
   g_started = true;
   start_runtime();        // what process_main starts a program with
   store_ledger::start();  // nothing holds a hunk yet; from here on all store memory is seen
-  set_exit_thread_hook(throwing_exit);
+  platform::set_exit_thread_hook(throwing_exit);
   g_output = memfd_create("fuzz-stdout", 0);
   if (g_output < 0 || dup2(g_output, 1) < 0) fail("cannot capture standard output");
   Result r = call([] { varno_run::elaborate(0); });

@@ -3,6 +3,8 @@
 
 #include "platform/files.h"
 
+namespace platform {
+
 FileHandle standard_input();
 FileHandle standard_output();
 FileHandle standard_error();
@@ -14,3 +16,5 @@ void ignore_broken_pipe();
 // file opened cannot take the console's place (console output would land in it). process_main
 // calls it first.
 void reopen_closed_standard_handles();
+
+}  // namespace platform

@@ -1,14 +1,17 @@
-// Files: the raw calls under the streams. Handles, the four opens, read, write, sync, close,
+// Files: the calls under the streams. Handles, the four opens, read, write, sync, close,
 // positioning and status, with the system's errors sorted into a few portable kinds.
 //
-// write, read, sync and close go through a replaceable table (platform/files_testing.h) so that
-// tests can simulate short writes and failures; each call of an entry is one system call as far as
-// the streams are concerned. After a failed call, last_file_error() tells its kind (a test's
-// replacement reports its failures the way the system does: through errno on POSIX).
+// Each call makes its system calls through a replaceable table of the raw calls
+// (platform/files_testing.h), so that tests can simulate short writes and failures: a call that
+// a signal interrupted is made again (close excepted: its handle is gone either way), and a read
+// or write that meets a non-blocking handle that is not ready waits for it and is made again.
+// After a failed call, last_file_error() tells its kind.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace platform {
 
 // A handle names an open file: a file descriptor on POSIX. It fits the 32-bit handle word of a
 // stream record; k_no_file names none.
@@ -42,8 +45,8 @@ enum class OpenWay : std::uint8_t {
 // with *error set. POSIX has no sharing modes, so none are asked for.
 FileHandle file_open(const char* path, OpenWay way, FileError* error);
 
-// Writes `size` bytes: the number written, or -1 (then last_file_error()). Interrupted calls that
-// transferred nothing are retried.
+// Writes `size` bytes: the number written (a short count is the caller's to judge), or -1 (then
+// last_file_error()).
 std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size);
 // Reads up to `size` bytes: the number read, 0 at end of file, or -1.
 std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size);
@@ -75,3 +78,5 @@ bool file_path_status(const char* path, FileStatus* status);
 // Turns a runtime file name (NUL-terminated, `length` characters, '/' as separator) into the
 // system's in place: POSIX keeps it as it is.
 void convert_file_name(char* text, std::size_t length);
+
+}  // namespace platform

@@ -29,6 +29,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 constexpr std::uint32_t k_status_access_violation = 0xC0000005u;
 constexpr std::uint32_t k_status_in_page_error = 0xC0000006u;
 constexpr std::uint32_t k_status_datatype_misalignment = 0x80000002u;
@@ -115,3 +117,5 @@ using ResumeRoutine = void (*)(std::int32_t first, std::uint64_t second);
 // emergency stack be chosen). Outside a guard the own stack is used.
 void resume_in(ContextRecord& context, ResumeRoutine routine, std::int32_t first,
                std::uint64_t second, ResumeStack stack);
+
+}  // namespace platform

@@ -2,6 +2,8 @@
 // first use and lives until the process ends.
 #include "platform/locks.h"
 
+namespace platform {
+
 ReentrantLock& heap_lock() {
   static ReentrantLock lock;
   return lock;
@@ -11,3 +13,5 @@ ReentrantLock& stream_lock() {
   static ReentrantLock lock;
   return lock;
 }
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 #include "platform/posix/lock_state.h"
 #endif
 
+namespace platform {
+
 // A re-entrant lock. The thread that holds it may take it again; each lock() needs its unlock().
 // Use with std::lock_guard. Its state (LockState) is the platform's: on POSIX an own atomic lock
 // that costs one atomic exchange to take and a plain store to give back when there is no
@@ -31,3 +33,5 @@ class ReentrantLock {
 
 ReentrantLock& heap_lock();
 ReentrantLock& stream_lock();
+
+}  // namespace platform

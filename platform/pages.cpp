@@ -1,10 +1,12 @@
 // The page source and release behind map_low and unmap_low (platform/pages.h), the same on every
-// system: the system's own pair (platform/system_pages.h) unless a test has installed another
-// (platform/pages_testing.h).
+// system: the system's own pair (platform/internal/system_pages.h) unless a test has installed
+// another (platform/pages_testing.h).
 #include "platform/pages.h"
 
+#include "platform/internal/system_pages.h"
 #include "platform/pages_testing.h"
-#include "platform/system_pages.h"
+
+namespace platform {
 
 namespace {
 
@@ -32,3 +34,5 @@ PageRelease set_page_release(PageRelease release) {
   g_page_release = release != nullptr ? release : system_unmap_low;
   return old;
 }
+
+}  // namespace platform

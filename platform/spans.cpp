@@ -1,6 +1,8 @@
-#include "platform/spans.h"
+#include "platform/internal/spans.h"
 
 #include <bit>
+
+namespace platform {
 
 namespace spans {
 
@@ -142,3 +144,5 @@ void SpanMap::trim(std::uint32_t bound, ReleasePages release, void* context) {
 }
 
 }  // namespace spans
+
+}  // namespace platform

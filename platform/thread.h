@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 [[noreturn]] void exit_thread(std::int32_t code);
 
 // Arranges for `release` to run on the calling thread when that thread ends (returns from its
@@ -12,3 +14,5 @@
 // may call it; calling it again on the same thread does nothing more.
 using ThreadEndFunction = void (*)();
 void run_at_thread_end(ThreadEndFunction release);
+
+}  // namespace platform

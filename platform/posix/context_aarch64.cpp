@@ -13,6 +13,8 @@
 #include "platform/posix/low_pages.h"
 #include "platform/posix/machine.h"
 
+namespace platform {
+
 namespace {
 
 // Leaves room below the faulting stack pointer as on x86-64 (arm64 has no red zone; the room
@@ -97,12 +99,6 @@ void write_back(const ContextRecord& c, ucontext_t& uc) {
   m.sp = c.rsp;
 }
 
-ContextRecord current_context() {
-  ucontext_t here;
-  if (getcontext(&here) != 0) return {};
-  return context_of(here);
-}
-
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,
@@ -118,3 +114,5 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.rdi = static_cast<std::uint32_t>(first);
   c.rsi = second;
 }
+
+}  // namespace platform

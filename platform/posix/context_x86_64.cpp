@@ -7,6 +7,8 @@
 #include "platform/guard.h"
 #include "platform/posix/machine.h"
 
+namespace platform {
+
 namespace {
 
 constexpr std::uint64_t k_direction_flag = 0x400;
@@ -63,12 +65,6 @@ void write_back(const ContextRecord& c, ucontext_t& uc) {
   g[REG_EFL] = static_cast<greg_t>(c.eflags);
 }
 
-ContextRecord current_context() {
-  ucontext_t here;
-  if (getcontext(&here) != 0) return {};
-  return context_of(here);
-}
-
 }  // namespace machine
 
 void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,
@@ -85,3 +81,5 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.rsi = second;
   c.eflags &= ~k_direction_flag;
 }
+
+}  // namespace platform

@@ -1,4 +1,5 @@
-// Files and the console on POSIX (platform/files.h, platform/console.h).
+// Files and the console on POSIX: the raw file calls (platform/internal/system_files.h), each one
+// system call, and the console (platform/console.h).
 //
 // The system's errors are sorted into the kinds the runtime tells apart: access denied (EACCES,
 // EPERM, EISDIR, EROFS), path not found (ENOTDIR, or ENOENT when the parent directory is missing
@@ -16,37 +17,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/system_files.h"
+#include "platform/internal/system_files.h"
 
-// A descriptor in non-blocking mode (a standard output that the parent left so) answers EAGAIN
-// while it cannot take more: that is a wait, not a failure.
-std::ptrdiff_t system_file_write(FileHandle fd, const void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      return -1;
-    }
-    return n;
-  }
-}
-
-std::ptrdiff_t system_file_read(FileHandle fd, void* data, std::size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
-
-int system_file_sync(FileHandle fd) {
-  return ::fsync(fd);
-}
-int system_file_close(FileHandle fd) {
-  return ::close(fd);
-}
+namespace platform {
 
 namespace {
 
@@ -62,27 +35,6 @@ bool parent_exists(const char* path) {
   if (slash == std::string::npos) return is_directory(".");
   parent.resize(slash == 0 ? 1 : slash);
   return is_directory(parent.c_str());
-}
-
-// The kind of an open's failure: ENOENT tells a missing file from a missing directory by asking
-// for the parent.
-FileError classify_open(int error, const char* path) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return FileError::access_denied;
-    case ENOENT:
-      return parent_exists(path) ? FileError::file_not_found : FileError::path_not_found;
-    case ENOTDIR:
-      return FileError::path_not_found;
-    case EBUSY:
-    case ETXTBSY:
-      return FileError::sharing_violation;
-    default:
-      return FileError::other;
-  }
 }
 
 FileStatus status_of(const struct stat& st) {
@@ -110,32 +62,89 @@ int open_without_waiting(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-int open_descriptor(const char* path, OpenWay way) {
+}  // namespace
+
+FileHandle system_file_open(const char* path, SystemOpen way) {
   switch (way) {
-    case OpenWay::input: {
-      int fd = open_without_waiting(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return -1;
-      // A directory is not a file to read: refused as access denied, like a write open of it.
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return -1;
-      }
-      return fd;
-    }
-    case OpenWay::create:
+    case SystemOpen::input:
+      return open_without_waiting(path, O_RDONLY | O_CLOEXEC);
+    case SystemOpen::create:
       return open_without_waiting(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    case OpenWay::update:
+    case SystemOpen::update:
       return open_without_waiting(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    case OpenWay::append:
+    case SystemOpen::append:
       return open_without_waiting(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    case SystemOpen::measure:
+      return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
   errno = EINVAL;
-  return -1;
+  return k_no_file;
 }
 
-}  // namespace
+std::ptrdiff_t system_file_read(FileHandle fd, void* data, std::size_t size) {
+  return ::read(fd, data, size);
+}
+std::ptrdiff_t system_file_write(FileHandle fd, const void* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+int system_file_wait(FileHandle fd, WaitFor what) {
+  pollfd ready{fd, static_cast<short>(what == WaitFor::reading ? POLLIN : POLLOUT), 0};
+  return ::poll(&ready, 1, -1) >= 0 ? 0 : -1;
+}
+
+int system_file_seek(FileHandle fd, std::uint64_t position, SeekFrom from) {
+  return ::lseek(fd, static_cast<off_t>(position), from == SeekFrom::start ? SEEK_SET : SEEK_END) >=
+                 0
+             ? 0
+             : -1;
+}
+
+int system_file_status(FileHandle fd, FileStatus* status) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  *status = status_of(st);
+  return 0;
+}
+int system_file_path_status(const char* path, FileStatus* status) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  *status = status_of(st);
+  return 0;
+}
+
+int system_file_sync(FileHandle fd) {
+  return ::fsync(fd);
+}
+int system_file_close(FileHandle fd) {
+  return ::close(fd);
+}
+
+RetryReason last_retry_reason() {
+  if (errno == EINTR) return RetryReason::interrupted;
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return RetryReason::would_block;
+  return RetryReason::none;
+}
+
+// ENOENT tells a missing file from a missing directory by asking for the parent.
+FileError open_error(const char* path) {
+  switch (errno) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return FileError::access_denied;
+    case ENOENT:
+      return parent_exists(path) ? FileError::file_not_found : FileError::path_not_found;
+    case ENOTDIR:
+      return FileError::path_not_found;
+    case EBUSY:
+    case ETXTBSY:
+      return FileError::sharing_violation;
+    default:
+      return FileError::other;
+  }
+}
 
 FileError last_file_error() {
   switch (errno) {
@@ -149,46 +158,6 @@ FileError last_file_error() {
     default:
       return FileError::other;
   }
-}
-
-FileHandle file_open(const char* path, OpenWay way, FileError* error) {
-  int fd = open_descriptor(path, way);
-  if (fd < 0) *error = classify_open(errno, path);
-  return fd;
-}
-
-bool file_seek(FileHandle file, std::uint64_t position) {
-  return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
-}
-
-void file_seek_end(FileHandle file) {
-  ::lseek(file, 0, SEEK_END);
-}
-
-FileHandle file_open_to_measure(const char* path, FileStatus* status, bool* known,
-                                FileError* error) {
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = classify_open(errno, path);
-    return k_no_file;
-  }
-  struct stat st;
-  *known = ::fstat(fd, &st) == 0;
-  if (*known && S_ISDIR(st.st_mode)) {
-    // A directory cannot be opened as a file: it is measured by its path's status.
-    ::close(fd);
-    *error = FileError::access_denied;
-    return k_no_file;
-  }
-  if (*known) *status = status_of(st);
-  return fd;
-}
-
-bool file_path_status(const char* path, FileStatus* status) {
-  struct stat st;
-  if (::stat(path, &st) != 0) return false;
-  *status = status_of(st);
-  return true;
 }
 
 void convert_file_name(char*, std::size_t) {}
@@ -221,3 +190,5 @@ void reopen_closed_standard_handles() {
     }
   }
 }
+
+}  // namespace platform

@@ -18,11 +18,13 @@
 #include <csetjmp>
 #include <mutex>
 
+#include "platform/internal/system_thread.h"
 #include "platform/posix/machine.h"
 #include "platform/thread.h"
-#include "platform/thread_testing.h"
 
 extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start
+
+namespace platform {
 
 namespace {
 
@@ -66,15 +68,6 @@ struct sigaction g_ours;
 int g_open_guards = 0;
 [[maybe_unused]] bool g_main_reserve_ready = false;  // the main thread's stacks are made
 std::mutex g_guard_lock;
-
-// The exit hook a test installed, relayed so that the guard can tell its throw from a program's.
-ExitHook g_outer_hook = nullptr;
-thread_local bool t_exit_thrown = false;
-void relay_exit(std::int32_t code) {
-  t_exit_thrown = true;
-  g_outer_hook(code);
-  t_exit_thrown = false;  // a hook must not return; keep the flag honest if it does
-}
 
 int signal_index(int sig) {
   for (int i = 0; i < k_signal_count; ++i)
@@ -362,26 +355,17 @@ void remove_handlers() {
   for (int i = 0; i < k_signal_count; ++i) sigaction(k_signals[i], &g_previous[i], nullptr);
 }
 
-// Opens the guard for the calling thread (the outermost guard of a thread does the work) and
-// relays a test's exit hook.
+// Opens the guard for the calling thread (the outermost guard of a thread does the work).
 class GuardOpen {
  public:
   explicit GuardOpen(GuardScope& scope) : scope_(scope) {
     scope.outer = t_scope;
     if (scope.outer == nullptr) {
-      t_exit_thrown = false;
+      clear_exit_hook_mark();
       bool main_thread = on_main_thread();
       if (!main_thread) find_thread_stack(scope);
       open_reserve(scope, main_thread);
       install_handlers();
-      ExitHook hook = set_exit_thread_hook(nullptr);
-      if (hook != nullptr && hook != relay_exit) {
-        g_outer_hook = hook;
-        set_exit_thread_hook(relay_exit);
-        relayed_ = true;
-      } else {
-        set_exit_thread_hook(hook);
-      }
     } else {
       // A nested guard shares the outer one's stacks.
       scope.root = scope.outer->root;
@@ -392,7 +376,6 @@ class GuardOpen {
   ~GuardOpen() {
     t_scope = scope_.outer;
     if (scope_.outer == nullptr) {
-      if (relayed_) set_exit_thread_hook(g_outer_hook);
       remove_handlers();
       close_reserve(scope_);
     }
@@ -402,8 +385,15 @@ class GuardOpen {
 
  private:
   GuardScope& scope_;
-  bool relayed_ = false;
 };
+
+// The registers of the calling point (for a C++ exception that escaped the body), read the same
+// way on every processor.
+[[gnu::noinline]] ContextRecord current_context() {
+  ucontext_t here;
+  if (getcontext(&here) != 0) return {};
+  return machine::context_of(here);
+}
 
 // The guard's view of a C++ exception that escaped the body.
 std::uint32_t filter_cpp_exception(FaultFilter filter) {
@@ -412,7 +402,7 @@ std::uint32_t filter_cpp_exception(FaultFilter filter) {
   record.flags = 1;  // not continuable
   record.parameter_count = 1;
   record.information[0] = k_cpp_exception_magic;
-  ContextRecord context = machine::current_context();
+  ContextRecord context = current_context();
   record.address = context.rip;
   ExceptionPointers pointers{&record, &context};
   filter(&pointers);  // the runtime's filter answers k_exception_execute_handler for this code
@@ -443,11 +433,10 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   try {
     body(context);
   } catch (...) {
-    if (t_exit_thrown) {
-      t_exit_thrown = false;
-      throw;
-    }
+    if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
     return {true, filter_cpp_exception(filter)};
   }
   return {};
 }
+
+}  // namespace platform

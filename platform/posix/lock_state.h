@@ -4,8 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
+namespace platform {
+
 struct LockState {
   std::atomic<std::uint32_t> held{0};
   std::atomic<const void*> owner{nullptr};
   std::uint32_t depth = 0;  // touched only by the owner
 };
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <time.h>
 
+namespace platform {
+
 namespace {
 thread_local char t_thread_mark;  // its address names the thread
 }  // namespace
@@ -49,3 +51,5 @@ void ReentrantLock::unlock() noexcept {
   state_.owner.store(nullptr, std::memory_order_relaxed);
   state_.held.store(0, std::memory_order_release);
 }
+
+}  // namespace platform

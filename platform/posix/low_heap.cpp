@@ -1,7 +1,7 @@
 // The low heap on POSIX systems: 1 MiB of static data when it lies below 4 GiB, then one
 // reservation made with mmap at a fixed address below 4 GiB; spans kept by spans::SpanMap, idle
 // pages given back with madvise(MADV_DONTNEED).
-#include "platform/low_heap.h"
+#include "platform/internal/low_heap.h"
 
 #include <sys/mman.h>
 
@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/internal/spans.h"
 #include "platform/posix/machine.h"
-#include "platform/spans.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -23,6 +23,8 @@
 #ifdef VARNO_LOW_HEAP_POISON
 #include <sanitizer/asan_interface.h>
 #endif
+
+namespace platform {
 
 namespace low_heap {
 
@@ -229,3 +231,5 @@ bool owns(const void* address) {
 }
 
 }  // namespace low_heap
+
+}  // namespace platform

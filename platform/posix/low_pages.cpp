@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace platform {
+
 namespace {
 
 constexpr std::uintptr_t k_limit = std::uintptr_t{1} << 32;
@@ -58,3 +60,5 @@ void* map_below_4g_by_hint(std::size_t bytes) {
   }
   return p;
 }
+
+}  // namespace platform

@@ -11,6 +11,8 @@
 
 #include "platform/guard.h"
 
+namespace platform {
+
 namespace machine {
 
 // Maps `bytes` of zeroed read-write pages, preferably below 4 GiB; nullptr when the system
@@ -28,12 +30,10 @@ std::uintptr_t access_kind(const ucontext_t& uc);
 // reports the next instruction on x86-64).
 std::uintptr_t breakpoint_address(std::uintptr_t reported);
 
-// The context record of a signal's saved registers, and the registers a resume changed written
-// back into them.
+// The context record of a signal's saved registers (or of getcontext's), and the registers a
+// resume changed written back into them.
 ContextRecord context_of(const ucontext_t& uc);
 void write_back(const ContextRecord& context, ucontext_t& uc);
-// The registers of the calling point (for a C++ exception that escaped the body).
-ContextRecord current_context();
 
 }  // namespace machine
 
@@ -43,3 +43,5 @@ namespace guard_stacks {
 // stack serves (also outside a guard, or when the guard has no emergency stack).
 std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted);
 }  // namespace guard_stacks
+
+}  // namespace platform

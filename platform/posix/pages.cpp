@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/low_heap.h"
-#include "platform/system_pages.h"
+#include "platform/internal/low_heap.h"
+#include "platform/internal/system_pages.h"
+
+namespace platform {
 
 // The system page source is the low heap: released pages wait there for reuse.
 void* system_map_low(std::size_t bytes) {
@@ -64,3 +66,5 @@ void* low_static(std::size_t bytes) {
       low_heap::give(p, size);  // another thread installed a chunk first: use that one
   }
 }
+
+}  // namespace platform

@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
+
+namespace platform {
 
 void system_exit_thread(std::int32_t code) {
   // The main thread is the only thread: ending it ends the process, with no finalisation, no
@@ -31,3 +33,5 @@ const pthread_key_t g_thread_end_key = [] {
 void system_arm_thread_end(void* mark) {
   pthread_setspecific(g_thread_end_key, mark);
 }
+
+}  // namespace platform

@@ -1,6 +1,7 @@
-// Files and the console on Windows (platform/files.h, platform/console.h): CreateFileA, ReadFile,
-// WriteFile, FlushFileBuffers, SetFilePointer, GetFileSize and CloseHandle, the standard handles
-// of GetStdHandle (fetched anew for every call), and GetLastError sorted into the runtime's kinds:
+// Files and the console on Windows: the raw file calls (platform/internal/system_files.h) and the
+// console (platform/console.h) with CreateFileA, ReadFile, WriteFile, FlushFileBuffers,
+// SetFilePointer, GetFileSize and CloseHandle, the standard handles of GetStdHandle (fetched anew
+// for every call), and GetLastError sorted into the runtime's kinds:
 //   ERROR_ACCESS_DENIED       access denied (also a directory opened as a file)
 //   ERROR_PATH_NOT_FOUND      path not found
 //   ERROR_FILE_NOT_FOUND      file not found
@@ -22,7 +23,9 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/system_files.h"
+#include "platform/internal/system_files.h"
+
+namespace platform {
 
 namespace {
 
@@ -34,36 +37,6 @@ FileHandle file_of(HANDLE handle) {
 }
 
 }  // namespace
-
-// Each call hands one request to the system; sizes beyond a DWORD do not occur in the runtime
-// (a stream buffer is 6400 bytes, a string at most 2^24 characters).
-std::ptrdiff_t system_file_write(FileHandle file, const void* data, std::size_t size) {
-  if (file == k_no_file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  DWORD written = 0;
-  if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &written, nullptr)) return -1;
-  return static_cast<std::ptrdiff_t>(written);
-}
-
-std::ptrdiff_t system_file_read(FileHandle file, void* data, std::size_t size) {
-  if (file == k_no_file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
-  }
-  DWORD read = 0;
-  if (!ReadFile(handle_of(file), data, static_cast<DWORD>(size), &read, nullptr)) return -1;
-  return static_cast<std::ptrdiff_t>(read);
-}
-
-int system_file_sync(FileHandle file) {
-  return FlushFileBuffers(handle_of(file)) ? 0 : -1;
-}
-
-int system_file_close(FileHandle file) {
-  return CloseHandle(handle_of(file)) ? 0 : -1;
-}
 
 namespace {
 
@@ -98,15 +71,16 @@ struct OpenFlags {
   DWORD disposition;
   DWORD attributes;
 };
-OpenFlags flags_of(OpenWay way) {
+OpenFlags flags_of(SystemOpen way) {
   switch (way) {
-    case OpenWay::input:
+    case SystemOpen::input:
+    case SystemOpen::measure:
       return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
-    case OpenWay::create:
+    case SystemOpen::create:
       return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL};
-    case OpenWay::update:
+    case SystemOpen::update:
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
-    case OpenWay::append:
+    case SystemOpen::append:
       return {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
   }
   return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
@@ -119,62 +93,90 @@ const int k_binary_stdout = _setmode(_fileno(stdout), _O_BINARY);
 
 }  // namespace
 
-FileError last_file_error() {
-  return kind_of(GetLastError());
-}
-
-FileHandle file_open(const char* path, OpenWay way, FileError* error) {
+// A directory cannot be opened this way: CreateFileA refuses it with ERROR_ACCESS_DENIED (it is
+// measured by its path's status).
+FileHandle system_file_open(const char* path, SystemOpen way) {
   const OpenFlags f = flags_of(way);
   HANDLE h = CreateFileA(path, f.access, f.sharing, nullptr, f.disposition, f.attributes, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = kind_of(GetLastError());
-    return k_no_file;
-  }
-  return file_of(h);
+  return h == INVALID_HANDLE_VALUE ? k_no_file : file_of(h);
 }
 
-bool file_seek(FileHandle file, std::uint64_t position) {
+// Each call hands one request to the system; sizes beyond a DWORD do not occur in the runtime
+// (a stream buffer is 6400 bytes, a string at most 2^24 characters).
+std::ptrdiff_t system_file_read(FileHandle file, void* data, std::size_t size) {
+  if (file == k_no_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  DWORD read = 0;
+  if (!ReadFile(handle_of(file), data, static_cast<DWORD>(size), &read, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(read);
+}
+
+std::ptrdiff_t system_file_write(FileHandle file, const void* data, std::size_t size) {
+  if (file == k_no_file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return -1;
+  }
+  DWORD written = 0;
+  if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &written, nullptr)) return -1;
+  return static_cast<std::ptrdiff_t>(written);
+}
+
+// Windows' handles are never non-blocking, so nothing ever waits here.
+int system_file_wait(FileHandle, WaitFor) {
+  return 0;
+}
+
+int system_file_seek(FileHandle file, std::uint64_t position, SeekFrom from) {
   LONG high = static_cast<LONG>(position >> 32);
   SetLastError(ERROR_SUCCESS);
-  DWORD low =
-      SetFilePointer(handle_of(file), static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
-  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS);
+  DWORD low = SetFilePointer(handle_of(file), static_cast<LONG>(position & 0xFFFFFFFFu), &high,
+                             from == SeekFrom::start ? FILE_BEGIN : FILE_END);
+  return low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS ? -1 : 0;
 }
 
-void file_seek_end(FileHandle file) {
-  SetFilePointer(handle_of(file), 0, nullptr, FILE_END);
-}
-
-FileHandle file_open_to_measure(const char* path, FileStatus* status, bool* known,
-                                FileError* error) {
-  // A directory cannot be opened this way: CreateFileA refuses it with ERROR_ACCESS_DENIED, and
-  // it is measured by its path's status.
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = kind_of(GetLastError());
-    return k_no_file;
-  }
+// An open file is measured by its size alone.
+int system_file_status(FileHandle file, FileStatus* status) {
   DWORD high = 0;
   SetLastError(ERROR_SUCCESS);
-  DWORD low = GetFileSize(h, &high);
-  *known = !(low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS);
-  if (*known) {
-    *status = FileStatus{};
-    status->links = 1;
-    status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-  }
-  return file_of(h);
+  DWORD low = GetFileSize(handle_of(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return -1;
+  *status = FileStatus{};
+  status->links = 1;
+  status->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+  return 0;
 }
 
-bool file_path_status(const char* path, FileStatus* status) {
+int system_file_path_status(const char* path, FileStatus* status) {
   struct _stat64 st;
-  if (_stat64(path, &st) != 0) return false;
+  if (_stat64(path, &st) != 0) return -1;
   status->directory = (st.st_mode & _S_IFDIR) != 0;
   status->mode = static_cast<std::uint32_t>(st.st_mode);
   status->links = static_cast<std::uint64_t>(st.st_nlink);
   status->size = static_cast<std::int64_t>(st.st_size);
-  return true;
+  return 0;
+}
+
+int system_file_sync(FileHandle file) {
+  return FlushFileBuffers(handle_of(file)) ? 0 : -1;
+}
+
+int system_file_close(FileHandle file) {
+  return CloseHandle(handle_of(file)) ? 0 : -1;
+}
+
+// No call is interrupted by a signal, and no handle is non-blocking.
+RetryReason last_retry_reason() {
+  return RetryReason::none;
+}
+
+FileError open_error(const char*) {
+  return kind_of(GetLastError());
+}
+
+FileError last_file_error() {
+  return kind_of(GetLastError());
 }
 
 // Windows names separate folders with '\'.
@@ -210,3 +212,5 @@ void reopen_closed_standard_handles() {
     if (null != INVALID_HANDLE_VALUE) SetStdHandle(id, null);
   }
 }
+
+}  // namespace platform

@@ -21,8 +21,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/internal/system_thread.h"
 #include "platform/thread.h"
-#include "platform/thread_testing.h"
+
+namespace platform {
 
 namespace {
 
@@ -54,15 +56,6 @@ constexpr std::uint64_t k_direction_flag = 0x400;
 void* g_handler = nullptr;
 int g_open_guards = 0;
 std::mutex g_guard_lock;
-
-// The exit hook a test installed, relayed so that the guard can tell its throw from a program's.
-ExitHook g_outer_hook = nullptr;
-thread_local bool t_exit_thrown = false;
-void relay_exit(std::int32_t code) {
-  t_exit_thrown = true;
-  g_outer_hook(code);
-  t_exit_thrown = false;  // a hook must not return; keep the flag honest if it does
-}
 
 bool is_processor_fault(DWORD code) {
   switch (code) {
@@ -216,25 +209,16 @@ void remove_handler() {
   g_handler = nullptr;
 }
 
-// Opens the guard for the calling thread (the outermost guard of a thread does the work) and
-// relays a test's exit hook.
+// Opens the guard for the calling thread (the outermost guard of a thread does the work).
 class GuardOpen {
  public:
   explicit GuardOpen(GuardScope& scope) : scope_(scope) {
     scope.outer = t_scope;
     if (scope.outer == nullptr) {
-      t_exit_thrown = false;
+      clear_exit_hook_mark();
       find_stack(scope);
       open_reserve(scope);
       install_handler();
-      ExitHook hook = set_exit_thread_hook(nullptr);
-      if (hook != nullptr && hook != relay_exit) {
-        g_outer_hook = hook;
-        set_exit_thread_hook(relay_exit);
-        relayed_ = true;
-      } else {
-        set_exit_thread_hook(hook);
-      }
     } else {
       // A nested guard shares the outer one's stacks.
       const GuardScope& o = *scope.outer;
@@ -248,7 +232,6 @@ class GuardOpen {
   ~GuardOpen() {
     t_scope = scope_.outer;
     if (scope_.outer == nullptr) {
-      if (relayed_) set_exit_thread_hook(g_outer_hook);
       remove_handler();
       close_reserve(scope_);
     }
@@ -258,7 +241,6 @@ class GuardOpen {
 
  private:
   GuardScope& scope_;
-  bool relayed_ = false;
 };
 
 // The registers of the calling point.
@@ -324,11 +306,10 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   try {
     if (body_abandoned(scope, body, context)) return {true, scope.kept_code};
   } catch (...) {
-    if (t_exit_thrown) {
-      t_exit_thrown = false;
-      throw;
-    }
+    if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
     return {true, filter_cpp_exception(filter)};
   }
   return {};
 }
+
+}  // namespace platform

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace platform {
+
 struct LockState {
   alignas(8) unsigned char section[40];
 };
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace platform {
+
 namespace {
 CRITICAL_SECTION* section(LockState& state) {
   static_assert(sizeof(CRITICAL_SECTION) == sizeof(LockState::section));
@@ -29,3 +31,5 @@ bool ReentrantLock::try_lock() noexcept {
 void ReentrantLock::unlock() noexcept {
   LeaveCriticalSection(section(state_));
 }
+
+}  // namespace platform

@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/system_pages.h"
+#include "platform/internal/system_pages.h"
+
+namespace platform {
 
 namespace {
 
@@ -176,3 +178,5 @@ void* low_static(std::size_t bytes) {
   left -= bytes;
   return result;
 }
+
+}  // namespace platform

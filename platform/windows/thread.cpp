@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
-#include "platform/system_thread.h"
+#include "platform/internal/system_thread.h"
+
+namespace platform {
 
 void system_exit_thread(std::int32_t code) {
   ExitThread(static_cast<DWORD>(code));
@@ -25,3 +27,5 @@ const DWORD g_thread_end_slot = FlsAlloc(thread_ended);
 void system_arm_thread_end(void* mark) {
   if (g_thread_end_slot != FLS_OUT_OF_INDEXES) FlsSetValue(g_thread_end_slot, mark);
 }
+
+}  // namespace platform

@@ -1,6 +1,8 @@
 // The x86-64 floating-point and flag state (platform/processor.h).
 #include "platform/processor.h"
 
+namespace platform {
+
 void clear_fault_state() {
   asm volatile("fnclex\n\tcld" ::: "memory");
 }
@@ -8,3 +10,5 @@ void clear_fault_state() {
 void set_float_control(std::uint16_t control) {
   asm volatile("fldcw %0" : : "m"(control));
 }
+
+}  // namespace platform

@@ -135,7 +135,7 @@ bool holds_text(Cell c, std::string_view text) {
 
 Cell lay_out_constant(std::string_view text) {
   std::int32_t size = layout_size(text.size());
-  auto* h = static_cast<std::uint8_t*>(low_static(static_cast<std::size_t>(size + 4)));
+  auto* h = static_cast<std::uint8_t*>(platform::low_static(static_cast<std::size_t>(size + 4)));
   lay_out(h, text);
   return hunk_cell(h);
 }

@@ -84,13 +84,13 @@ thread_local int t_held = 0;
 
 struct HeapHold {
   HeapHold() {
-    heap_lock().lock();
+    platform::heap_lock().lock();
     ++t_held;
   }
   ~HeapHold() {
     if (t_held > 0) {
       --t_held;
-      heap_lock().unlock();
+      platform::heap_lock().unlock();
     }
   }
   HeapHold(const HeapHold&) = delete;
@@ -100,7 +100,7 @@ struct HeapHold {
 [[noreturn]] void store_failure(std::uint32_t identity, std::int32_t line) {
   while (t_held > 0) {
     --t_held;
-    heap_lock().unlock();
+    platform::heap_lock().unlock();
   }
   raise_exception(identity, 0, line);
 }
@@ -335,7 +335,7 @@ void* new_hunk_big(std::int32_t size) {
           ring_remove(largest, largest_prev);
           g_store.ring_total -= largest_size;
           unpoison(at(largest), largest_size);
-          unmap_low(at(largest), largest_size);
+          platform::unmap_low(at(largest), largest_size);
         }
         if (match || g_store.ring_total < k_trim_repeat || g_store.ring_head == 0) break;
       }
@@ -348,7 +348,7 @@ void* new_hunk_big(std::int32_t size) {
     unpoison(at(block), r);
     return at(block);
   }
-  void* p = map_low(r);
+  void* p = platform::map_low(r);
   if (p == nullptr)
     store_failure(as_fault(runtime_message(RuntimeRow::cannot_allocate_big_string)),
                   k_line_cannot_allocate_big_string);
@@ -374,7 +374,7 @@ void* varno_new_string() {
     unpoison(at(block), k_block);
     return at(block);
   }
-  void* region = map_low(k_region);
+  void* region = platform::map_low(k_region);
   if (region == nullptr)
     store_failure(as_fault(runtime_message(RuntimeRow::no_more_memory)), k_line_no_more_memory);
   ++g_store.regions;
@@ -438,14 +438,14 @@ void varno_hunk(std::uint8_t) {
 namespace hunk_store {
 
 std::uint32_t block_list(std::uint32_t* out, std::uint32_t max) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   std::uint32_t n = 0;
   for (; n < g_store.listed && n < max; ++n) out[n] = block_list_entry(n);
   return n;
 }
 
 Snapshot snapshot(std::uint32_t limit) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   Snapshot s{};
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
@@ -472,14 +472,14 @@ Snapshot snapshot(std::uint32_t limit) {
 }
 
 std::uint32_t piece_sizes(std::uint32_t* out, std::uint32_t max) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   std::uint32_t n = 0;
   for (Word b = g_store.pieces; b != 0 && n < max; b = load(b, 1)) out[n++] = load(b, 0);
   return n;
 }
 
 std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   std::uint32_t n = 0;
   if (g_store.ring_head == 0) return 0;
   Word b = g_store.ring_head;
@@ -491,7 +491,7 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
 }
 
 void reset_for_tests() {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   g_store = Store{};
 }
 

@@ -89,7 +89,7 @@ void first_fault(Cell message, Cell subject, Cell name, std::int32_t line, std::
     Cell shown = constant != 0 ? constant : method.get() != 0 ? method.get() : name;
     varno_run::last_handler(message, subject, shown, line, kind);
   }
-  exit_thread(-1);
+  platform::exit_thread(-1);
 }
 
 void assertion(std::uint8_t) {}
@@ -108,7 +108,7 @@ void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std
   Frame frame(k_proc);
   varno::ExceptionRecord& current = t_current;
   varno::ExceptionRecord& previous = t_previous;
-  run_at_thread_end(end_of_thread);
+  platform::run_at_thread_end(end_of_thread);
   // With no memory for the copies, the exception in hand is kept: a fatal one is still reported,
   // an ordinary one becomes the heap overflow (it cannot reach a handler without its record).
   bool copied = true;

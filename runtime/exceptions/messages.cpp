@@ -230,8 +230,8 @@ struct Tables {
   Cell standard[k_standard_rows];
 
   Tables() {
-    program = static_cast<Cell*>(low_static(sizeof(Cell) * k_program_rows));
-    runtime = static_cast<Cell*>(low_static(sizeof(Cell) * k_runtime_rows));
+    program = static_cast<Cell*>(platform::low_static(sizeof(Cell) * k_program_rows));
+    runtime = static_cast<Cell*>(platform::low_static(sizeof(Cell) * k_runtime_rows));
     for (int i = 0; i < k_program_rows; ++i) program[i] = constant_cell(k_program_texts[i]);
     for (int i = 0; i < k_runtime_rows; ++i) runtime[i] = constant_cell(k_runtime_texts[i]);
     for (int i = 0; i < k_standard_rows; ++i) standard[i] = constant_cell(k_standard_texts[i]);

@@ -51,7 +51,7 @@ std::int32_t exit_code_of(std::uint32_t identity) {
 }
 
 [[noreturn]] void exit_step(ExceptionState& s) {
-  exit_thread(exit_code_of(s.current_identity));
+  platform::exit_thread(exit_code_of(s.current_identity));
 }
 
 [[noreturn]] void last_chance(ExceptionState& s) {
@@ -298,7 +298,7 @@ std::uint32_t take_thread_word() {
 }
 
 void set_fpu_control(std::uint16_t control) {
-  set_float_control(control);
+  platform::set_float_control(control);
 }
 
 void set_record_allocator(RecordAllocate allocate, RecordFree release) {

@@ -75,16 +75,16 @@ unsigned low32(std::uint64_t v) {
 
 }  // namespace
 
-int fault_filter(const ExceptionPointers* pointers) {
-  ExceptionRecord& r = *pointers->record;
-  ContextRecord& c = *pointers->context;
+int fault_filter(const platform::ExceptionPointers* pointers) {
+  platform::ExceptionRecord& r = *pointers->record;
+  platform::ContextRecord& c = *pointers->context;
   std::uint32_t fault = 21;
   int answer = 0;
   std::uintptr_t accessed = 0;
-  bool access_violation = r.code == k_status_access_violation;
-  unsigned count = r.parameter_count < k_exception_maximum_parameters
+  bool access_violation = r.code == platform::k_status_access_violation;
+  unsigned count = r.parameter_count < platform::k_exception_maximum_parameters
                        ? r.parameter_count
-                       : static_cast<unsigned>(k_exception_maximum_parameters);
+                       : static_cast<unsigned>(platform::k_exception_maximum_parameters);
 
   if (!access_violation) {
     std::printf("ExceptionCode    = %08x\n", r.code);
@@ -127,7 +127,7 @@ int fault_filter(const ExceptionPointers* pointers) {
         fault = accessed == 0 ? 8 : accessed < 65536 ? 9 : 10;
         break;
       case Effect::handler:
-        answer = k_exception_execute_handler;
+        answer = platform::k_exception_execute_handler;
         break;
     }
   }
@@ -140,18 +140,19 @@ int fault_filter(const ExceptionPointers* pointers) {
   }
 
   if (answer == 0) {
-    resume_in(c, raise_hardware_fault, static_cast<std::int32_t>(fault), accessed,
-              fault == k_stack_overflow_fault ? ResumeStack::emergency : ResumeStack::own);
-    answer = k_exception_continue_execution;
+    platform::resume_in(c, raise_hardware_fault, static_cast<std::int32_t>(fault), accessed,
+                        fault == k_stack_overflow_fault ? platform::ResumeStack::emergency
+                                                        : platform::ResumeStack::own);
+    answer = platform::k_exception_continue_execution;
   }
   return answer;
 }
 
-GuardOutcome guarded(void (*body)(void*), void* context) {
-  return run_guarded(body, context, fault_filter);
+platform::GuardOutcome guarded(void (*body)(void*), void* context) {
+  return platform::run_guarded(body, context, fault_filter);
 }
 
 void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
-  clear_fault_state();
+  platform::clear_fault_state();
   raise_fault(fault, address == 0 ? 0 : address_text(address));
 }

@@ -99,14 +99,14 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   g_exit_code = 0;
   // A standard descriptor that the process was started without is /dev/null, before anything
   // opens a file that would take its number.
-  reopen_closed_standard_handles();
+  platform::reopen_closed_standard_handles();
   // A closed pipe on standard output must be a failed write that the runtime reports, not a
   // signal that kills the process.
-  ignore_broken_pipe();
+  platform::ignore_broken_pipe();
   // 2. The stream lock, then the heap lock. Both are re-entrant locks that exist for the whole
   // process; taking them here creates them in this order, before anything else can.
-  stream_lock();
-  heap_lock();
+  platform::stream_lock();
+  platform::heap_lock();
   {
     // 3. The guard around elaboration and the root procedure
     // (runtime/process/internal/fault_filter.h): processor faults reach fault_filter, and a C++
@@ -117,7 +117,7 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
       char** argv;
       char** envp;
     } entry{root, argc, argv, envp};
-    GuardOutcome outcome = guarded(
+    platform::GuardOutcome outcome = guarded(
         [](void* p) {
           const Entry& e = *static_cast<const Entry*>(p);
           // 4. Start-up of the modules.
@@ -132,7 +132,7 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
       std::printf("Bam:  code=%x\n", outcome.code);
       // A C++ exception that escaped is a failure: the process says so with -1 (255), after the
       // same lines and the same finalisation.
-      if (outcome.code == k_cpp_exception) g_exit_code = k_escaped_exception_exit_code;
+      if (outcome.code == platform::k_cpp_exception) g_exit_code = k_escaped_exception_exit_code;
     }
   }
   // 8. Finalisation of the modules, outside the guard.

@@ -22,18 +22,18 @@ using stream_internal::raise_standard;
 // The mode of a directory that everyone may read, write and search: measured as missing.
 constexpr std::uint32_t k_mode_open_directory = 0x41FF;
 
-std::uint32_t open_code(FileError error, OpenWay way) {
-  const bool create = way == OpenWay::create;
+std::uint32_t open_code(platform::FileError error, platform::OpenWay way) {
+  const bool create = way == platform::OpenWay::create;
   switch (error) {
-    case FileError::access_denied:
+    case platform::FileError::access_denied:
       return 19;
-    case FileError::path_not_found:
+    case platform::FileError::path_not_found:
       return 18;
-    case FileError::file_not_found:
+    case platform::FileError::file_not_found:
       return create ? 19 : 16;
-    case FileError::sharing_violation:
+    case platform::FileError::sharing_violation:
       return 20;
-    case FileError::invalid_function:
+    case platform::FileError::invalid_function:
       return create ? 20 : 18;
     default:
       break;
@@ -63,46 +63,46 @@ Stream stream_value(const StreamRecord* r) {
   return static_cast<Stream>(reinterpret_cast<std::uintptr_t>(r));
 }
 
-std::uint32_t open_stream(Cell name, Stream* stream, OpenWay way) {
-  if (way != OpenWay::input && cell_length(name) == 0) raise_standard(16, name);
+std::uint32_t open_stream(Cell name, Stream* stream, platform::OpenWay way) {
+  if (way != platform::OpenWay::input && cell_length(name) == 0) raise_standard(16, name);
   NameText text(name);
-  void* page = map_low(stream_internal::k_record_bytes);
+  void* page = platform::map_low(stream_internal::k_record_bytes);
   if (page == nullptr) raise_standard(16, name);
   auto* r = new (page) StreamRecord{-1, 0, 0, nullptr, nullptr};
 
-  FileHandle fd = k_no_file;
-  FileError error = FileError::other;
-  if (!text.holds_nul()) fd = file_open(text.path(), way, &error);
-  if (fd == k_no_file) {
+  platform::FileHandle fd = platform::k_no_file;
+  platform::FileError error = platform::FileError::other;
+  if (!text.holds_nul()) fd = platform::file_open(text.path(), way, &error);
+  if (fd == platform::k_no_file) {
     std::uint32_t code = open_code(error, way);
     r->state = static_cast<std::int16_t>(code);
     *stream = stream_value(r);
     return code;
   }
 
-  void* buffer = map_low(stream_internal::k_buffer_bytes);
+  void* buffer = platform::map_low(stream_internal::k_buffer_bytes);
   if (buffer == nullptr) {
-    file_close(fd);
-    unmap_low(r, stream_internal::k_record_bytes);
+    platform::file_close(fd);
+    platform::unmap_low(r, stream_internal::k_record_bytes);
     *stream = 0;
     raise_standard(16, name);
   }
   r->handle = fd;
   r->buffer = r->next = static_cast<std::uint8_t*>(buffer);
   switch (way) {
-    case OpenWay::input:
-      file_seek(fd, 0);
+    case platform::OpenWay::input:
+      platform::file_seek(fd, 0);
       r->state = k_state_empty;
       break;
-    case OpenWay::create:
+    case platform::OpenWay::create:
       r->state = k_state_buffered;
       break;
-    case OpenWay::update:
+    case platform::OpenWay::update:
       r->state = k_state_direct;
       break;
-    case OpenWay::append:
+    case platform::OpenWay::append:
       // A file without positions (a pipe, a terminal) appends by writing.
-      file_seek_end(fd);
+      platform::file_seek_end(fd);
       r->state = k_state_buffered;
       break;
   }
@@ -139,7 +139,7 @@ char* file_name_text(Cell name) {
   std::string_view characters = cell_view(name, buffer);
   std::memcpy(text, characters.data(), characters.size());
   text[n] = '\0';
-  convert_file_name(text, static_cast<std::size_t>(n));
+  platform::convert_file_name(text, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -148,16 +148,16 @@ void free_file_name_text(Cell name, char* text) {
 }
 
 std::uint32_t open_input(Cell name, Stream* stream) {
-  return open_stream(name, stream, OpenWay::input);
+  return open_stream(name, stream, platform::OpenWay::input);
 }
 std::uint32_t create_output(Cell name, Stream* stream) {
-  return open_stream(name, stream, OpenWay::create);
+  return open_stream(name, stream, platform::OpenWay::create);
 }
 std::uint32_t open_update(Cell name, Stream* stream) {
-  return open_stream(name, stream, OpenWay::update);
+  return open_stream(name, stream, platform::OpenWay::update);
 }
 std::uint32_t open_append(Cell name, Stream* stream) {
-  return open_stream(name, stream, OpenWay::append);
+  return open_stream(name, stream, platform::OpenWay::append);
 }
 
 std::uint32_t flush_stream(Stream s) {
@@ -169,9 +169,9 @@ std::uint32_t flush_stream(Stream s) {
     r.count = 0;
     if (code != 0) r.state = static_cast<std::int16_t>(code);
   }
-  if (code == 0 && file_sync(r.handle) != 0) {
+  if (code == 0 && platform::file_sync(r.handle) != 0) {
     // A pipe or a device has nothing to commit: that is not a failure.
-    if (last_file_error() != FileError::nothing_to_commit) {
+    if (platform::last_file_error() != platform::FileError::nothing_to_commit) {
       r.state = 23;
       code = 23;
     }
@@ -192,7 +192,7 @@ std::uint32_t seek_stream(Stream s, std::uint32_t position) {
   }
   if (code != 0) return code;
   // A file that cannot be positioned must not seem positioned.
-  if (!file_seek(r.handle, position)) raise_standard(1);
+  if (!platform::file_seek(r.handle, position)) raise_standard(1);
   if (r.state == k_state_eof || r.state == k_state_eof_twice) {
     r.state = 0;
     stream_status(s);
@@ -206,17 +206,17 @@ std::uint32_t close_stream(Stream* stream) {
   std::uint32_t code = 0;
   if (r->state == k_state_buffered && r->count != 0) code = stream_internal::write_waiting(*r);
   if (r->buffer != nullptr) {
-    unmap_low(r->buffer, stream_internal::k_buffer_bytes);
+    platform::unmap_low(r->buffer, stream_internal::k_buffer_bytes);
     r->buffer = r->next = nullptr;
   }
-  if (r->handle != -1 && file_close(r->handle) != 0) code = 23;
+  if (r->handle != -1 && platform::file_close(r->handle) != 0) code = 23;
   if (code != 0) {
     // The descriptor is gone either way; the record waits for a second close.
     r->state = static_cast<std::int16_t>(code);
     r->handle = -1;
     return code;
   }
-  unmap_low(r, stream_internal::k_record_bytes);
+  platform::unmap_low(r, stream_internal::k_record_bytes);
   *stream = 0;
   return 0;
 }
@@ -226,22 +226,22 @@ std::int64_t file_size(Cell name) {
   NameText text(name);
   if (text.holds_nul()) return -1;
   // Not blocking: asking the size of a FIFO must not wait for a writer.
-  FileStatus status;
+  platform::FileStatus status;
   bool known = false;
-  FileError error = FileError::other;
-  FileHandle fd = file_open_to_measure(text.path(), &status, &known, &error);
-  if (fd != k_no_file) {
-    if (file_close(fd) != 0) raise_standard(4);
+  platform::FileError error = platform::FileError::other;
+  platform::FileHandle fd = platform::file_open_to_measure(text.path(), &status, &known, &error);
+  if (fd != platform::k_no_file) {
+    if (platform::file_close(fd) != 0) raise_standard(4);
     if (!known) return -1;
     if (status.size == 0 && device_name(name)) return -1;
     return status.size;
   }
   // A directory, or a file that cannot be opened: measured by its status.
   switch (error) {
-    case FileError::access_denied:
-    case FileError::file_not_found:
-    case FileError::sharing_violation: {
-      if (!file_path_status(text.path(), &status)) return -1;
+    case platform::FileError::access_denied:
+    case platform::FileError::file_not_found:
+    case platform::FileError::sharing_violation: {
+      if (!platform::file_path_status(text.path(), &status)) return -1;
       if (status.directory)
         return status.mode == k_mode_open_directory && status.links != 0 ? -1 : 0;
       return status.size;

@@ -42,7 +42,7 @@ std::uint32_t put_byte(std::uint8_t byte, Stream s) {
     r.count = 0;
     return code == 0 ? 0 : 23;
   }
-  return file_write(r.handle, &byte, 1) == 1 ? 0 : 23;
+  return platform::file_write(r.handle, &byte, 1) == 1 ? 0 : 23;
 }
 
 // Collects the characters of one line: the line buffer, and the heap block that takes over each
@@ -200,14 +200,14 @@ void raise_standard(std::uint32_t code, Cell subject) {
 }
 
 std::uint32_t write_waiting(const StreamRecord& r) {
-  std::ptrdiff_t written = file_write(r.handle, r.buffer, r.count);
+  std::ptrdiff_t written = platform::file_write(r.handle, r.buffer, r.count);
   if (written < 0) return 23;
   return written < r.count ? 25 : 0;
 }
 
 Refill refill(StreamRecord& r) {
   if (r.buffer == nullptr) return Refill::failed;
-  std::ptrdiff_t n = file_read(r.handle, r.buffer, k_stream_buffer_size);
+  std::ptrdiff_t n = platform::file_read(r.handle, r.buffer, k_stream_buffer_size);
   if (n > 0) {
     r.count = static_cast<std::uint16_t>(n);
     return Refill::bytes;
@@ -216,7 +216,8 @@ Refill refill(StreamRecord& r) {
     r.count = 0;
     return Refill::end;
   }
-  return last_file_error() == FileError::broken_pipe ? Refill::end : Refill::failed;
+  return platform::last_file_error() == platform::FileError::broken_pipe ? Refill::end
+                                                                         : Refill::failed;
 }
 
 }  // namespace stream_internal
@@ -236,7 +237,7 @@ void install_report_writer() {
 // Writing ---------------------------------------------------------------------------------------
 
 std::uint32_t console_put(std::uint8_t byte) {
-  return file_write(standard_output(), &byte, 1) == 1 ? 0 : 23;
+  return platform::file_write(platform::standard_output(), &byte, 1) == 1 ? 0 : 23;
 }
 
 std::uint32_t write_character(std::uint8_t byte, Stream s) {
@@ -270,7 +271,7 @@ std::uint32_t write_cell(Cell c, Stream s) {
     }
     r.count = 0;
   }
-  std::ptrdiff_t written = file_write(r.handle, text.data(), text.size());
+  std::ptrdiff_t written = platform::file_write(r.handle, text.data(), text.size());
   if (written < 0 || static_cast<std::size_t>(written) < text.size()) {
     stream_internal::raise_standard(0);
   }
@@ -285,9 +286,9 @@ void write_or_raise(Cell text, std::int32_t line) {
 // Reading ---------------------------------------------------------------------------------------
 
 std::uint32_t console_get(std::uint8_t* byte) {
-  std::ptrdiff_t n = file_read(standard_input(), byte, 1);
+  std::ptrdiff_t n = platform::file_read(platform::standard_input(), byte, 1);
   if (n == 1) return 0;
-  if (n == 0 || last_file_error() == FileError::broken_pipe) return 11;
+  if (n == 0 || platform::last_file_error() == platform::FileError::broken_pipe) return 11;
   return 22;
 }
 
@@ -374,7 +375,7 @@ std::uint32_t read_line(Cell* line, Stream s) {
   if (s == k_no_stream) return 22;
   if (is_hunk(*line)) varno_run::free_long(hunk_address(*line));
   *line = 0;
-  std::lock_guard<ReentrantLock> guard(stream_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::stream_lock());
   LineCollector collected;
   std::uint32_t answer = s == k_console ? console_line(collected) : record_line(collected, s);
   *line = collected.result();

@@ -33,8 +33,8 @@ std::vector<std::uint32_t> ring() {
 bool heap_lock_is_free() {
   bool free = false;
   std::thread t([&] {
-    free = heap_lock().try_lock();
-    if (free) heap_lock().unlock();
+    free = platform::heap_lock().try_lock();
+    if (free) platform::heap_lock().unlock();
   });
   t.join();
   return free;
@@ -262,19 +262,19 @@ void* no_pages(std::size_t) {
   return nullptr;
 }
 void* misaligned_pages(std::size_t bytes) {
-  set_page_source(nullptr);
-  auto* p = static_cast<std::uint8_t*>(map_low(bytes + 16));
-  set_page_source(misaligned_pages);
+  platform::set_page_source(nullptr);
+  auto* p = static_cast<std::uint8_t*>(platform::map_low(bytes + 16));
+  platform::set_page_source(misaligned_pages);
   return p + 2;
 }
 
 class PageSourceSwap {
  public:
-  explicit PageSourceSwap(PageSource s) : previous_(set_page_source(s)) {}
-  ~PageSourceSwap() { set_page_source(previous_); }
+  explicit PageSourceSwap(platform::PageSource s) : previous_(platform::set_page_source(s)) {}
+  ~PageSourceSwap() { platform::set_page_source(previous_); }
 
  private:
-  PageSource previous_;
+  platform::PageSource previous_;
 };
 
 TEST_F(HunkStore, FailuresRaiseFaultsAndReleaseTheLock) {

@@ -321,7 +321,8 @@ TEST_F(Operations, NegativeLineIsPrintedInHexadecimal) {
 
 TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
   hunk_store::reset_for_tests();
-  PageSource old = set_page_source([](std::size_t) -> void* { return nullptr; });
+  platform::PageSource old =
+      platform::set_page_source([](std::size_t) -> void* { return nullptr; });
   // A fault is still reported as itself, with the method-name form of its procedure (a constant
   // that needs nothing of the empty store).
   Outcome fault = run_captured([] {
@@ -337,7 +338,7 @@ TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
         fixture::k_zeltra, [] { raise_exception(program_message(3), 0, 5); },
         [] { fixture::note("handler"); });
   });
-  set_page_source(old);
+  platform::set_page_source(old);
   ASSERT_TRUE(fault.ended);
   EXPECT_EQ(fault.code, -1);
   EXPECT_EQ(identity, runtime_message(65));
@@ -359,12 +360,13 @@ TEST_F(Operations, FatalReportOfALongNameWithoutMemoryShowsTheNameAsRecorded) {
   static const std::string long_name = "TEST$" + std::string(300, 'L');
   static const Procedure k_long{long_name.c_str(), 0};
   hunk_store::reset_for_tests();
-  PageSource old = set_page_source([](std::size_t) -> void* { return nullptr; });
+  platform::PageSource old =
+      platform::set_page_source([](std::size_t) -> void* { return nullptr; });
   Outcome fault = run_captured([] {
     Frame frame(k_long);
     raise_exception(as_fault(runtime_message(65)), 0, 3);
   });
-  set_page_source(old);
+  platform::set_page_source(old);
   ASSERT_TRUE(fault.ended);
   EXPECT_EQ(fault.code, -1);
   EXPECT_EQ(fault.output, "\r\nFAULT:  Can't allocate a big string.\r\n(Test$L" +

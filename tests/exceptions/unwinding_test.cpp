@@ -385,7 +385,7 @@ TEST_F(Unwind, ThreadEndInsideARedirectedProcedureLeavesItWithoutUnwinding) {
           Frame frame(k_ends);
           Probe probe{"ends"};
           raise_on_return(constant_cell("ERROR:  Raised on return."));
-          exit_thread(7);
+          platform::exit_thread(7);
         },
         [] { fixture::note("handler"); });
   });

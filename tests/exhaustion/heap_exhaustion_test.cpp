@@ -305,13 +305,13 @@ class TotalExhaustion : public varno_test::ExceptionTest,
 TEST_P(TotalExhaustion, StillGivesTheReportAndAsksNothing) {
   const TotalCase& c = GetParam();
   hunk_store::reset_for_tests();
-  PageSource old = set_page_source(no_pages);
+  platform::PageSource old = platform::set_page_source(no_pages);
   g_refused = 0;
   Outcome out = run_captured([&c] {
     Refusing refusing;
     c.body();
   });
-  set_page_source(old);
+  platform::set_page_source(old);
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output, c.report);

@@ -21,8 +21,8 @@ struct FakeStack {
   std::uint64_t top() const { return reinterpret_cast<std::uintptr_t>(bytes + sizeof bytes); }
 };
 
-ContextRecord registers(const FakeStack& stack) {
-  ContextRecord c;
+platform::ContextRecord registers(const FakeStack& stack) {
+  platform::ContextRecord c;
   c.rdi = 0x11111111aaaaaaa1ull;
   c.rsi = 0x22222222aaaaaaa2ull;
   c.rax = 0x33333333aaaaaaa3ull;
@@ -36,14 +36,14 @@ ContextRecord registers(const FakeStack& stack) {
   return c;
 }
 
-Filtered filter(ExceptionRecord& record, ContextRecord& context) {
-  ExceptionPointers pointers{&record, &context};
+Filtered filter(platform::ExceptionRecord& record, platform::ContextRecord& context) {
+  platform::ExceptionPointers pointers{&record, &context};
   testing::internal::CaptureStdout();
   int answer = fault_filter(&pointers);
   return {answer, testing::internal::GetCapturedStdout()};
 }
 
-std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
+std::string dump_of(const platform::ExceptionRecord& r, const platform::ContextRecord& c) {
   char text[1024];
   std::snprintf(
       text, sizeof text,
@@ -62,8 +62,8 @@ std::string dump_of(const ExceptionRecord& r, const ContextRecord& c) {
 // stack below the red zone, the faulting rip as the return address of the call: on x86-64
 // pushed on that stack, with the direction flag clear; on aarch64 in the link register
 // (machine[0]).
-void expect_redirected(const ContextRecord& before, const ContextRecord& after, std::uint32_t fault,
-                       std::uintptr_t address) {
+void expect_redirected(const platform::ContextRecord& before, const platform::ContextRecord& after,
+                       std::uint32_t fault, std::uintptr_t address) {
 #if defined(_WIN32)
   EXPECT_EQ(after.rcx, fault);
   EXPECT_EQ(after.rdx, address);
@@ -143,24 +143,24 @@ TEST(FaultFilter, ClassifiesEveryCodeAndPrintsTheDump) {
   for (const Row& row : k_rows) {
     SCOPED_TRACE(testing::Message() << std::hex << row.code);
     FakeStack stack;
-    ExceptionRecord r;
+    platform::ExceptionRecord r;
     r.code = row.code;
     r.flags = 1;
     r.address = 0x99999999abcdef01ull;
     r.parameter_count = 2;
     r.information[0] = 0x1234567800000001ull;
     r.information[1] = 0xfedcba98;
-    ContextRecord c = registers(stack);
-    const ContextRecord before = c;
+    platform::ContextRecord c = registers(stack);
+    const platform::ContextRecord before = c;
     Filtered f = filter(r, c);
     EXPECT_EQ(f.out, dump_of(r, before) + row.line +
                          "ExceptionInformation[0] = 00000001\n"
                          "ExceptionInformation[1] = fedcba98\n");
     if (row.fault == k_handler) {
-      EXPECT_EQ(f.answer, k_exception_execute_handler);
+      EXPECT_EQ(f.answer, platform::k_exception_execute_handler);
       EXPECT_EQ(std::memcmp(&c, &before, sizeof c), 0) << "the context stays as it was";
     } else {
-      EXPECT_EQ(f.answer, k_exception_continue_execution);
+      EXPECT_EQ(f.answer, platform::k_exception_continue_execution);
       // Only an access violation names an address for the raise.
       expect_redirected(before, c, row.fault, 0);
     }
@@ -181,29 +181,29 @@ TEST(FaultFilter, AccessViolationPrintsNothingAndClassifiesTheAddress) {
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.address);
     FakeStack stack;
-    ExceptionRecord r;
-    r.code = k_status_access_violation;
+    platform::ExceptionRecord r;
+    r.code = platform::k_status_access_violation;
     r.parameter_count = 2;
     r.information[0] = 1;
     r.information[1] = k.address;
-    ContextRecord c = registers(stack);
-    const ContextRecord before = c;
+    platform::ContextRecord c = registers(stack);
+    const platform::ContextRecord before = c;
     Filtered f = filter(r, c);
     EXPECT_EQ(f.out, "");
-    EXPECT_EQ(f.answer, k_exception_continue_execution);
+    EXPECT_EQ(f.answer, platform::k_exception_continue_execution);
     expect_redirected(before, c, k.fault, k.address);
   }
 }
 
 TEST(FaultFilter, InformationLinesFollowTheParameterCount) {
   FakeStack stack;
-  ExceptionRecord r;
-  r.code = k_status_integer_divide_by_zero;
-  for (int i = 0; i < k_exception_maximum_parameters; ++i)
+  platform::ExceptionRecord r;
+  r.code = platform::k_status_integer_divide_by_zero;
+  for (int i = 0; i < platform::k_exception_maximum_parameters; ++i)
     r.information[i] = 0x100u + static_cast<unsigned>(i);
 
   r.parameter_count = 0;
-  ContextRecord c = registers(stack);
+  platform::ContextRecord c = registers(stack);
   Filtered none = filter(r, c);
   EXPECT_TRUE(none.out.ends_with("STATUS_INTEGER_DIVIDE_BY_ZERO\n")) << none.out;
 

@@ -43,7 +43,7 @@ void quiet_stdout() {
 }
 
 template <class F>
-GuardOutcome guard(F f) {
+platform::GuardOutcome guard(F f) {
   return guarded([](void* p) { (*static_cast<F*>(p))(); }, &f);
 }
 
@@ -78,7 +78,7 @@ int recurse(int depth) {
 
 TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
   int ran = 0;
-  GuardOutcome outcome = guard([&] { ++ran; });
+  platform::GuardOutcome outcome = guard([&] { ++ran; });
   EXPECT_EQ(ran, 1);
   EXPECT_FALSE(outcome.handler_ran);
   EXPECT_EQ(outcome.code, 0u);
@@ -118,13 +118,13 @@ TEST(Guard, CppExceptionRunsTheGuardHandlerAfterTheDump) {
     ~Drain() { *flag = true; }
   };
   testing::internal::CaptureStdout();
-  GuardOutcome outcome = guard([&] {
+  platform::GuardOutcome outcome = guard([&] {
     Drain d{&drained};
     throw std::runtime_error("escapes");
   });
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(outcome.handler_ran);
-  EXPECT_EQ(outcome.code, k_cpp_exception);
+  EXPECT_EQ(outcome.code, platform::k_cpp_exception);
   EXPECT_TRUE(drained);
   EXPECT_EQ(out.rfind("ExceptionCode    = e06d7363\nExceptionFlags   = 00000001\n", 0), 0u) << out;
   EXPECT_TRUE(out.ends_with("\n\nmsc:  Unhandled exception.\nExceptionInformation[0] = 19930520\n"))
@@ -134,15 +134,15 @@ TEST(Guard, CppExceptionRunsTheGuardHandlerAfterTheDump) {
   outcome = guard([] { throw 42; });
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(outcome.handler_ran);
-  EXPECT_EQ(outcome.code, k_cpp_exception);
+  EXPECT_EQ(outcome.code, platform::k_cpp_exception);
 }
 
 TEST(Guard, ExitHookThrowPassesThroughUntouched) {
-  ExitHook previous = set_exit_thread_hook(throwing_hook);
+  platform::ExitHook previous = platform::set_exit_thread_hook(throwing_hook);
   testing::internal::CaptureStdout();
   std::int32_t code = 0;
   try {
-    guard([] { exit_thread(-4); });
+    guard([] { platform::exit_thread(-4); });
     ADD_FAILURE() << "the hook's throw was swallowed";
   } catch (const ThreadExit& e) {
     code = e.code;
@@ -150,13 +150,42 @@ TEST(Guard, ExitHookThrowPassesThroughUntouched) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(code, -4);
   // The hook is the test's own again, and a later C++ exception is still the guard's.
-  EXPECT_EQ(set_exit_thread_hook(previous), throwing_hook);
-  set_exit_thread_hook(throwing_hook);
+  EXPECT_EQ(platform::set_exit_thread_hook(previous), throwing_hook);
+  platform::set_exit_thread_hook(throwing_hook);
   testing::internal::CaptureStdout();
-  GuardOutcome outcome = guard([] { throw std::logic_error("x"); });
+  platform::GuardOutcome outcome = guard([] { throw std::logic_error("x"); });
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(outcome.handler_ran);
-  set_exit_thread_hook(previous);
+  platform::set_exit_thread_hook(previous);
+}
+
+// The mark is the exit's, not the guard's: a hook installed inside the body, and guards nested
+// in one another, let the hook's throw through all the same.
+TEST(Guard, ExitHookThrowPassesThroughNestedGuardsAndALateHook) {
+  platform::ExitHook previous = platform::set_exit_thread_hook(nullptr);
+  testing::internal::CaptureStdout();
+  std::int32_t code = 0;
+  try {
+    guard([] {
+      guard([] {
+        platform::set_exit_thread_hook(throwing_hook);
+        platform::exit_thread(-4);
+      });
+      ADD_FAILURE() << "the inner guard swallowed the hook's throw";
+    });
+    ADD_FAILURE() << "the outer guard swallowed the hook's throw";
+  } catch (const ThreadExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(code, -4);
+  // The next guard's own C++ exception is the guard's again.
+  testing::internal::CaptureStdout();
+  platform::GuardOutcome outcome = guard([] { throw std::logic_error("x"); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(outcome.handler_ran);
+  EXPECT_EQ(outcome.code, platform::k_cpp_exception);
+  platform::set_exit_thread_hook(previous);
 }
 
 using GuardDeathTest = testing::Test;
@@ -192,7 +221,7 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
     EXPECT_EXIT(
         {
           quiet_stdout();
-          set_exit_thread_hook(identity_hook);
+          platform::set_exit_thread_hook(identity_hook);
           guard(c.fault);
         },
         testing::ExitedWithCode(c.identity), "");
@@ -204,7 +233,7 @@ TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
   EXPECT_EXIT(
       {
         quiet_stdout();
-        set_exit_thread_hook(identity_hook);
+        platform::set_exit_thread_hook(identity_hook);
         std::thread t([] { guard([] { recurse(0); }); });
         t.join();
         _exit(0);
@@ -219,7 +248,7 @@ TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {
       {
         quiet_stdout();
         static int calls = 0;
-        set_exit_thread_hook([](std::int32_t code) {
+        platform::set_exit_thread_hook([](std::int32_t code) {
           if (++calls == 1) read_word(0);  // the report path faults
           _exit(code == -1 && calls == 2 ? 99 : 98);
         });
@@ -236,7 +265,7 @@ TEST(GuardDeathTest, SentSignalsAreNotFaults) {
       {
         quiet_stdout();
         signal(SIGSEGV, SIG_DFL);
-        set_exit_thread_hook(identity_hook);
+        platform::set_exit_thread_hook(identity_hook);
         guard([] { kill(getpid(), SIGSEGV); });
         _exit(0);
       },

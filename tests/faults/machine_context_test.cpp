@@ -31,17 +31,18 @@ constexpr std::uint64_t k_breakpoint_class = std::uint64_t{0x3C} << 26;
 constexpr std::uint64_t k_write = std::uint64_t{1} << 6;
 
 TEST(MachineContext, AccessKindFromTheFaultSyndrome) {
-  EXPECT_EQ(machine::access_kind(with_syndrome(k_data_abort_lower)), 0u);
-  EXPECT_EQ(machine::access_kind(with_syndrome(k_data_abort_lower | k_write)), 1u);
-  EXPECT_EQ(machine::access_kind(with_syndrome(k_instruction_abort_lower)), 8u);
+  EXPECT_EQ(platform::machine::access_kind(with_syndrome(k_data_abort_lower)), 0u);
+  EXPECT_EQ(platform::machine::access_kind(with_syndrome(k_data_abort_lower | k_write)), 1u);
+  EXPECT_EQ(platform::machine::access_kind(with_syndrome(k_instruction_abort_lower)), 8u);
   // A syndrome of another class, or none at all, does not tell.
-  EXPECT_EQ(machine::access_kind(with_syndrome(k_breakpoint_class)), machine::k_access_unknown);
+  EXPECT_EQ(platform::machine::access_kind(with_syndrome(k_breakpoint_class)),
+            platform::machine::k_access_unknown);
   ucontext_t none{};
-  EXPECT_EQ(machine::access_kind(none), machine::k_access_unknown);
+  EXPECT_EQ(platform::machine::access_kind(none), platform::machine::k_access_unknown);
 }
 
 TEST(MachineContext, ABreakpointNamesItsOwnInstruction) {
-  EXPECT_EQ(machine::breakpoint_address(0x401000), 0x401000u);
+  EXPECT_EQ(platform::machine::breakpoint_address(0x401000), 0x401000u);
 }
 #else
 ucontext_t with_error_code(std::uint64_t error) {
@@ -51,13 +52,13 @@ ucontext_t with_error_code(std::uint64_t error) {
 }
 
 TEST(MachineContext, AccessKindFromThePageFaultErrorCode) {
-  EXPECT_EQ(machine::access_kind(with_error_code(0x4)), 0u);   // a user-mode read
-  EXPECT_EQ(machine::access_kind(with_error_code(0x6)), 1u);   // a write
-  EXPECT_EQ(machine::access_kind(with_error_code(0x14)), 8u);  // an instruction fetch
+  EXPECT_EQ(platform::machine::access_kind(with_error_code(0x4)), 0u);   // a user-mode read
+  EXPECT_EQ(platform::machine::access_kind(with_error_code(0x6)), 1u);   // a write
+  EXPECT_EQ(platform::machine::access_kind(with_error_code(0x14)), 8u);  // an instruction fetch
 }
 
 TEST(MachineContext, ABreakpointNamesTheTrapBeforeTheReportedInstruction) {
-  EXPECT_EQ(machine::breakpoint_address(0x401001), 0x401000u);
+  EXPECT_EQ(platform::machine::breakpoint_address(0x401001), 0x401000u);
 }
 #endif
 

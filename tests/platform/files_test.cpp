@@ -1,5 +1,6 @@
 // The platform's file calls (platform/files.h, platform/console.h) on a scratch folder: the kinds
-// of failure the opens tell apart, the calls through the table, positioning and status.
+// of failure the opens tell apart, the calls through the table, positioning and status, and the
+// loops above the table's raw calls (platform/files_testing.h) meeting injected EINTR and EAGAIN.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/files_testing.h"
 
 namespace {
 
@@ -33,15 +37,15 @@ class PlatformFiles : public ::testing::Test {
   std::string root_;
 };
 
-const char* way_name(OpenWay way) {
+const char* way_name(platform::OpenWay way) {
   switch (way) {
-    case OpenWay::input:
+    case platform::OpenWay::input:
       return "input";
-    case OpenWay::create:
+    case platform::OpenWay::create:
       return "create";
-    case OpenWay::update:
+    case platform::OpenWay::update:
       return "update";
-    case OpenWay::append:
+    case platform::OpenWay::append:
       return "append";
   }
   return "?";
@@ -49,34 +53,34 @@ const char* way_name(OpenWay way) {
 
 TEST_F(PlatformFiles, OpensTellTheKindOfTheirFailure) {
   const struct {
-    OpenWay way;
-    const char* name;  // below the scratch folder; "" is the folder itself
-    FileError error;   // none: the open succeeds
+    platform::OpenWay way;
+    const char* name;           // below the scratch folder; "" is the folder itself
+    platform::FileError error;  // none: the open succeeds
   } cases[] = {
-      {OpenWay::input, "file", FileError::none},
-      {OpenWay::input, "missing", FileError::file_not_found},
-      {OpenWay::input, "no_folder/missing", FileError::path_not_found},
-      {OpenWay::input, "file/below", FileError::path_not_found},
-      {OpenWay::input, "", FileError::access_denied},
-      {OpenWay::create, "", FileError::access_denied},
-      {OpenWay::create, "no_folder/new", FileError::path_not_found},
-      {OpenWay::create, "created", FileError::none},
-      {OpenWay::update, "updated", FileError::none},
-      {OpenWay::update, "no_folder/new", FileError::path_not_found},
-      {OpenWay::append, "file", FileError::none},
-      {OpenWay::append, "", FileError::access_denied},
+      {platform::OpenWay::input, "file", platform::FileError::none},
+      {platform::OpenWay::input, "missing", platform::FileError::file_not_found},
+      {platform::OpenWay::input, "no_folder/missing", platform::FileError::path_not_found},
+      {platform::OpenWay::input, "file/below", platform::FileError::path_not_found},
+      {platform::OpenWay::input, "", platform::FileError::access_denied},
+      {platform::OpenWay::create, "", platform::FileError::access_denied},
+      {platform::OpenWay::create, "no_folder/new", platform::FileError::path_not_found},
+      {platform::OpenWay::create, "created", platform::FileError::none},
+      {platform::OpenWay::update, "updated", platform::FileError::none},
+      {platform::OpenWay::update, "no_folder/new", platform::FileError::path_not_found},
+      {platform::OpenWay::append, "file", platform::FileError::none},
+      {platform::OpenWay::append, "", platform::FileError::access_denied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << way_name(c.way) << " " << c.name);
     std::string name = *c.name != '\0' ? path(c.name) : root_;
-    FileError error = FileError::none;
-    FileHandle file = file_open(name.c_str(), c.way, &error);
+    platform::FileError error = platform::FileError::none;
+    platform::FileHandle file = platform::file_open(name.c_str(), c.way, &error);
     EXPECT_EQ(error, c.error);
-    if (c.error == FileError::none) {
-      ASSERT_NE(file, k_no_file);
-      EXPECT_EQ(file_close(file), 0);
+    if (c.error == platform::FileError::none) {
+      ASSERT_NE(file, platform::k_no_file);
+      EXPECT_EQ(platform::file_close(file), 0);
     } else {
-      EXPECT_EQ(file, k_no_file);
+      EXPECT_EQ(file, platform::k_no_file);
     }
   }
 }
@@ -92,10 +96,12 @@ TEST_F(PlatformFiles, AFileWithoutPermissionIsAccessDenied) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     int wrong = 0;
-    for (OpenWay way : {OpenWay::input, OpenWay::create, OpenWay::update, OpenWay::append}) {
-      FileError error = FileError::none;
-      const bool refused = file_open(path("file").c_str(), way, &error) == k_no_file;
-      if (!refused || error != FileError::access_denied) {
+    for (platform::OpenWay way : {platform::OpenWay::input, platform::OpenWay::create,
+                                  platform::OpenWay::update, platform::OpenWay::append}) {
+      platform::FileError error = platform::FileError::none;
+      const bool refused =
+          platform::file_open(path("file").c_str(), way, &error) == platform::k_no_file;
+      if (!refused || error != platform::FileError::access_denied) {
         std::fprintf(stderr, "%s: refused %d, error %d\n", way_name(way), refused,
                      static_cast<int>(error));
         ++wrong;
@@ -111,24 +117,25 @@ TEST_F(PlatformFiles, AFileWithoutPermissionIsAccessDenied) {
 }
 
 TEST_F(PlatformFiles, WritesReadsAndPositions) {
-  FileError error = FileError::none;
-  FileHandle file = file_open(path("new").c_str(), OpenWay::update, &error);
-  ASSERT_NE(file, k_no_file);
-  EXPECT_EQ(file_write(file, "abcdef", 6), 6);
-  EXPECT_TRUE(file_seek(file, 2));
+  platform::FileError error = platform::FileError::none;
+  platform::FileHandle file =
+      platform::file_open(path("new").c_str(), platform::OpenWay::update, &error);
+  ASSERT_NE(file, platform::k_no_file);
+  EXPECT_EQ(platform::file_write(file, "abcdef", 6), 6);
+  EXPECT_TRUE(platform::file_seek(file, 2));
   char buffer[8] = {};
-  EXPECT_EQ(file_read(file, buffer, sizeof buffer), 4);
+  EXPECT_EQ(platform::file_read(file, buffer, sizeof buffer), 4);
   EXPECT_EQ(std::string(buffer, 4), "cdef");
-  EXPECT_EQ(file_read(file, buffer, sizeof buffer), 0) << "end of file";
-  EXPECT_EQ(file_sync(file), 0);
-  EXPECT_EQ(file_close(file), 0);
+  EXPECT_EQ(platform::file_read(file, buffer, sizeof buffer), 0) << "end of file";
+  EXPECT_EQ(platform::file_sync(file), 0);
+  EXPECT_EQ(platform::file_close(file), 0);
 
   // Append positions at the end itself only when asked.
-  file = file_open(path("new").c_str(), OpenWay::append, &error);
-  ASSERT_NE(file, k_no_file);
-  file_seek_end(file);
-  EXPECT_EQ(file_write(file, "gh", 2), 2);
-  EXPECT_EQ(file_close(file), 0);
+  file = platform::file_open(path("new").c_str(), platform::OpenWay::append, &error);
+  ASSERT_NE(file, platform::k_no_file);
+  platform::file_seek_end(file);
+  EXPECT_EQ(platform::file_write(file, "gh", 2), 2);
+  EXPECT_EQ(platform::file_close(file), 0);
   std::ifstream in(path("new"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "abcdefgh");
@@ -137,54 +144,245 @@ TEST_F(PlatformFiles, WritesReadsAndPositions) {
 TEST_F(PlatformFiles, PipesHaveNoPositionsNothingToCommitAndCanBreak) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  EXPECT_FALSE(file_seek(ends[1], 0));
-  file_seek_end(ends[1]);  // left as it is
-  EXPECT_NE(file_sync(ends[1]), 0);
-  EXPECT_EQ(last_file_error(), FileError::nothing_to_commit);
-  EXPECT_EQ(file_write(ends[1], "x", 1), 1);
+  EXPECT_FALSE(platform::file_seek(ends[1], 0));
+  platform::file_seek_end(ends[1]);  // left as it is
+  EXPECT_NE(platform::file_sync(ends[1]), 0);
+  EXPECT_EQ(platform::last_file_error(), platform::FileError::nothing_to_commit);
+  EXPECT_EQ(platform::file_write(ends[1], "x", 1), 1);
   char byte = 0;
-  EXPECT_EQ(file_read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(platform::file_read(ends[0], &byte, 1), 1);
   EXPECT_EQ(byte, 'x');
 
-  ignore_broken_pipe();
-  EXPECT_EQ(file_close(ends[0]), 0);
-  EXPECT_EQ(file_write(ends[1], "y", 1), -1) << "the process lives on";
-  EXPECT_EQ(last_file_error(), FileError::broken_pipe);
-  EXPECT_EQ(file_close(ends[1]), 0);
+  platform::ignore_broken_pipe();
+  EXPECT_EQ(platform::file_close(ends[0]), 0);
+  EXPECT_EQ(platform::file_write(ends[1], "y", 1), -1) << "the process lives on";
+  EXPECT_EQ(platform::last_file_error(), platform::FileError::broken_pipe);
+  EXPECT_EQ(platform::file_close(ends[1]), 0);
 }
 
 TEST_F(PlatformFiles, MeasuringAFileAFolderAndNothing) {
-  FileStatus status;
+  platform::FileStatus status;
   bool known = false;
-  FileError error = FileError::none;
-  FileHandle file = file_open_to_measure(path("file").c_str(), &status, &known, &error);
-  ASSERT_NE(file, k_no_file);
+  platform::FileError error = platform::FileError::none;
+  platform::FileHandle file =
+      platform::file_open_to_measure(path("file").c_str(), &status, &known, &error);
+  ASSERT_NE(file, platform::k_no_file);
   EXPECT_TRUE(known);
   EXPECT_FALSE(status.directory);
   EXPECT_EQ(status.size, 12);
-  EXPECT_EQ(file_close(file), 0);
+  EXPECT_EQ(platform::file_close(file), 0);
 
   // A folder is not opened: it is measured by its path.
-  EXPECT_EQ(file_open_to_measure(root_.c_str(), &status, &known, &error), k_no_file);
-  EXPECT_EQ(error, FileError::access_denied);
-  FileStatus folder;
-  ASSERT_TRUE(file_path_status(root_.c_str(), &folder));
+  EXPECT_EQ(platform::file_open_to_measure(root_.c_str(), &status, &known, &error),
+            platform::k_no_file);
+  EXPECT_EQ(error, platform::FileError::access_denied);
+  platform::FileStatus folder;
+  ASSERT_TRUE(platform::file_path_status(root_.c_str(), &folder));
   EXPECT_TRUE(folder.directory);
   EXPECT_EQ(folder.mode & 0xF000u, 0x4000u);
   EXPECT_GE(folder.links, 1u);
 
-  EXPECT_EQ(file_open_to_measure(path("missing").c_str(), &status, &known, &error), k_no_file);
-  EXPECT_EQ(error, FileError::file_not_found);
-  EXPECT_FALSE(file_path_status(path("missing").c_str(), &status));
+  EXPECT_EQ(platform::file_open_to_measure(path("missing").c_str(), &status, &known, &error),
+            platform::k_no_file);
+  EXPECT_EQ(error, platform::FileError::file_not_found);
+  EXPECT_FALSE(platform::file_path_status(path("missing").c_str(), &status));
 }
 
 TEST(PlatformConsole, StandardHandlesAreDistinctAndNamesStayAsGiven) {
-  EXPECT_NE(standard_input(), standard_output());
-  EXPECT_NE(standard_output(), standard_error());
-  EXPECT_NE(standard_input(), k_no_file);
+  EXPECT_NE(platform::standard_input(), platform::standard_output());
+  EXPECT_NE(platform::standard_output(), platform::standard_error());
+  EXPECT_NE(platform::standard_input(), platform::k_no_file);
   char name[] = "folder/file.txt";
-  convert_file_name(name, sizeof name - 1);
+  platform::convert_file_name(name, sizeof name - 1);
   EXPECT_STREQ(name, "folder/file.txt") << "POSIX keeps '/'";
+}
+
+// Interrupted and not-ready calls ------------------------------------------------------------
+
+// The raw calls of the table, each of which a row makes fail once with an injected errno before it
+// reaches the system.
+enum class Call { open, read, write, wait, seek, status, path_status, sync, close };
+constexpr int k_call_count = 9;
+
+struct Injected {
+  Call call;
+  int error;
+};
+std::vector<Injected> g_pending;  // each fails the next attempt of its call, once
+int g_attempts[k_call_count] = {};
+
+// Counts an attempt of `call`; true (with errno set) when it is to fail.
+bool fails_now(Call call) {
+  ++g_attempts[static_cast<int>(call)];
+  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    if (it->call == call) {
+      errno = it->error;
+      g_pending.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+const platform::FileCalls& raw() {
+  return platform::system_file_calls();
+}
+
+const platform::FileCalls k_injecting{
+    [](const char* path, platform::SystemOpen way) {
+      return fails_now(Call::open) ? platform::k_no_file : raw().open(path, way);
+    },
+    [](platform::FileHandle file, void* data, std::size_t size) -> std::ptrdiff_t {
+      return fails_now(Call::read) ? -1 : raw().read(file, data, size);
+    },
+    [](platform::FileHandle file, const void* data, std::size_t size) -> std::ptrdiff_t {
+      return fails_now(Call::write) ? -1 : raw().write(file, data, size);
+    },
+    [](platform::FileHandle file, platform::WaitFor what) {
+      return fails_now(Call::wait) ? -1 : raw().wait(file, what);
+    },
+    [](platform::FileHandle file, std::uint64_t position, platform::SeekFrom from) {
+      return fails_now(Call::seek) ? -1 : raw().seek(file, position, from);
+    },
+    [](platform::FileHandle file, platform::FileStatus* status) {
+      return fails_now(Call::status) ? -1 : raw().status(file, status);
+    },
+    [](const char* path, platform::FileStatus* status) {
+      return fails_now(Call::path_status) ? -1 : raw().path_status(path, status);
+    },
+    [](platform::FileHandle file) { return fails_now(Call::sync) ? -1 : raw().sync(file); },
+    // The handle is gone even when the close reports a failure.
+    [](platform::FileHandle file) {
+      int closed = raw().close(file);
+      return fails_now(Call::close) ? -1 : closed;
+    },
+};
+
+struct RetryCase {
+  const char* name;
+  Call call;      // the call that meets the error
+  int error;      // EINTR or EAGAIN
+  int attempts;   // how often the call is made: 2 when the loop makes it again
+  int waits;      // how often the loop waits for the handle (the wait call's attempts)
+  bool succeeds;  // the platform call's answer at the end
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const RetryCase k_retry_cases[] = {
+    {"OpenInterrupted", Call::open, EINTR, 2, 0, true},
+    {"OpenNotReady", Call::open, EAGAIN, 1, 0, false},
+    {"ReadInterrupted", Call::read, EINTR, 2, 0, true},
+    {"ReadNotReady", Call::read, EAGAIN, 2, 1, true},
+    {"WriteInterrupted", Call::write, EINTR, 2, 0, true},
+    {"WriteNotReady", Call::write, EAGAIN, 2, 1, true},
+    // The wait of a write that met a full pipe.
+    {"WaitInterrupted", Call::wait, EINTR, 2, 2, true},
+    {"WaitNotReady", Call::wait, EAGAIN, 1, 1, false},
+    {"SeekInterrupted", Call::seek, EINTR, 2, 0, true},
+    {"SeekNotReady", Call::seek, EAGAIN, 1, 0, false},
+    {"StatusInterrupted", Call::status, EINTR, 2, 0, true},
+    {"StatusNotReady", Call::status, EAGAIN, 1, 0, false},
+    {"PathStatusInterrupted", Call::path_status, EINTR, 2, 0, true},
+    {"PathStatusNotReady", Call::path_status, EAGAIN, 1, 0, false},
+    {"SyncInterrupted", Call::sync, EINTR, 2, 0, true},
+    {"SyncNotReady", Call::sync, EAGAIN, 1, 0, false},
+    // Never made again: the handle is gone, and another thread may have been given its number.
+    {"CloseInterrupted", Call::close, EINTR, 1, 0, false},
+    {"CloseNotReady", Call::close, EAGAIN, 1, 0, false},
+};
+
+class FileRetries : public PlatformFiles, public testing::WithParamInterface<RetryCase> {
+ protected:
+  void SetUp() override {
+    PlatformFiles::SetUp();
+    file_ = raw().open(path("file").c_str(), platform::SystemOpen::update);
+    ASSERT_NE(file_, platform::k_no_file);
+    g_pending.clear();
+    for (int& n : g_attempts) n = 0;
+    previous_ = platform::set_file_calls(k_injecting);
+  }
+  void TearDown() override {
+    platform::set_file_calls(previous_);
+    if (file_ != platform::k_no_file) raw().close(file_);
+    PlatformFiles::TearDown();
+  }
+
+  // The platform call that makes `call`: true when it answers success.
+  bool run(Call call) {
+    const std::string name = path("file");
+    platform::FileError error = platform::FileError::none;
+    platform::FileStatus status;
+    char buffer[32];
+    switch (call) {
+      case Call::open: {
+        platform::FileHandle opened =
+            platform::file_open(name.c_str(), platform::OpenWay::input, &error);
+        if (opened == platform::k_no_file) return false;
+        raw().close(opened);
+        return true;
+      }
+      case Call::read:
+        return platform::file_read(file_, buffer, sizeof buffer) == 12;
+      case Call::write:
+      case Call::wait:
+        return platform::file_write(file_, "abcdef", 6) == 6;
+      case Call::seek:
+        return platform::file_seek(file_, 2);
+      case Call::status: {
+        bool known = false;
+        platform::FileHandle measured =
+            platform::file_open_to_measure(name.c_str(), &status, &known, &error);
+        if (measured != platform::k_no_file) raw().close(measured);
+        return known && status.size == 12;
+      }
+      case Call::path_status:
+        return platform::file_path_status(name.c_str(), &status) && status.size == 12;
+      case Call::sync:
+        return platform::file_sync(file_) == 0;
+      case Call::close: {
+        platform::FileHandle file = file_;
+        file_ = platform::k_no_file;
+        return platform::file_close(file) == 0;
+      }
+    }
+    return false;
+  }
+
+  platform::FileHandle file_ = platform::k_no_file;
+  platform::FileCalls previous_{};
+};
+
+TEST_P(FileRetries, EachCallMeetsItsInjectedError) {
+  const RetryCase& c = GetParam();
+  // A wait happens only after a write that met a full pipe.
+  if (c.call == Call::wait) g_pending.push_back({Call::write, EAGAIN});
+  g_pending.push_back({c.call, c.error});
+  EXPECT_EQ(run(c.call), c.succeeds);
+  EXPECT_EQ(g_attempts[static_cast<int>(c.call)], c.attempts);
+  EXPECT_EQ(g_attempts[static_cast<int>(Call::wait)], c.waits);
+  EXPECT_TRUE(g_pending.empty()) << "the injected error was never met";
+}
+
+INSTANTIATE_TEST_SUITE_P(InjectedErrors, FileRetries, testing::ValuesIn(k_retry_cases),
+                         [](const testing::TestParamInfo<RetryCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A failure that is neither is passed on at once, with its kind.
+TEST_F(PlatformFiles, AnyOtherFailureIsNotMadeAgain) {
+  platform::FileHandle file = raw().open(path("file").c_str(), platform::SystemOpen::input);
+  ASSERT_NE(file, platform::k_no_file);
+  g_pending = {{Call::write, EPIPE}};
+  for (int& n : g_attempts) n = 0;
+  platform::FileCalls previous = platform::set_file_calls(k_injecting);
+  EXPECT_EQ(platform::file_write(file, "x", 1), -1);
+  EXPECT_EQ(platform::last_file_error(), platform::FileError::broken_pipe);
+  platform::set_file_calls(previous);
+  raw().close(file);
+  EXPECT_EQ(g_attempts[static_cast<int>(Call::write)], 1);
 }
 
 }  // namespace

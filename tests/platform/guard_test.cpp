@@ -17,23 +17,23 @@
 namespace {
 
 // What the filter saw of the last fault.
-ExceptionRecord g_record;
-ContextRecord g_context;
+platform::ExceptionRecord g_record;
+platform::ContextRecord g_context;
 int g_calls = 0;
 
-int recording_filter(const ExceptionPointers* pointers) {
+int recording_filter(const platform::ExceptionPointers* pointers) {
   ++g_calls;
   g_record = *pointers->record;
   g_context = *pointers->context;
-  return k_exception_execute_handler;
+  return platform::k_exception_execute_handler;
 }
 
 template <class F>
-GuardOutcome guard(F f) {
+platform::GuardOutcome guard(F f) {
   g_calls = 0;
   g_record = {};
   g_context = {};
-  return run_guarded([](void* p) { (*static_cast<F*>(p))(); }, &f, recording_filter);
+  return platform::run_guarded([](void* p) { (*static_cast<F*>(p))(); }, &f, recording_filter);
 }
 
 // One inaccessible page, for faults at a known address.
@@ -69,7 +69,7 @@ TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddre
   } cases[] = {{"read", false}, {"write", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    GuardOutcome outcome = guard([&] {
+    platform::GuardOutcome outcome = guard([&] {
       if (c.write)
         *at = 1;
       else
@@ -77,8 +77,8 @@ TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddre
     });
     EXPECT_EQ(g_calls, 1);
     EXPECT_TRUE(outcome.handler_ran);
-    EXPECT_EQ(outcome.code, k_status_access_violation);
-    EXPECT_EQ(g_record.code, k_status_access_violation);
+    EXPECT_EQ(outcome.code, platform::k_status_access_violation);
+    EXPECT_EQ(g_record.code, platform::k_status_access_violation);
     EXPECT_EQ(g_record.parameter_count, 2u);
 #if defined(__aarch64__)
     // arm64 tells a write only through the fault's syndrome, which qemu-user does not save with
@@ -100,22 +100,22 @@ TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddre
 #if defined(__x86_64__)
 TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
   // In assembly, so that the undefined-behaviour sanitizer does not take the division first.
-  GuardOutcome divided = guard([] {
+  platform::GuardOutcome divided = guard([] {
     asm volatile("movl $1, %%eax\n\txorl %%edx, %%edx\n\txorl %%ecx, %%ecx\n\tidivl %%ecx"
                  :
                  :
                  : "eax", "ecx", "edx");
   });
   EXPECT_TRUE(divided.handler_ran);
-  EXPECT_EQ(g_record.code, k_status_integer_divide_by_zero);
+  EXPECT_EQ(g_record.code, platform::k_status_integer_divide_by_zero);
 
-  GuardOutcome illegal = guard([] { asm volatile("ud2"); });
+  platform::GuardOutcome illegal = guard([] { asm volatile("ud2"); });
   EXPECT_TRUE(illegal.handler_ran);
-  EXPECT_EQ(g_record.code, k_status_illegal_instruction);
+  EXPECT_EQ(g_record.code, platform::k_status_illegal_instruction);
 
-  GuardOutcome breakpoint = guard([] { asm volatile("int3"); });
+  platform::GuardOutcome breakpoint = guard([] { asm volatile("int3"); });
   EXPECT_TRUE(breakpoint.handler_ran);
-  EXPECT_EQ(g_record.code, k_status_breakpoint);
+  EXPECT_EQ(g_record.code, platform::k_status_breakpoint);
   std::uint8_t instruction = 0;
   std::memcpy(&instruction, reinterpret_cast<const void*>(g_record.address), 1);
   EXPECT_EQ(instruction, 0xCC) << "the address is the breakpoint's own, not the next one";
@@ -124,7 +124,7 @@ TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
 TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
   // arm64's integer division by zero does not trap: the quotient is 0 and the filter sees nothing.
   std::uint32_t quotient = 1;
-  GuardOutcome divided = guard([&] {
+  platform::GuardOutcome divided = guard([&] {
     std::uint32_t dividend = 1, divisor = 0;
     asm volatile("udiv %w0, %w1, %w2" : "=r"(quotient) : "r"(dividend), "r"(divisor));
   });
@@ -132,13 +132,13 @@ TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
   EXPECT_EQ(g_calls, 0);
   EXPECT_EQ(quotient, 0u);
 
-  GuardOutcome illegal = guard([] { asm volatile("udf #0"); });
+  platform::GuardOutcome illegal = guard([] { asm volatile("udf #0"); });
   EXPECT_TRUE(illegal.handler_ran);
-  EXPECT_EQ(g_record.code, k_status_illegal_instruction);
+  EXPECT_EQ(g_record.code, platform::k_status_illegal_instruction);
 
-  GuardOutcome breakpoint = guard([] { asm volatile("brk #0"); });
+  platform::GuardOutcome breakpoint = guard([] { asm volatile("brk #0"); });
   EXPECT_TRUE(breakpoint.handler_ran);
-  EXPECT_EQ(g_record.code, k_status_breakpoint);
+  EXPECT_EQ(g_record.code, platform::k_status_breakpoint);
   std::uint32_t instruction = 0;
   std::memcpy(&instruction, reinterpret_cast<const void*>(g_record.address), 4);
   EXPECT_EQ(instruction, 0xD4200000u) << "the address is the brk instruction's own";
@@ -146,20 +146,20 @@ TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
 #endif
 
 TEST(PlatformGuard, AnEscapingCppExceptionIsGivenToTheFilterAsItsCode) {
-  GuardOutcome outcome = guard([] { throw std::runtime_error("escapes"); });
+  platform::GuardOutcome outcome = guard([] { throw std::runtime_error("escapes"); });
   EXPECT_EQ(g_calls, 1);
   EXPECT_TRUE(outcome.handler_ran);
-  EXPECT_EQ(outcome.code, k_cpp_exception);
-  EXPECT_EQ(g_record.code, k_cpp_exception);
+  EXPECT_EQ(outcome.code, platform::k_cpp_exception);
+  EXPECT_EQ(g_record.code, platform::k_cpp_exception);
   EXPECT_EQ(g_record.flags, 1u) << "not continuable";
   EXPECT_EQ(g_record.parameter_count, 1u);
-  EXPECT_EQ(g_record.information[0], k_cpp_exception_magic);
+  EXPECT_EQ(g_record.information[0], platform::k_cpp_exception_magic);
   EXPECT_EQ(g_record.address, g_context.rip);
 }
 
 TEST(PlatformGuard, ABodyThatReturnsNeverMeetsTheFilter) {
   int ran = 0;
-  GuardOutcome outcome = guard([&] { ++ran; });
+  platform::GuardOutcome outcome = guard([&] { ++ran; });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(g_calls, 0);
   EXPECT_FALSE(outcome.handler_ran);
@@ -168,11 +168,11 @@ TEST(PlatformGuard, ABodyThatReturnsNeverMeetsTheFilter) {
 // resume_in outside a guard uses the own stack; the x86-64 edit is checked by the filter's tests.
 TEST(PlatformGuard, ResumeOutsideAGuardStaysOnTheOwnStack) {
   alignas(16) unsigned char stack[1024] = {};
-  ContextRecord c;
+  platform::ContextRecord c;
   c.rsp = reinterpret_cast<std::uintptr_t>(stack + sizeof stack);
   c.rip = 0x1234;
-  resume_in(
-      c, [](std::int32_t, std::uint64_t) {}, 7, 9, ResumeStack::emergency);
+  platform::resume_in(
+      c, [](std::int32_t, std::uint64_t) {}, 7, 9, platform::ResumeStack::emergency);
   EXPECT_GE(c.rsp, reinterpret_cast<std::uintptr_t>(stack));
   EXPECT_LT(c.rsp, reinterpret_cast<std::uintptr_t>(stack + sizeof stack));
   EXPECT_NE(c.rip, 0x1234u);

@@ -17,7 +17,7 @@ double thread_cpu_seconds() {
 }
 
 TEST(ReentrantLockWaiting, AWaiterForALongHoldTakesLittleProcessorTime) {
-  ReentrantLock lock;
+  platform::ReentrantLock lock;
   constexpr auto k_hold = std::chrono::milliseconds(400);
   lock.lock();
   std::atomic<bool> taken{false};

@@ -1,4 +1,4 @@
-#include "platform/low_heap.h"
+#include "platform/internal/low_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/internal/spans.h"
 #include "platform/pages.h"
-#include "platform/spans.h"
 
 namespace {
 
 // A map over a small table of its own.
 struct Map {
-  std::vector<spans::Entry> table;
-  spans::SpanMap map;
+  std::vector<platform::spans::Entry> table;
+  platform::spans::SpanMap map;
   explicit Map(std::uint32_t granules) : table(granules) { map.reset(table.data(), granules); }
 };
 
@@ -22,10 +22,10 @@ TEST(Spans, FreshGranulesComeFromTheTopUntilTheRegionIsFull) {
   Map m(10);
   EXPECT_EQ(m.map.take(4), 0u);
   EXPECT_EQ(m.map.take(4), 4u);
-  EXPECT_EQ(m.map.take(3), spans::k_none);
+  EXPECT_EQ(m.map.take(3), platform::spans::k_none);
   EXPECT_EQ(m.map.take(2), 8u);
   EXPECT_EQ(m.map.top(), 10u);
-  EXPECT_EQ(m.map.take(0), spans::k_none);
+  EXPECT_EQ(m.map.take(0), platform::spans::k_none);
 }
 
 TEST(Spans, AReleasedSpanIsTakenAgainBeforeFreshGranules) {
@@ -57,7 +57,7 @@ TEST(Spans, TheSmallestSpanThatFitsIsSplitFromItsFront) {
 }
 
 TEST(Spans, BigSpansInSharedBinsStillFitBest) {
-  Map m(spans::k_max_granules);
+  Map m(platform::spans::k_max_granules);
   // 600 and 1000 share no bin; 300, 400 and 500 share one (257..512).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> made;
   for (std::uint32_t n : {500u, 300u, 400u, 1000u}) {
@@ -120,29 +120,29 @@ TEST(Spans, TrimCleansIdleSpansOnlyPastTheBound) {
 }
 
 TEST(LowHeap, PagesBelow4GiBReusedAfterRelease) {
-  void* a = low_heap::take(100'000);
+  void* a = platform::low_heap::take(100'000);
   ASSERT_NE(a, nullptr);
   auto at = reinterpret_cast<std::uintptr_t>(a);
-  EXPECT_EQ(at % low_heap::k_page, 0u);
+  EXPECT_EQ(at % platform::low_heap::k_page, 0u);
   EXPECT_LE(at + 100'000, std::uintptr_t{1} << 32);
   std::memset(a, 0xA5, 100'000);
-  low_heap::give(a, 100'000);
-  void* b = low_heap::take(100'000);
+  platform::low_heap::give(a, 100'000);
+  void* b = platform::low_heap::take(100'000);
   EXPECT_EQ(b, a) << "the released span is the best fit";
-  low_heap::give(b, 100'000);
+  platform::low_heap::give(b, 100'000);
 }
 
 TEST(LowHeap, ZeroedPagesAreZeroEvenWhenReused) {
-  const std::size_t bytes = 3 * low_heap::k_page;
-  auto* a = static_cast<unsigned char*>(low_heap::take(bytes));
+  const std::size_t bytes = 3 * platform::low_heap::k_page;
+  auto* a = static_cast<unsigned char*>(platform::low_heap::take(bytes));
   ASSERT_NE(a, nullptr);
   std::memset(a, 0xFF, bytes);
-  low_heap::give(a, bytes);
-  auto* b = static_cast<unsigned char*>(low_heap::take_zeroed(bytes));
+  platform::low_heap::give(a, bytes);
+  auto* b = static_cast<unsigned char*>(platform::low_heap::take_zeroed(bytes));
   ASSERT_NE(b, nullptr);
   std::vector<unsigned char> zero(bytes, 0);
   EXPECT_EQ(std::memcmp(b, zero.data(), bytes), 0);
-  low_heap::give(b, bytes);
+  platform::low_heap::give(b, bytes);
 }
 
 TEST(LowHeap, IdlePagesPastTheBoundGoBack) {
@@ -150,33 +150,34 @@ TEST(LowHeap, IdlePagesPastTheBoundGoBack) {
   std::vector<void*> blocks;
   // The region is reserved when a request first needs it; this is such a request. (Asked before
   // any request, the figures show nothing reserved yet in a fresh process.)
-  blocks.push_back(low_heap::take(bytes));
-  if (low_heap::figures().reserved == 0) {
-    low_heap::give(blocks.back(), bytes);
+  blocks.push_back(platform::low_heap::take(bytes));
+  if (platform::low_heap::figures().reserved == 0) {
+    platform::low_heap::give(blocks.back(), bytes);
     GTEST_SKIP() << "no region could be reserved";
   }
-  for (std::size_t total = bytes; total <= low_heap::k_idle_bound; total += bytes)
-    blocks.push_back(low_heap::take(bytes));
-  void* fence = low_heap::take(low_heap::k_page);  // keeps the blocks apart from the top
+  for (std::size_t total = bytes; total <= platform::low_heap::k_idle_bound; total += bytes)
+    blocks.push_back(platform::low_heap::take(bytes));
+  void* fence =
+      platform::low_heap::take(platform::low_heap::k_page);  // keeps the blocks apart from the top
   for (void* b : blocks) {
     ASSERT_NE(b, nullptr);
     std::memset(b, 1, bytes);
-    low_heap::give(b, bytes);
+    platform::low_heap::give(b, bytes);
   }
-  low_heap::Figures f = low_heap::figures();
+  platform::low_heap::Figures f = platform::low_heap::figures();
   EXPECT_GE(f.idle, blocks.size() * bytes);
-  EXPECT_LE(f.resident, low_heap::k_idle_bound);
-  low_heap::give(fence, low_heap::k_page);
+  EXPECT_LE(f.resident, platform::low_heap::k_idle_bound);
+  platform::low_heap::give(fence, platform::low_heap::k_page);
 }
 
 TEST(LowHeap, PageSourceGoesThroughTheHeap) {
-  void* p = map_low(5 * low_heap::k_page);
+  void* p = platform::map_low(5 * platform::low_heap::k_page);
   ASSERT_NE(p, nullptr);
-  EXPECT_TRUE(low_heap::owns(p) || low_heap::figures().reserved == 0);
-  unmap_low(p, 5 * low_heap::k_page);
-  void* again = map_low(5 * low_heap::k_page);
+  EXPECT_TRUE(platform::low_heap::owns(p) || platform::low_heap::figures().reserved == 0);
+  platform::unmap_low(p, 5 * platform::low_heap::k_page);
+  void* again = platform::map_low(5 * platform::low_heap::k_page);
   EXPECT_EQ(again, p);
-  unmap_low(again, 5 * low_heap::k_page);
+  platform::unmap_low(again, 5 * platform::low_heap::k_page);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 TEST(ReentrantLock, TheHolderMayTakeItAgainOthersWait) {
-  ReentrantLock lock;
+  platform::ReentrantLock lock;
   lock.lock();
   lock.lock();
   EXPECT_TRUE(lock.try_lock());
@@ -37,14 +37,14 @@ TEST(ReentrantLock, TheHolderMayTakeItAgainOthersWait) {
 }
 
 TEST(ReentrantLock, ExcludesOtherThreads) {
-  ReentrantLock lock;
+  platform::ReentrantLock lock;
   long counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 20000; ++i) {
-        std::lock_guard<ReentrantLock> outer(lock);
-        std::lock_guard<ReentrantLock> inner(lock);
+        std::lock_guard<platform::ReentrantLock> outer(lock);
+        std::lock_guard<platform::ReentrantLock> inner(lock);
         ++counter;
       }
     });
@@ -57,14 +57,14 @@ void* low_or_null(std::size_t) {
 }
 
 TEST(PageSource, LowMappingsAndTheSeam) {
-  void* p = map_low(1 << 20);
+  void* p = platform::map_low(1 << 20);
   ASSERT_NE(p, nullptr);
   EXPECT_LT(reinterpret_cast<std::uintptr_t>(p) + (1 << 20), std::uintptr_t{1} << 32);
-  unmap_low(p, 1 << 20);
-  PageSource previous = set_page_source(low_or_null);
-  EXPECT_EQ(map_low(4096), nullptr);
-  set_page_source(previous);
-  void* s = low_static(24);
+  platform::unmap_low(p, 1 << 20);
+  platform::PageSource previous = platform::set_page_source(low_or_null);
+  EXPECT_EQ(platform::map_low(4096), nullptr);
+  platform::set_page_source(previous);
+  void* s = platform::low_static(24);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
 }
 
@@ -73,7 +73,7 @@ TEST(PageSource, LowMappingsAndTheSeam) {
 TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
   std::vector<unsigned char*> pages;
   for (int i = 0; i < 40; ++i) {
-    auto* p = static_cast<unsigned char*>(map_low(i % 3 == 0 ? 8192 : 4096));
+    auto* p = static_cast<unsigned char*>(platform::map_low(i % 3 == 0 ? 8192 : 4096));
     ASSERT_NE(p, nullptr);
     EXPECT_LT(reinterpret_cast<std::uintptr_t>(p), std::uintptr_t{1} << 32);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0u);
@@ -91,9 +91,10 @@ TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
       EXPECT_EQ(pages[i][8191], 0x3C);
     }
   }
-  for (std::size_t i = 0; i < pages.size(); i += 2) unmap_low(pages[i], i % 3 == 0 ? 8192 : 4096);
+  for (std::size_t i = 0; i < pages.size(); i += 2)
+    platform::unmap_low(pages[i], i % 3 == 0 ? 8192 : 4096);
   for (int i = 0; i < 20; ++i) {
-    auto* p = static_cast<unsigned char*>(map_low(4096));
+    auto* p = static_cast<unsigned char*>(platform::map_low(4096));
     ASSERT_NE(p, nullptr);
     p[1] = static_cast<unsigned char>(0x80 + i);
     pages.push_back(p);
@@ -103,7 +104,7 @@ TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
   for (std::size_t i = 40; i < pages.size(); ++i)
     EXPECT_EQ(pages[i][1], static_cast<unsigned char>(0x80 + (i - 40)));
   for (std::size_t i = 1; i < pages.size(); i += (i < 40 ? 2 : 1))
-    unmap_low(pages[i], i < 40 && i % 3 == 0 ? 8192 : 4096);
+    platform::unmap_low(pages[i], i < 40 && i % 3 == 0 ? 8192 : 4096);
 }
 
 #if !defined(_WIN32)
@@ -115,7 +116,7 @@ TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
   auto below_4g = [&](void* p, std::size_t bytes) {
     return p != nullptr && reinterpret_cast<std::uintptr_t>(p) + bytes <= k_4g;
   };
-  void* first = map_below_4g_by_hint(3 * 4096);
+  void* first = platform::map_below_4g_by_hint(3 * 4096);
   ASSERT_TRUE(below_4g(first, 3 * 4096));
   // A mapping of someone else's right where the search goes next: it is stepped over, not
   // replaced.
@@ -128,7 +129,7 @@ TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
   std::memset(theirs, 0x5A, k_mib);
   std::vector<std::pair<void*, std::size_t>> ours;
   for (std::size_t bytes : {std::size_t{4096}, 5 * k_mib, std::size_t{1}}) {
-    void* p = map_below_4g_by_hint(bytes);
+    void* p = platform::map_below_4g_by_hint(bytes);
     ASSERT_TRUE(below_4g(p, bytes)) << bytes;
     auto at = reinterpret_cast<std::uintptr_t>(p);
     EXPECT_TRUE(at + bytes <= next || at >= next + k_mib) << "overlaps the other mapping";
@@ -139,7 +140,7 @@ TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
   EXPECT_EQ(static_cast<unsigned char*>(theirs)[0], 0x5A);
   EXPECT_EQ(static_cast<unsigned char*>(theirs)[k_mib - 1], 0x5A);
   // More than there is room for below 4 GiB.
-  EXPECT_EQ(map_below_4g_by_hint(std::size_t{1} << 32), nullptr);
+  EXPECT_EQ(platform::map_below_4g_by_hint(std::size_t{1} << 32), nullptr);
   munmap(theirs, k_mib);
   munmap(first, 3 * 4096);
   for (const auto& [p, bytes] : ours) munmap(p, bytes);

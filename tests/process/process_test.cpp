@@ -78,7 +78,7 @@ TEST(ProcessEntry, ExitCodeStartsAtZero) {
 
 void end_thread_in_root(std::int32_t, char**, char**) {
   std::fputs("in root\n", stderr);
-  exit_thread(-4);
+  platform::exit_thread(-4);
 }
 
 // What the runtime's start installs, as the root sees it.

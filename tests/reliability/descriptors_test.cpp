@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +133,38 @@ TEST(NonBlockingOutput, AFullPipeIsWaitedOnNotAFailedWrite) {
   EXPECT_EQ(WEXITSTATUS(status), 0);  // write_cell's answer: 0, not 23
   EXPECT_EQ(out.size(), text.size());
   EXPECT_EQ(out, text);
+}
+
+// A non-blocking standard input ---------------------------------------------------------------
+
+// The console reads from an empty pipe whose reading end is non-blocking; the byte comes a little
+// later. The read that meets the empty pipe answers EAGAIN, and must wait rather than fail.
+TEST(NonBlockingInput, AnEmptyPipeIsWaitedOnNotAFailedRead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[0], 0);
+    close(fds[0]);
+    close(fds[1]);
+    std::uint8_t byte = 0;
+    const std::uint32_t answer = console_get(&byte);
+    _exit(answer != 0 ? static_cast<int>(answer) : byte == 'z' ? 0 : 1);
+  }
+  close(fds[0]);
+  usleep(100'000);
+  // A child that failed its read is gone: the write then fails instead of ending this process.
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  const bool written = write(fds[1], "z", 1) == 1;
+  signal(SIGPIPE, previous);
+  close(fds[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "console_get's answer (22: a failed read)";
+  EXPECT_TRUE(written);
 }
 
 // FIFOs with no peer -------------------------------------------------------------------------

@@ -224,16 +224,16 @@ std::ptrdiff_t fail_the_help(int fd, const void* data, std::size_t size) {
     return -1;
   }
   g_written.append(text);
-  return default_stream_system().write(fd, data, size);
+  return platform::system_file_calls().write(fd, data, size);
 }
 
 TEST_F(Injection, NoMemoryForASavedExceptionIsAHeapOverflow) {
   g_written.clear();
-  set_system_write(fail_the_help);
+  platform::set_system_write(fail_the_help);
   set_record_allocator([](std::size_t) -> void* { return nullptr; }, nullptr);
   Outcome out = run_captured([] { zeltra(1.0, 1.0, 1.0); });
   set_record_allocator(nullptr, nullptr);
-  set_system_write(nullptr);
+  platform::set_system_write(nullptr);
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output,
@@ -247,9 +247,9 @@ TEST_F(Injection, NoMemoryForASavedExceptionIsAHeapOverflow) {
 
 TEST_F(Injection, WithARecordTheHelpsFailureIsACatchWithNoRetry) {
   g_written.clear();
-  set_system_write(fail_the_help);
+  platform::set_system_write(fail_the_help);
   Outcome out = run_captured([] { zeltra(1.0, 1.0, 1.0); });
-  set_system_write(nullptr);
+  platform::set_system_write(nullptr);
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output,

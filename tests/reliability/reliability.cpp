@@ -30,7 +30,7 @@ ChildRun run_in_child(void (*setup)(), RootProcedure root, const std::vector<std
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    set_exit_thread_hook(nullptr);
+    platform::set_exit_thread_hook(nullptr);
     store_ledger::start();
     if (setup != nullptr) setup();
     std::vector<std::string> texts = {"zeltra"};
@@ -54,8 +54,8 @@ ChildRun run_in_child(void (*setup)(), RootProcedure root, const std::vector<std
 bool heap_lock_is_free() {
   bool free = false;
   std::thread([&free] {
-    free = heap_lock().try_lock();
-    if (free) heap_lock().unlock();
+    free = platform::heap_lock().try_lock();
+    if (free) platform::heap_lock().unlock();
   }).join();
   return free;
 }

@@ -32,8 +32,8 @@ constexpr std::size_t k_region = 524'288;
 // Every mapping the page source handed out, by address. Written by the page source, which the
 // store calls under the heap lock; read under the heap lock.
 std::map<std::uintptr_t, std::size_t> g_mappings;
-PageSource g_below = nullptr;
-PageRelease g_below_release = nullptr;
+platform::PageSource g_below = nullptr;
+platform::PageRelease g_below_release = nullptr;
 bool g_started = false;
 
 std::int64_t g_allowed = -1;  // mappings still allowed before injection refuses; < 0: off
@@ -110,40 +110,40 @@ struct Span {
 }  // namespace
 
 void start() {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   if (!g_started) {
     g_started = true;
-    g_below = set_page_source(recording_source);
-    g_below_release = set_page_release(recording_release);
+    g_below = platform::set_page_source(recording_source);
+    g_below_release = platform::set_page_release(recording_release);
   }
   hunk_store::reset_for_tests();  // the old lists' memory is forgotten, never reused
   g_mappings.clear();
 }
 
 std::int64_t mapped_bytes() {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   return sum_mappings();
 }
 
 std::int64_t live_bytes() {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   return sum_mappings() - free_bytes(hunk_store::snapshot());
 }
 
 void set_failing_source(std::int64_t after, std::size_t min_bytes, std::size_t max_bytes) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   g_allowed = after;
   g_min_bytes = min_bytes;
   g_max_bytes = max_bytes;
 }
 
 std::uint64_t refused_mappings() {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   return g_refused;
 }
 
 ListCheck check_lists(std::int64_t live_small_bytes) {
-  std::lock_guard<ReentrantLock> guard(heap_lock());
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   ListCheck out;
   const hunk_store::Snapshot s = hunk_store::snapshot();
   std::vector<Span> spans;

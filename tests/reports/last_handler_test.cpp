@@ -131,9 +131,9 @@ TEST_F(ReportMemory, ComesOutWholeWhenTheStoreHasNoMemory) {
   const Cell subject = constant_cell("a subject of some length");
   const Cell name = constant_cell("VARNO_RUN$NEW.HUNK.BIG");
   hunk_store::reset_for_tests();
-  PageSource previous = set_page_source(no_pages);
+  platform::PageSource previous = platform::set_page_source(no_pages);
   Outcome out = run_captured([&] { varno_run::last_handler(message, subject, name, 100, 4); });
-  set_page_source(previous);
+  platform::set_page_source(previous);
   hunk_store::reset_for_tests();
   EXPECT_FALSE(out.ended) << "the report raised, exit code " << out.code;
   EXPECT_EQ(out.output,
@@ -184,7 +184,7 @@ TEST_F(ReportWrites, EachFailingByteEndsTheReportThere) {
       "\r\n1234) FAULT:  Tried to address below 2^16.\r\n"
       "(Varno$First.Character..String @ #1F" +
       k_program_fault;
-  SystemWrite previous = set_system_write(failing_write);
+  platform::SystemWrite previous = platform::set_system_write(failing_write);
   for (int n = 1; n <= static_cast<int>(full.size()); ++n) {
     SCOPED_TRACE(testing::Message() << "failing byte " << n);
     g_calls = 0;
@@ -205,7 +205,7 @@ TEST_F(ReportWrites, EachFailingByteEndsTheReportThere) {
   g_fail_at = 0;
   g_taken.clear();
   Outcome out = run_captured([&] { varno_run::last_handler(message, subject, name, -31, 9); });
-  set_system_write(previous);
+  platform::set_system_write(previous);
   EXPECT_FALSE(out.ended);
   EXPECT_EQ(g_taken, full);
 }

@@ -146,7 +146,7 @@ TEST_F(Files, EmptyName) {
 }
 
 // A page source that refuses mappings of one size and serves the others.
-PageSource g_real_pages = nullptr;
+platform::PageSource g_real_pages = nullptr;
 std::size_t g_refused_size = 0;
 void* refusing_pages(std::size_t bytes) {
   return bytes == g_refused_size ? nullptr : g_real_pages(bytes);
@@ -168,10 +168,10 @@ TEST_F(Files, NoMemoryForTheRecordOrTheBufferRaises16WithTheName) {
   for (std::size_t refused : {std::size_t{4096}, std::size_t{8192}}) {
     SCOPED_TRACE(refused);
     g_refused_size = refused;
-    g_real_pages = set_page_source(refusing_pages);
+    g_real_pages = platform::set_page_source(refusing_pages);
     Stream s = 7;
     auto raised = catch_raise([&] { open_input(name, &s); });
-    set_page_source(g_real_pages);
+    platform::set_page_source(g_real_pages);
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->identity, 16u);
     EXPECT_EQ(raised->subject, path);

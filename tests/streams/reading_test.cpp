@@ -254,9 +254,9 @@ TEST_F(Reading, ReadLineReleasesTheOldValue) {
 bool stream_lock_is_free() {
   std::atomic<bool> free{false};
   std::thread other([&] {
-    if (stream_lock().try_lock()) {
+    if (platform::stream_lock().try_lock()) {
       free = true;
-      stream_lock().unlock();
+      platform::stream_lock().unlock();
     }
   });
   other.join();

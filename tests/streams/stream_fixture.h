@@ -121,7 +121,8 @@ struct ThreadEnded {
 
 // Runs `body` with an exit hook that throws; answers the raise it ended with, if any.
 inline std::optional<Raised> catch_raise(const std::function<void()>& body) {
-  ExitHook previous = set_exit_thread_hook([](std::int32_t code) { throw ThreadEnded{code}; });
+  platform::ExitHook previous =
+      platform::set_exit_thread_hook([](std::int32_t code) { throw ThreadEnded{code}; });
   std::optional<Raised> raised;
   try {
     body();
@@ -130,7 +131,7 @@ inline std::optional<Raised> catch_raise(const std::function<void()>& body) {
     raised = Raised{s.current_identity, s.current_line, cell_string(s.current_subject),
                     cell_string(s.current_name)};
   }
-  set_exit_thread_hook(previous);
+  platform::set_exit_thread_hook(previous);
   return raised;
 }
 
@@ -185,7 +186,7 @@ inline std::ptrdiff_t scripted_write(int fd, const void* data, std::size_t size)
     g_script->console_output.append(static_cast<const char*>(data), size);
     return static_cast<std::ptrdiff_t>(size);
   }
-  return default_stream_system().write(fd, data, size);
+  return platform::system_file_calls().write(fd, data, size);
 }
 
 inline std::ptrdiff_t scripted_read(int fd, void* data, std::size_t size) {
@@ -203,7 +204,7 @@ inline std::ptrdiff_t scripted_read(int fd, void* data, std::size_t size) {
     in.erase(0, n);
     return static_cast<std::ptrdiff_t>(n);
   }
-  return default_stream_system().read(fd, data, size);
+  return platform::system_file_calls().read(fd, data, size);
 }
 
 inline int scripted_sync(int fd) {
@@ -212,12 +213,12 @@ inline int scripted_sync(int fd) {
     errno = o.error;
     return -1;
   }
-  return default_stream_system().sync(fd);
+  return platform::system_file_calls().sync(fd);
 }
 
 inline int scripted_close(int fd) {
   Outcome o = next_outcome(g_script->closes);
-  int result = default_stream_system().close(fd);
+  int result = platform::system_file_calls().close(fd);
   if (o.kind == Outcome::fail) {
     errno = o.error;
     return -1;
@@ -230,7 +231,12 @@ class StreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_script = &script;
-    previous_ = set_stream_system({scripted_write, scripted_read, scripted_sync, scripted_close});
+    platform::FileCalls scripted{};
+    scripted.write = scripted_write;
+    scripted.read = scripted_read;
+    scripted.sync = scripted_sync;
+    scripted.close = scripted_close;
+    previous_ = platform::set_file_calls(scripted);
     // Leave the console's end of input behind from an earlier test: its state returns to 0 once
     // standard input is asked again and yields a byte.
     while (stream_status(k_console) != 15) {
@@ -241,7 +247,7 @@ class StreamTest : public ::testing::Test {
     script = SystemScript{};
   }
   void TearDown() override {
-    set_stream_system(previous_);
+    platform::set_file_calls(previous_);
     g_script = nullptr;
   }
 
@@ -258,7 +264,7 @@ class StreamTest : public ::testing::Test {
   TempDir dir;
 
  private:
-  StreamSystem previous_{};
+  platform::FileCalls previous_{};
 };
 
 }  // namespace stream_test

@@ -77,7 +77,7 @@ class RedirectedOutput {
 };
 
 TEST(ConsoleOutput, FullDeviceAndClosedPipeAnswer23) {
-  ignore_broken_pipe();
+  platform::ignore_broken_pipe();
   int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   std::uint32_t answers[3];

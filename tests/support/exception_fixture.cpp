@@ -107,10 +107,10 @@ class Redirect {
 Outcome run_captured(const std::function<void()>& fn, const CaptureOptions& options) {
   Outcome out;
   struct Hook {
-    ExitHook old = set_exit_thread_hook(throwing_exit);
+    platform::ExitHook old = platform::set_exit_thread_hook(throwing_exit);
     const std::function<void()>* old_at_end = t_at_end;
     ~Hook() {
-      set_exit_thread_hook(old);
+      platform::set_exit_thread_hook(old);
       t_at_end = old_at_end;
     }
   } hook;

@@ -22,13 +22,13 @@
 // answers k_exception_execute_handler. On x86-64 the redirect pushes the faulting rip as a return
 // address below the red zone of the faulting stack: context->rsp must point into writable stack
 // memory.
-int fault_filter(const ExceptionPointers* pointers);
+int fault_filter(const platform::ExceptionPointers* pointers);
 
 // Runs body(context) under the guard with fault_filter as its filter (run_guarded): a processor
 // fault of the body is resumed in raise_hardware_fault (which ends the thread); a C++ exception
 // escaping the body is abandoned through fault_filter and the guard's handler. An exception
 // thrown by a test's exit-thread hook passes through untouched.
-GuardOutcome guarded(void (*body)(void*), void* context);
+platform::GuardOutcome guarded(void (*body)(void*), void* context);
 
 // Entered by redirection from the fault filter: clears the processor's fault state (the x87
 // exception flags and the direction flag), then raises fault number f (4..21) as standard code

@@ -125,7 +125,7 @@ void write_readonly() {
   static const Procedure k_proc{"FAULT_PROBE$WRITE.READONLY", 0};
   Frame frame(k_proc);
   // Below 4 GiB, so that the subject (the address's 32 bits) names the page exactly.
-  void* page = map_low(4096);
+  void* page = platform::map_low(4096);
 #if defined(_WIN32)
   DWORD old = 0;
   if (page == nullptr || !VirtualProtect(page, 4096, PAGE_READONLY, &old)) std::abort();

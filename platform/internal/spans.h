@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 namespace spans {
 
 inline constexpr std::uint32_t k_none = 0xFFFF'FFFF;
@@ -73,3 +75,5 @@ class SpanMap {
 };
 
 }  // namespace spans
+
+}  // namespace platform

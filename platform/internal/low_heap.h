@@ -14,6 +14,8 @@
 
 #include <cstddef>
 
+namespace platform {
+
 namespace low_heap {
 
 inline constexpr std::size_t k_page = 4096;
@@ -41,3 +43,5 @@ Figures figures();
 bool owns(const void* address);
 
 }  // namespace low_heap
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace platform {
+
 // Ends the calling thread with `code`: exit_thread comes here when no test hook has taken the
 // exit (platform/thread_testing.h).
 [[noreturn]] void system_exit_thread(std::int32_t code);
@@ -13,3 +15,12 @@
 void system_arm_thread_end(void* mark);
 // platform/thread.cpp's side: runs the function that run_at_thread_end chose.
 void thread_end_reached();
+
+// Whether a test's exit hook (platform/thread_testing.h) has taken an exit of this thread and not
+// returned: exit_thread marks the thread before it calls the hook. A guard lets an exception pass
+// untouched while the mark is set (the hook's throw, platform/guard.h), and clears the mark when
+// its outermost scope opens.
+bool exit_hook_marked();
+void clear_exit_hook_mark();
+
+}  // namespace platform

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 
+namespace platform {
+
 // What map_low and unmap_low promise (platform/pages.h), straight from the system.
 void* system_map_low(std::size_t bytes);
 void system_unmap_low(void* address, std::size_t bytes);
+
+}  // namespace platform
