@@ -2,6 +2,8 @@
 BUILD ?= build
 ARGS ?= -R 1000 -C 1
 JOBS ?= $(shell nproc)
+# The build's sub-makes name no folders ("Entering directory ..."): their lines are CMake's own.
+MAKEFLAGS += --no-print-directory
 # The cross-built targets (see `make arm64` below): each one's triple, emulator and program suffix.
 arm64_TRIPLE = aarch64-linux-gnu
 arm64_EMULATOR = qemu-aarch64
@@ -18,8 +20,8 @@ windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench install package sanitize tsan fuzz fuzz-process valgrind \
-  clean arm64 windows test-arm64 test-windows
+.PHONY: all deps build run test bench install uninstall package package-arm64 sanitize tsan fuzz \
+  fuzz-process valgrind clean arm64 windows test-arm64 test-windows
 
 all: build
 
@@ -31,10 +33,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The build's own output goes to a log and shows only when the build fails.
+# The build shows its progress (CMake's percentage lines) and keeps everything it says in a log,
+# which shows in full when the build fails; then the result line.
 run:
 	@mkdir -p $(BUILD)
-	@$(MAKE) --no-print-directory build > $(BUILD)/make-run.log 2>&1 || { cat $(BUILD)/make-run.log; exit 1; }
+	@{ $(MAKE) build 2>&1; echo $$? > $(BUILD)/make-run.status; } | tee $(BUILD)/make-run.log | \
+	  grep --line-buffered '^\[ *[0-9]*%\]' || true
+	@[ "$$(cat $(BUILD)/make-run.status)" = 0 ] || { cat $(BUILD)/make-run.log; exit 1; }
 	@if [ -x $(BUILD)/bin/zeltra ]; then $(BUILD)/bin/zeltra $(ARGS); \
 	else echo "zeltra is not built yet"; fi
 
@@ -44,15 +49,25 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
-# zeltra, varno, their manual pages and varno's bash completion under PREFIX (default
-# /usr/local), staged below DESTDIR when it is given: `make install DESTDIR=/tmp/stage`.
+# zeltra, varno, their manual pages, varno's bash completion, the copyright file and changelog
+# under PREFIX (default /usr/local), staged below DESTDIR when it is given:
+# `make install DESTDIR=/tmp/stage`. The list of what it installed goes to INSTALL_MANIFEST, and
+# `make uninstall` removes exactly those files (cmake/uninstall.cmake), wherever they went.
 PREFIX ?= /usr/local
+INSTALL_MANIFEST ?= $(abspath $(BUILD))/installed-files.txt
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	VARNO_INSTALL_MANIFEST="$(INSTALL_MANIFEST)" DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package (CPack), in $(BUILD)/: zeltra_<version>_<arch>.deb.
+uninstall:
+	@cmake -DMANIFEST="$(INSTALL_MANIFEST)" -P cmake/uninstall.cmake
+
+# The Debian package (CPack), in $(BUILD)/: zeltra_<version>_<arch>.deb; `make package-arm64`
+# makes the arm64 one in build-arm64/ from the cross-built programs.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+package-arm64: arm64
+	cd build-arm64 && cpack -G DEB
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build.
 SANITIZE_BUILD ?= build-asan

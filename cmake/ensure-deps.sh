@@ -11,10 +11,11 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 # jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 # The install tests: the manual pages are checked with mandoc and groff, the package unpacked
-# with dpkg-deb.
+# with dpkg-deb and checked with lintian.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
+command -v lintian >/dev/null 2>&1 || need="$need lintian"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
 # target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
 # GoogleTest sources that its tests are built from.

@@ -2,9 +2,10 @@
 #
 # Only the shipped programs (zeltra, varno) land in build/bin/; test-only programs build beside
 # the tests that run them. `cmake --install` (and the Makefile's `make install`) puts the programs
-# in <prefix>/bin, their manual pages in <prefix>/share/man/man1 and varno's bash completion in
-# <prefix>/share/bash-completion/completions. `cpack -G DEB` makes the .deb from the same rules;
-# its version is the project's, which varno --version prints too.
+# in <prefix>/bin, their manual pages (compressed) in <prefix>/share/man/man1, varno's bash
+# completion in <prefix>/share/bash-completion/completions and the copyright file and changelog in
+# <prefix>/share/doc/zeltra. `cpack -G DEB` makes the .deb from the same rules; its version is the
+# project's, which varno --version prints too.
 
 set(VARNO_SHIPPED_PROGRAMS zeltra varno)
 
@@ -19,24 +20,82 @@ foreach(program ${VARNO_SHIPPED_PROGRAMS})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/man/zeltra.1 ${CMAKE_SOURCE_DIR}/man/varno.1
+
+# The manual pages and the changelog are installed compressed, as Debian keeps them: gzip -9n, the
+# best compression without the file's name and time, so that the same sources give the same bytes.
+find_program(VARNO_GZIP gzip REQUIRED)
+set(VARNO_COMPRESSED_DIR ${CMAKE_BINARY_DIR}/compressed)
+set(VARNO_COMPRESSED_FILES)
+foreach(source man/zeltra.1 man/varno.1 packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(
+    OUTPUT ${VARNO_COMPRESSED_DIR}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${VARNO_COMPRESSED_DIR}/${name}
+    COMMAND ${VARNO_GZIP} -9nf ${VARNO_COMPRESSED_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND VARNO_COMPRESSED_FILES ${VARNO_COMPRESSED_DIR}/${name}.gz)
+endforeach()
+add_custom_target(compressed_files ALL DEPENDS ${VARNO_COMPRESSED_FILES})
+
+install(FILES ${VARNO_COMPRESSED_DIR}/zeltra.1.gz ${VARNO_COMPRESSED_DIR}/varno.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/varno/varno.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varno)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${VARNO_COMPRESSED_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's overrides of the package (packaging/zeltra.lintian-overrides says why each one is
+# there): in the package only, never in `make install`.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/zeltra.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zeltra
+        COMPONENT package_only EXCLUDE_FROM_ALL)
+
+# `make install` names a file in VARNO_INSTALL_MANIFEST, which receives the list of the files it
+# installed (CMake's own install_manifest.txt in the build folder is written by every install,
+# the package's and the tests' staged ones too); `make uninstall` removes exactly those
+# (cmake/uninstall.cmake). This stays the last install rule, so that the list is complete.
+# CMake's list leaves DESTDIR out; this one names the files where they are, and keeps those of
+# the installs before it until an uninstall (installs under two prefixes are both removed).
+install(CODE [[
+  if(DEFINED ENV{VARNO_INSTALL_MANIFEST})
+    set(installed)
+    if(EXISTS "$ENV{VARNO_INSTALL_MANIFEST}")
+      file(STRINGS "$ENV{VARNO_INSTALL_MANIFEST}" installed)
+    endif()
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      list(APPEND installed "$ENV{DESTDIR}${file}")
+    endforeach()
+    list(REMOVE_DUPLICATES installed)
+    list(JOIN installed "\n" text)
+    file(WRITE "$ENV{VARNO_INSTALL_MANIFEST}" "${text}\n")
+  endif()
+]])
 
 # The Debian package. The programs are linked statically, so it depends on nothing; a build with
-# dynamically linked programs (valgrind, sanitizers) is not one to package.
+# dynamically linked programs (valgrind, sanitizers) is not one to package. lintian accepts it
+# (tests/install/ runs it): its copyright file and changelog, compressed pages, stripped
+# programs, and the overrides above.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zeltra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "zeltra developers <zeltra@localhost>")
+set(CPACK_PACKAGE_CONTACT
+    "zeltra maintainers <maintainers@users.noreply.c-seed-4abc7328.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RC filter calculator (zeltra) and picture-string tool (varno)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms), C (microfarads)\nand F (hertz). varno prints what the runtime's picture strings (forms) and number\nreaders make of a value.")
+    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms),\nC (microfarads) and F (hertz). varno prints what the runtime's picture\nstrings (forms) and number readers make of a value.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# varno's completion is loaded by bash-completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package of a cross-built target is that target's (make package-arm64).
+if(CMAKE_CROSSCOMPILING AND VARNO_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Everything `make install` installs, and the package's own files.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/;${CMAKE_BINARY_DIR};${PROJECT_NAME};package_only;/")
 include(CPack)

@@ -121,6 +121,7 @@ void root(std::int32_t argc, char** argv, char**) {
     varno::parameter(signature, immediate_cell(keys[i]), 3, 50, immediate_cell("0"),
                      constant_cell(descriptions[i]), 0, 0, 0);
 
+  zeltra_notes::note_arguments(argc, argv, signature);
   varno::argument_positional(argc, argv, signature, 3, values);
   if (argc == 1) {
     help_zeltra();

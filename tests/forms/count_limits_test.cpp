@@ -36,6 +36,11 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+// The case's name: the form may be thousands of characters long.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CountsBeyondTheirCounters : public FormsTest,
                                   public ::testing::WithParamInterface<LimitCase> {};
 

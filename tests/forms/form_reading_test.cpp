@@ -1,6 +1,7 @@
 // Reading forms: fields, integer form summaries and real form summaries.
 #include "runtime/forms/internal/form_text.h"
 #include "tests/forms/forms_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ struct FieldCase {
   char letter;
   std::int16_t count;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << "\"" << c.form << "\" at " << c.position;
+}
 
 class FieldReading : public FormsTest, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -35,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"e12", 1, 2, 'E', 0}, FieldCase{"=x5D", 1, 4, '=', 5},
                       FieldCase{"D127", 1, 5, 'D', 127},  // the largest the byte holds
                       FieldCase{"D10", 1, 4, 'D', 10}, FieldCase{"N", 1, 2, 'N', 1},
-                      FieldCase{",,", 1, 3, ',', 2}));
+                      FieldCase{",,", 1, 3, ',', 2}),
+    [](const auto& info) {
+      return varno_test::case_name(
+          info.index, std::string(info.param.form) + "@" + std::to_string(info.param.position));
+    });
 
 TEST_F(FormsTest, FieldErrors) {
   auto r = raise_of([] { (void)varno_run::parse_form_field(Text("D256"), 1); });
@@ -51,6 +60,10 @@ struct SummaryCase {
   const char* form;
   int radix, tail, places, rounding, leads, is_signed;
 };
+
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+  *os << "\"" << c.form << "\"";
+}
 
 class IntegerReading : public FormsTest, public ::testing::WithParamInterface<SummaryCase> {};
 
@@ -83,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"OOO", 8, -1, 3, 0, 0, 0}, SummaryCase{"DDDTT", 10, -1, 5, 0, 0, 0},
         SummaryCase{"NND", 10, 1, 3, 0, 0, 0}, SummaryCase{"=#H#", 16, 0, 1, 0, 0, 0},
         SummaryCase{"#D", 10, -1, 1, 0, 1, 0}, SummaryCase{"DDD,DDD,DDD", 10, -1, 9, 0, 0, 0},
-        SummaryCase{"D10", 10, -1, 10, 0, 0, 0}));
+        SummaryCase{"D10", 10, -1, 10, 0, 0, 0}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 struct RealReading {
   const char* form;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tests/forms/forms_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ struct HexCase {
   const char* form;
   const char* text;
 };
+
+void PrintTo(const HexCase& c, std::ostream* os) {
+  *os << c.x << " through \"" << c.form << "\" gives \"" << c.text << "\"";
+}
 
 class HexadecimalForms : public FormsTest, public ::testing::WithParamInterface<HexCase> {};
 
@@ -65,13 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{0x1p-1023, "1.H13pMH#", "1.0000000000000p-3FF"},
         HexCase{0x1.8p-1070, "1.HHpMH#", "1.80p-42E"},
         // Zero keeps the biased-exponent reading.
-        HexCase{0.0, "1.HHpMH#", "1.00p-3FF"}));
+        HexCase{0.0, "1.HHpMH#", "1.00p-3FF"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 struct HexError {
   const char* form;
   const char* message;
   std::int32_t line;
 };
+
+void PrintTo(const HexError& c, std::ostream* os) {
+  *os << "\"" << c.form << "\" raises \"" << c.message << "\" at line " << c.line;
+}
 
 class HexadecimalFormErrors : public FormsTest, public ::testing::WithParamInterface<HexError> {};
 
@@ -95,13 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
         HexError{"1.p", "ERROR: Expected an \"H\" or \"h\" in a real hexadecimal form.", 192},
         HexError{"1._p", "ERROR: Expected an \"H\" or \"h\" in a real hexadecimal form.", 192},
         HexError{"1.HpX", "ERROR: Expected an \"H\" or \"h\" in a real hexadecimal form.", 192},
-        HexError{"1.H#p", "ERROR:  Variable fractional digits not allowed.", 68}));
+        HexError{"1.H#p", "ERROR:  Variable fractional digits not allowed.", 68}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 struct StringCase {
   const char* s;
   const char* form;
   const char* result;
 };
+
+void PrintTo(const StringCase& c, std::ostream* os) {
+  *os << "\"" << c.s << "\" through \"" << c.form << "\" gives \"" << c.result << "\"";
+}
 
 class StringForms : public FormsTest, public ::testing::WithParamInterface<StringCase> {};
 
@@ -125,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{"abc", "+-1", "+-"}, StringCase{"x", "-12", "------------"},
                       StringCase{"abc", "-2", "--"}, StringCase{"abc", "u#", "ABC"},
                       StringCase{"hello world", "UC4X#", "HeCCC"}, StringCase{"", "C#", ""},
-                      StringCase{"ab", "-5", "-----"}));
+                      StringCase{"ab", "-5", "-----"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, StringFormErrors) {
   auto r = raise_of([] { (void)varno_run::form_string(Text("abc"), Text("C#C#")); });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/forms/forms_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ struct IntegerCase {
   const char* form;
   const char* text;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  *os << c.value << " through \"" << c.form << "\" gives \"" << c.text << "\"";
+}
 
 class IntegerForms : public FormsTest, public ::testing::WithParamInterface<IntegerCase> {};
 
@@ -56,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0xABCDEF, "H#", "ABCDEF"}, IntegerCase{0xABCDEF, "h#", "abcdef"},
         IntegerCase{0xABCDEF, "Hh#", "Abcdef"}, IntegerCase{0xABCDEF, "NNh#", "ABcdef"},
         IntegerCase{7, "D0", "70"}, IntegerCase{42, "N3", "42"}, IntegerCase{42, "DD=N", "42N"},
-        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}));
+        IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("D#"))), "4294967295");
@@ -133,6 +139,11 @@ struct ErrorCase {
   const char* procedure;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.value << " through \"" << c.form << "\" raises \"" << c.message << "\" at line "
+      << c.line << " of " << c.procedure;
+}
+
 class IntegerFormErrors : public FormsTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(IntegerFormErrors, RaiseWithTheFormAsSubject) {
@@ -184,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "DT", "ERROR:  Truncate before first digit.", 182, k_formatter},
         ErrorCase{1, "D=", "ERROR:  Literal missing at end of the form.", 336, k_formatter},
         ErrorCase{0xABC, "HHN#$$*", "ERROR:  Function index under 0.", 293, k_formatter},
-        ErrorCase{0xABC, "HHn#$$*", "ERROR:  Function index under 0.", 290, k_formatter}));
+        ErrorCase{0xABC, "HHn#$$*", "ERROR:  Function index under 0.", 290, k_formatter}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, SignPlacesInAnUnsignedSummary) {
   // format_cell trusts the summary: S or M in a form it is told is unsigned.

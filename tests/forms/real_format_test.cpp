@@ -10,6 +10,7 @@
 
 #include "runtime/forms/internal/form_text.h"
 #include "tests/forms/forms_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ struct RealCase {
   const char* form;
   const char* text;
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.17g", c.x);
+  *os << shown << " through \"" << c.form << "\" gives \"" << c.text << "\"";
+}
 
 class RealForms : public FormsTest, public ::testing::WithParamInterface<RealCase> {};
 
@@ -54,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{3.14159265358979, "", "3.14159"}, RealCase{1e-300, "d#.d5", "0.0    "},
         RealCase{1e-300, "", " 1.00000e-300"},
         RealCase{2.2250738585072014e-308, "d#.d5", "0.0    "},
-        RealCase{2.2250738585072014e-308, "", " 0.22251e-307"}));
+        RealCase{2.2250738585072014e-308, "", " 0.22251e-307"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 INSTANTIATE_TEST_SUITE_P(
     MoreForms, RealForms,
@@ -81,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{159.15494309189535, "MZ.Z#eMD#", " 1.591549430918953472e2"},
         RealCase{0.0, "MZ.Z#eMD#", " 0.0e0"},
         RealCase{159.15494309189535, "DDDDDDDDDDDDDDDDDDDDDD.DeMD#",
-                 "1591549430918953472000.0e-19"}));
+                 "1591549430918953472000.0e-19"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, DefaultFormBounds) {
   const double low = std::bit_cast<double>(std::uint64_t{0x3F1797CC39FFD60F});
@@ -110,6 +119,13 @@ struct RealError {
   const char* subject;  // nullptr: the form itself
   const char* procedure;
 };
+
+void PrintTo(const RealError& c, std::ostream* os) {
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.17g", c.x);
+  *os << shown << " through \"" << c.form << "\" raises \"" << c.message << "\" at line " << c.line
+      << " of " << c.procedure;
+}
 
 class RealFormErrors : public FormsTest, public ::testing::WithParamInterface<RealError> {};
 
@@ -171,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         RealError{k_round_denormal, "MZ.Z5eMD#", 11, "ERROR:  Log2 of zero.", 145, "", k_double},
         RealError{k_denormal, "=X.DD", 0, "NYI:  denormal sign check???", 276, "", k_double},
         RealError{1.0, "D1.D", 0, "ERROR:  Expected a \"1.\" mantissa in a real hexadecimal form.",
-                  61, nullptr, "VARNO_RUN$FORM.IEEE.HEXADECIMAL"}));
+                  61, nullptr, "VARNO_RUN$FORM.IEEE.HEXADECIMAL"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 // Infinities and NaNs: asterisks as wide as the text the form gives for 1.0 (or -1.0).
 TEST_F(FormsTest, NonFiniteValuesPrintAsterisks) {

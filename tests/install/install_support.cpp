@@ -10,11 +10,17 @@
 
 namespace install_test {
 
-std::string tool(const std::string& name) {
+std::string installed_tool(const std::string& name) {
   for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
     const std::string path = folder + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
+  return "";
+}
+
+std::string tool(const std::string& name) {
+  const std::string path = installed_tool(name);
+  if (!path.empty()) return path;
   ADD_FAILURE() << name << " is not installed (cmake/ensure-deps.sh installs it)";
   return "/nonexistent/" + name;
 }

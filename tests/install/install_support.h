@@ -9,6 +9,8 @@ namespace install_test {
 // The path of a system tool (mandoc, groff, dpkg-deb, bash...). The build installs them
 // (cmake/ensure-deps.sh), so a missing one fails the test that needs it instead of skipping it.
 std::string tool(const std::string& name);
+// The same path, or "" when the tool is not installed (for a test that skips without it).
+std::string installed_tool(const std::string& name);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {

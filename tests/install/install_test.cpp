@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,34 @@ void expect_programs_run(const std::string& bin) {
   EXPECT_EQ(version.out, std::string("varno ") + VARNO_VERSION + "\n");
 }
 
-// The installed manual pages are the sources' (a rename or a stale copy would show here).
-void expect_pages(const std::string& man1) {
+// The text of a gzip file, or "" when it is none.
+std::string gunzipped(const std::string& path) {
+  const ProcessResult r = run_process(tool("gzip"), {"-dc", path});
+  EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+  return r.out;
+}
+
+// The installed manual pages are the sources', compressed (a rename or a stale copy would show
+// here), and so are the copyright file and the changelog below the folder of the documents.
+void expect_pages_and_documents(const std::string& share) {
   for (const char* page : {"zeltra.1", "varno.1"})
-    EXPECT_EQ(file_text(man1 + "/" + page),
+    EXPECT_EQ(gunzipped(share + "/man/man1/" + page + ".gz"),
               file_text(std::string(VARNO_SOURCE_DIR) + "/man/" + page))
         << page;
+  EXPECT_EQ(file_text(share + "/doc/zeltra/copyright"),
+            file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/copyright"));
+  EXPECT_EQ(gunzipped(share + "/doc/zeltra/changelog.gz"),
+            file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/changelog"));
+}
+
+// What `make install` and the package put below the prefix, besides the package's own files.
+std::vector<std::string> installed_below(const std::string& prefix) {
+  std::vector<std::string> files;
+  for (const char* file : {"bin/varno", "bin/zeltra", "share/bash-completion/completions/varno",
+                           "share/doc/zeltra/changelog.gz", "share/doc/zeltra/copyright",
+                           "share/man/man1/varno.1.gz", "share/man/man1/zeltra.1.gz"})
+    files.push_back(prefix + file);
+  return files;
 }
 
 TEST(Install, StagesTheToolsTheirPagesAndTheCompletionUnderThePrefix) {
@@ -58,27 +81,29 @@ TEST(Install, StagesTheToolsTheirPagesAndTheCompletionUnderThePrefix) {
       run_process("/usr/bin/env", {"DESTDIR=" + stage.path(), VARNO_CMAKE_COMMAND, "--install",
                                    VARNO_BUILD_DIR, "--prefix", "/opt/rc"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // Nothing else: no test-only program, no library, no header.
-  EXPECT_EQ(
-      files_below(stage.path()),
-      (std::vector<std::string>{
-          "opt/rc/bin/varno", "opt/rc/bin/zeltra", "opt/rc/share/bash-completion/completions/varno",
-          "opt/rc/share/man/man1/varno.1", "opt/rc/share/man/man1/zeltra.1"}));
+  // Nothing else: no test-only program, no library, no header, no package file.
+  EXPECT_EQ(files_below(stage.path()), installed_below("opt/rc/"));
   expect_programs_run(stage.path() + "/opt/rc/bin");
-  expect_pages(stage.path() + "/opt/rc/share/man/man1");
+  expect_pages_and_documents(stage.path() + "/opt/rc/share");
 }
 
-// `make install` installs under /usr/local unless PREFIX says otherwise, below DESTDIR.
+// `make install` installs under /usr/local unless PREFIX says otherwise, below DESTDIR, and
+// lists what it installed in the build folder unless INSTALL_MANIFEST says otherwise.
 TEST(Install, TheMakefileInstallsUnderUsrLocalByDefault) {
+  const std::string manifest =
+      "VARNO_INSTALL_MANIFEST=\"" + std::string(VARNO_SOURCE_DIR) + "/B/installed-files.txt\" ";
   const struct {
     std::vector<std::string> settings;
     std::string command;
   } cases[] = {
       {{"DESTDIR=/tmp/stage"},
-       "DESTDIR=\"/tmp/stage\" cmake --install B --prefix \"/usr/local\"\n"},
+       manifest + "DESTDIR=\"/tmp/stage\" cmake --install B --prefix \"/usr/local\"\n"},
       {{"DESTDIR=/tmp/stage", "PREFIX=/usr"},
-       "DESTDIR=\"/tmp/stage\" cmake --install B --prefix \"/usr\"\n"},
-      {{}, "DESTDIR=\"\" cmake --install B --prefix \"/usr/local\"\n"},
+       manifest + "DESTDIR=\"/tmp/stage\" cmake --install B --prefix \"/usr\"\n"},
+      {{}, manifest + "DESTDIR=\"\" cmake --install B --prefix \"/usr/local\"\n"},
+      {{"INSTALL_MANIFEST=/tmp/list"},
+       "VARNO_INSTALL_MANIFEST=\"/tmp/list\" DESTDIR=\"\" cmake --install B --prefix "
+       "\"/usr/local\"\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {
@@ -92,41 +117,128 @@ TEST(Install, TheMakefileInstallsUnderUsrLocalByDefault) {
   }
 }
 
+// make with the Makefile of the sources, the build of the tests and these settings, without
+// building (the build is the one under test, up to date).
+ProcessResult make(const std::vector<std::string>& settings) {
+  std::vector<std::string> args = {"--no-print-directory",
+                                   "-C",
+                                   VARNO_SOURCE_DIR,
+                                   "-o",
+                                   "build",
+                                   std::string("BUILD=") + VARNO_BUILD_DIR};
+  args.insert(args.end(), settings.begin(), settings.end());
+  return run_process(tool("make"), args);
+}
+
+// `make uninstall` removes what `make install` put below the stage, and nothing else: not a file
+// that was there before, not the folders that other packages share. A second one has nothing left
+// to remove.
+TEST(Install, UninstallRemovesExactlyWhatInstallPutThere) {
+  TemporaryFolder stage;
+  const std::string prefix = stage.path() + "/opt/rc/";
+  fs::create_directories(prefix + "bin");
+  std::ofstream(prefix + "bin/other") << "not zeltra's\n";
+  const std::string manifest = "INSTALL_MANIFEST=" + stage.path() + "/installed-files.txt";
+  const ProcessResult installed =
+      make({"install", "DESTDIR=" + stage.path(), "PREFIX=/opt/rc", manifest});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  std::vector<std::string> listed = installed_below("opt/rc/");
+  listed.push_back("installed-files.txt");
+  listed.push_back("opt/rc/bin/other");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(files_below(stage.path()), listed);
+
+  const ProcessResult removed = make({"uninstall", manifest});
+  EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
+  EXPECT_EQ(files_below(stage.path()), std::vector<std::string>{"opt/rc/bin/other"}) << removed.out;
+  EXPECT_FALSE(fs::exists(prefix + "share/doc/zeltra")) << removed.out;
+  for (const char* shared : {"bin", "share/man/man1", "share/bash-completion/completions"})
+    EXPECT_TRUE(fs::is_directory(prefix + shared)) << shared;
+  EXPECT_NE(removed.out.find("-- Removing: " + prefix + "bin/zeltra\n"), std::string::npos)
+      << removed.out;
+
+  const ProcessResult again = make({"uninstall", manifest});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("Nothing to uninstall"), std::string::npos) << again.out;
+}
+
 TEST(Install, OnlyTheShippedProgramsAreInBin) {
   EXPECT_EQ(files_below(VARNO_BIN_DIR), (std::vector<std::string>{"varno", "zeltra"}));
 }
 
-TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
-  TemporaryFolder work;
+// The package of the build, made in the folder; its path, or "" after a failure.
+std::string made_package(const TemporaryFolder& work) {
   const ProcessResult made =
       run_process(VARNO_CPACK_COMMAND,
                   {"-G", "DEB", "--config", std::string(VARNO_BUILD_DIR) + "/CPackConfig.cmake",
                    "-B", work.path()});
-  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  EXPECT_EQ(made.status, 0) << made.out << made.err;
   std::string deb;
   for (const auto& entry : fs::directory_iterator(work.path()))
     if (entry.path().extension() == ".deb") deb = entry.path().string();
-  ASSERT_FALSE(deb.empty()) << made.out;
+  EXPECT_FALSE(deb.empty()) << made.out;
+  return deb;
+}
+
+TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
+  TemporaryFolder work;
+  const std::string deb = made_package(work);
+  ASSERT_FALSE(deb.empty());
 
   const std::string dpkg_deb = tool("dpkg-deb");
-  const ProcessResult fields =
-      run_process(dpkg_deb, {"-f", deb, "Package", "Version", "Depends", "Description"});
+  const ProcessResult fields = run_process(
+      dpkg_deb, {"-f", deb, "Package", "Version", "Depends", "Recommends", "Description"});
   EXPECT_EQ(fields.status, 0);
   EXPECT_NE(fields.out.find("Package: zeltra\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find(std::string("Version: ") + VARNO_VERSION + "\n"), std::string::npos)
       << fields.out;
   EXPECT_EQ(fields.out.find("Depends:"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Recommends: bash-completion\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("Description: "), std::string::npos) << fields.out;
 
   const std::string root = work.path() + "/root";
   const ProcessResult unpacked = run_process(dpkg_deb, {"-x", deb, root});
   ASSERT_EQ(unpacked.status, 0) << unpacked.err;
-  EXPECT_EQ(files_below(root),
-            (std::vector<std::string>{
-                "usr/bin/varno", "usr/bin/zeltra", "usr/share/bash-completion/completions/varno",
-                "usr/share/man/man1/varno.1", "usr/share/man/man1/zeltra.1"}));
+  std::vector<std::string> packaged = installed_below("usr/");
+  packaged.push_back("usr/share/lintian/overrides/zeltra");
+  std::sort(packaged.begin(), packaged.end());
+  EXPECT_EQ(files_below(root), packaged);
   expect_programs_run(root + "/usr/bin");
-  expect_pages(root + "/usr/share/man/man1");
+  expect_pages_and_documents(root + "/usr/share");
+  EXPECT_EQ(file_text(root + "/usr/share/lintian/overrides/zeltra"),
+            file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/zeltra.lintian-overrides"));
+  // The changelog's latest entry is this version's.
+  const std::string changelog = file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/changelog");
+  EXPECT_EQ(changelog.rfind(std::string("zeltra (") + VARNO_VERSION + ") ", 0), 0u) << changelog;
+}
+
+// lintian, Debian's package checker, finds nothing to warn about: its only complaints are
+// overridden by the package's own overrides (each one commented there), and every override is
+// used. Its informational tags stay (the report texts are the runtime's own, misspellings
+// included).
+TEST(Package, LintianAcceptsIt) {
+#ifndef VARNO_STATIC_PROGRAMS_BUILD
+  GTEST_SKIP() << "the programs of this build are linked dynamically (sanitizers, valgrind): "
+                  "no build to package, and lintian would hold it to other rules";
+#endif
+  const std::string lintian = install_test::installed_tool("lintian");
+  if (lintian.empty())
+    GTEST_SKIP() << "lintian is not installed (cmake/ensure-deps.sh installs it): "
+                    "the package is not checked";
+  TemporaryFolder work;
+  const std::string deb = made_package(work);
+  ASSERT_FALSE(deb.empty());
+  const ProcessResult r =
+      run_process(lintian, {"--fail-on", "error,warning", "--display-info", "--no-cfg", deb});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+    EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+    EXPECT_EQ(line.find("unused-override"), std::string::npos) << line;
+    EXPECT_EQ(line.find("mismatched-override"), std::string::npos) << line;
+  }
 }
 
 // What bash offers after `varno ` and the words before the cursor.
@@ -169,7 +281,7 @@ TEST(Completion, OffersSubcommandsOptionsAndWidths) {
 
 // A folder of stand-ins for the commands the script may call: `id` answers the given user id,
 // `apt-get` records its arguments, `sudo` exists only when asked, `grep` is the system's. Nothing
-// else is on the PATH, so cmake, g++, mandoc, groff and dpkg-deb all count as missing.
+// else is on the PATH, so cmake, g++, mandoc, groff, dpkg-deb and lintian all count as missing.
 struct FakeSystem {
   TemporaryFolder folder;
   std::string log() const { return file_text(folder.path() + "/apt-get.log"); }
@@ -204,7 +316,7 @@ TEST(EnsureDeps, WithoutRootPrintsTheInstallLineAndStops) {
     const std::string command =
         with_sudo ? "sudo apt-get install cmake g++ " : "apt-get install cmake g++ ";
     EXPECT_EQ(line.rfind(command, 0), 0u) << line;
-    const std::string tail = " mandoc groff-base dpkg\n";
+    const std::string tail = " mandoc groff-base dpkg lintian\n";
     ASSERT_GE(line.size(), tail.size());
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     EXPECT_EQ(system.log(), "") << "apt-get ran without root";
@@ -217,7 +329,7 @@ TEST(EnsureDeps, AsRootInstallsWhatIsMissing) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string log = system.log();
   ASSERT_EQ(log.rfind("update -qq\ninstall -y -qq cmake g++ ", 0), 0u) << log;
-  EXPECT_NE(log.find(" mandoc groff-base dpkg\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" mandoc groff-base dpkg lintian\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST(ManualPages, GroffRendersThemWithoutWarnings) {
   }
 }
 
-// An example of a page: the command after "$ " in an .EX block, then the lines it prints (notes
-// of zeltra, which begin "zeltra: note: ", go to standard error).
+// An example of a page: the command after "$ " in an .EX block, then the lines it prints (notes,
+// which begin "zeltra: note: " or "varno: note: ", go to standard error).
 struct Example {
   std::vector<std::string> command;
   std::string out;
@@ -93,8 +93,9 @@ std::vector<Example> examples_of(const std::string& page) {
       if (text.rfind("$ ", 0) == 0) {
         examples.push_back({install_test::shell_words(text.substr(2)), "", ""});
       } else if (!examples.empty()) {
-        std::string& stream =
-            text.rfind("zeltra: note: ", 0) == 0 ? examples.back().err : examples.back().out;
+        const bool note =
+            text.rfind("zeltra: note: ", 0) == 0 || text.rfind("varno: note: ", 0) == 0;
+        std::string& stream = note ? examples.back().err : examples.back().out;
         stream += text + "\n";
       }
     }

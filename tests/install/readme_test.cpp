@@ -79,7 +79,8 @@ TEST(Readme, TheNotesTableQuotesZeltrasNotes) {
     while (std::getline(row, cell, '|')) cells.push_back(cell);
     ASSERT_GE(cells.size(), 3u);
     const ProcessResult r = pasted(code_spans(cells[0]).at(0));
-    EXPECT_EQ(r.status, 0);
+    // The status of the plain run: 0, or the 252 of a report that the row names.
+    EXPECT_EQ(r.status, cells[1].find("252") != std::string::npos ? 252 : 0);
     for (const std::string& span : code_spans(cells[2])) {
       if (span.rfind("zeltra: note: ", 0) == 0) {
         EXPECT_NE(r.err.find(span + "\n"), std::string::npos) << span << "\nin\n" << r.err;
@@ -88,6 +89,28 @@ TEST(Readme, TheNotesTableQuotesZeltrasNotes) {
     ++count;
   }
   EXPECT_GE(count, 5);
+}
+
+// Every package that cmake/ensure-deps.sh may install (the words it adds to "need") is named in
+// the README, in backquotes.
+TEST(Readme, NamesEveryPackageThatEnsureDepsInstalls) {
+  const std::string script =
+      install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/cmake/ensure-deps.sh");
+  std::string readme;
+  for (const std::string& line : readme_lines()) readme += line + " ";
+  const std::string marker = "need=\"$need ";
+  int count = 0;
+  for (std::size_t at = script.find(marker); at != std::string::npos;
+       at = script.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    std::istringstream packages(script.substr(start, script.find('"', start) - start));
+    std::string package;
+    while (packages >> package) {
+      EXPECT_NE(readme.find("`" + package + "`"), std::string::npos) << package;
+      ++count;
+    }
+  }
+  EXPECT_GE(count, 10);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ struct FamilyUnderTest {
   std::uint64_t (*radix_wide[3])(Cell, std::int32_t&);
 };
 
+// The family by its prefix, in test names and failure messages.
+void PrintTo(const FamilyUnderTest& family, std::ostream* os) {
+  *os << family.prefix << " readers";
+}
+
 template <auto F>
 std::uint64_t widen(Cell text, std::int32_t& position) {
   return F(text, position);

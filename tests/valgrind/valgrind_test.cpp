@@ -54,6 +54,8 @@ const Case k_cases[] = {
     {"NegativeResistance", {"-R", "-1000", "-C", "1"}},
     {"NotesOnStandardError", {"-R", "0x3E8", "-C", "1e-320"}},
     {"NoteOnAResultTooSmall", {"1e20", "1"}},
+    {"NoteOnFewSignificantDigits", {"-R", "10000", "-F", "1000000"}},
+    {"NotesOnArgumentsThatLookLikeOptions", {"-Resistance", "1000", "-C", "-h"}},
     {"Positional", {"1000", "1"}},
     {"LowerCaseKeywords", {"-c", "1", "-r", "1000"}},
     {"HexadecimalAndBinaryValues", {"-R", "#3E8", "-C", "2#1"}},

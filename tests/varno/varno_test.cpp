@@ -15,7 +15,20 @@ struct Case {
   Args args;
   std::string out;  // exact bytes on standard output
   int status = 0;
+  std::string err = "";  // the notes on standard error
 };
+
+// A note line: a line feed ends it, which a Windows program's standard error (a text stream)
+// writes as CR LF.
+std::string note(const std::string& text) {
+  return "varno: note: " + text + (target_is_windows() ? "\r\n" : "\n");
+}
+// A note on the characters that a reader left: TEXT, what was read of it and as what, the rest.
+std::string unread(const std::string& text, const std::string& value, const std::string& read,
+                   const std::string& rest) {
+  return note("\"" + text + "\" was read as " + value + " from \"" + read +
+              "\"; the characters \"" + rest + "\" after it were not read");
+}
 
 ProcessResult varno(const Args& args, const RunOptions& options = {}) {
   return run_process(bin_path("varno"), args, options);
@@ -43,7 +56,7 @@ void expect_cases(const std::vector<Case>& cases) {
     const ProcessResult r = varno(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -194,7 +207,10 @@ TEST(VarnoFormReal, MoreForms) {
       {{"form-real", "159.15494309189535", "MD.DDDeSDD"}, " 1.592e+ 2\n"},
       {{"form-real", "12.5", "d#"}, "12\n"},
       // The value is the runtime's real constant: what follows it is ignored.
-      {{"form-real", "4.7k", "d#.d5"}, "4.7    \n"},
+      {{"form-real", "4.7k", "d#.d5"},
+       "4.7    \n",
+       0,
+       unread("4.7k", "4.7000000000000002", "4.7", "k")},
   });
 }
 
@@ -285,9 +301,13 @@ TEST(VarnoReadInteger, EightBitTableFromPositionZero) {
 TEST(VarnoReadInteger, StartPositions) {
   expect_cases({
       {{"read-integer", "--bits", "8", "x=12", "3"}, "12 5\n"},
-      {{"read-integer", "--bits", "8", "x=#1F;", "3"}, "31 6\n"},
-      // From a position, anything may follow the constant.
-      {{"read-integer", "12 apples", "1"}, "12 3\n"},
+      // From a position, anything may follow the constant; a note names it.
+      {{"read-integer", "--bits", "8", "x=#1F;", "3"},
+       "31 6\n",
+       0,
+       note("\"x=#1F;\" from position 3 was read as 31 from \"#1F\"; the characters \";\" after "
+            "it were not read")},
+      {{"read-integer", "12 apples", "1"}, "12 3\n", 0, unread("12 apples", "12", "12", " apples")},
       // A position below 1 starts at the first character.
       {{"read-integer", "--bits", "8", "12", "-5"}, "12 3\n"},
       {{"read-integer", "--runtime", "--bits", "8", "x=12", "3"}, "12 5\n"},
@@ -316,7 +336,10 @@ TEST(VarnoReadReal, Table) {
       {{"read-real", "1_000"}, "408F400000000000 1000\n"},
       {{"read-real", "1E_1_0"}, "4202A05F20000000 10000000000\n"},
       {{"read-real", "-4.7"}, "C012CCCCCCCCCCCD -4.7000000000000002\n"},
-      {{"read-real", "4.7k"}, "4012CCCCCCCCCCCD 4.7000000000000002\n"},
+      {{"read-real", "4.7k"},
+       "4012CCCCCCCCCCCD 4.7000000000000002\n",
+       0,
+       unread("4.7k", "4.7000000000000002", "4.7", "k")},
       // The reader rounds every decimal constant to the nearest double.
       {{"read-real", "0.3"}, "3FD3333333333333 0.29999999999999999\n"},
       {{"read-real", "3.14159"}, "400921F9F01B866E 3.1415899999999999\n"},
@@ -330,7 +353,8 @@ TEST(VarnoReadReal, Table) {
       {{"read-real", "2#101"}, "4014000000000000 5\n"},
       {{"read-real", "8#17"}, "402E000000000000 15\n"},
       {{"read-real", "-2#101"}, "C014000000000000 -5\n"},
-      {{"read-real", "16#FF"}, "4030000000000000 16\n"},
+      // 16 is no radix of a real constant: the reader stops before the '#'.
+      {{"read-real", "16#FF"}, "4030000000000000 16\n", 0, unread("16#FF", "16", "16", "#FF")},
       {{"read-real", "#1.8"}, "3FF8000000000000 1.5\n"},
       {{"read-real", "#1P10"}, "40F0000000000000 65536\n"},
       {{"read-real", "#1E2"}, "407E200000000000 482\n"},
@@ -338,6 +362,31 @@ TEST(VarnoReadReal, Table) {
       {{"read-real", "#FFFFFFFFFFFFFFFF"}, "43F0000000000000 1.8446744073709552e+19\n"},
       {{"read-real", "x=2.5", "3"}, "4004000000000000 2.5\n"},
   });
+}
+
+// Characters that a reader did not read: a note on standard error for each reading, the output
+// and the status those of the plain reading.
+TEST(VarnoReadReal, NotesTheCharactersItDidNotRead) {
+  expect_cases({
+      {{"read-real", "1,5"}, "3FF0000000000000 1\n", 0, unread("1,5", "1", "1", ",5")},
+      {{"read-real", "1e309x"}, "7FF0000000000000 inf\n", 0, unread("1e309x", "inf", "1e309", "x")},
+      {{"read-real", "x=2.5y", "3"},
+       "4004000000000000 2.5\n",
+       0,
+       note("\"x=2.5y\" from position 3 was read as 2.5 from \"2.5\"; the characters \"y\" after "
+            "it were not read")},
+      {{"read-real", "2#101.1"}, "4014000000000000 5\n", 0, unread("2#101.1", "5", "2#101", ".1")},
+      // A reading that raises has its report, and no note.
+      {{"read-real", "1e"},
+       report("1e", "FAULT:  Missing decimal number.", "Varno``Signed.Decimal", 37, true),
+       k_fault_status},
+  });
+  // A note is no output: a full standard output still ends with the write's code.
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  const ProcessResult r = varno({"read-real", "1,5"}, full);
+  EXPECT_EQ(r.status, 23);
+  EXPECT_EQ(r.err, unread("1,5", "1", "1", ",5"));
 }
 
 // ---- unquote -----------------------------------------------------------------------------------
@@ -598,9 +647,31 @@ TEST(VarnoFailures, AFailedWriteIsNoSuccess) {
     const ProcessResult r = varno(args, full);
     EXPECT_EQ(r.status, 23);
   }
-  const ProcessResult help = varno({"help"}, full);
-  EXPECT_NE(help.status, 0);
-  EXPECT_NE(help.err, "");
+}
+
+// The help, the form reference and the version are written like the results: a standard output
+// that cannot be written, full or a pipe nobody reads, ends the tool with the write's code (23),
+// never by a signal.
+TEST(VarnoFailures, TextsThatCannotBeWrittenEndWithStatus23) {
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunOptions closed_pipe;
+  closed_pipe.broken_pipe = true;
+  const struct {
+    Args args;
+    const RunOptions* options;
+  } cases[] = {
+      {{"help"}, &full},
+      {{"help"}, &closed_pipe},
+      {{"help", "forms"}, &closed_pipe},
+      {{"--version"}, &closed_pipe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args) + (c.options == &full ? " > /dev/full" : " | (closed)"));
+    const ProcessResult r = varno(c.args, *c.options);
+    EXPECT_EQ(r.status, 23);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(VarnoFailures, UsageErrorsPrintOneLineOnStandardErrorAndEndWith2) {
@@ -667,7 +738,7 @@ TEST(VarnoHelp, NamesEverySubcommand) {
 }
 
 // The short reference of the forms is its own text, on standard output with status 0, and the
-// same through --help; a standard output that cannot be written is no success.
+// same through --help.
 TEST(VarnoHelp, FormsReference) {
   const ProcessResult r = varno({"help", "forms"});
   EXPECT_EQ(r.status, 0);
@@ -675,13 +746,6 @@ TEST(VarnoHelp, FormsReference) {
   EXPECT_EQ(r.out.rfind("Forms in short", 0), 0u) << r.out;
   EXPECT_NE(r.out, varno({"help"}).out);
   EXPECT_EQ(varno({"--help", "forms"}).out, r.out);
-  RunOptions full;
-  full.stdout_path = "/dev/full";
-  for (const Args& args : {Args{"help", "forms"}, Args{"--version"}}) {
-    const ProcessResult failed = varno(args, full);
-    EXPECT_NE(failed.status, 0) << joined(args);
-    EXPECT_NE(failed.err, "") << joined(args);
-  }
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ const std::string k_magnitude =
     " is negative; the line shows its magnitude (\"d#.d5\" has no sign place)";
 const std::string k_too_small = " is too small for \"d#.d5\", which shows it as 0.0";
 const std::string k_not_given = " reads as 0, and a value of 0 counts as not given";
+const std::string k_few_digits = ", fewer than three significant digits; with eight, ";
+// What the note on an argument that looks like an option says after how it was taken.
+const std::string k_no_option =
+    ": zeltra's only options are the keywords -R, -C and -F, and its help comes from running it "
+    "without arguments";
 
 // Test names and failure messages show the case's name, not its bytes.
 void PrintTo(const Case& c, std::ostream* os) {
@@ -234,12 +239,94 @@ const Case k_note_cases[] = {
      report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
      255,
      note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
-    // Values that are what they seem have no note.
+    // Fewer than three significant digits on the line: the value with eight, in prefixed units.
+    {"FewSignificantDigitsOfAResult",
+     {"-R", "10000", "-F", "1000000"},
+     "R = 10000.0     C = 0.00002 F = 1000000.0    \r\n",
+     0,
+     note("C is shown as 0.00002" + k_few_digits + "C = 15.915494 pF")},
+    {"FewSignificantDigitsOfAGivenValue",
+     {"-R", "0.00012345", "-C", "1"},
+     "R = 0.00012 C = 1.0     F = 1289225946.47141\r\n",
+     0,
+     note("R is shown as 0.00012" + k_few_digits + "R = 123.45 uohm")},
+    {"FewSignificantDigitsOfANegativeFrequency",
+     {"-R", "-1e9", "-C", "1"},
+     "R = 1000000000.0     C = 1.0     F = 0.00016\r\n",
+     0,
+     note("R = -1.0E9" + k_magnitude) + note("F = -0.00016" + k_magnitude) +
+         note("F is shown as 0.00016" + k_few_digits + "F = -159.15494 uHz")},
+    // Values that are what they seem have no note, however few their digits.
+    {"AllTheirDigitsShownHasNoNote",
+     {"0.0002", "1"},
+     "R = 0.0002  C = 1.0     F = 795774715.45948\r\n",
+     0},
     {"SmallButShownHasNoNote",
      {"1e-5", "1e-5"},
      "R = 0.00001 C = 0.00001 F = 1591549430918953.0    \r\n",
      0},
 };
+
+// The reports that end these runs: a value that is no number, and a value bound a second time.
+const std::string k_no_number = report("ERROR:  Missing lead digit in a real constant.",
+                                       "Varno$Decimal.Mantissa @ 21", k_fatal);
+const std::string k_set_twice =
+    report("ERROR:  Argument set twice.", "Varno$Set.Positional @ 33", k_fatal);
+
+// The note on an argument that looks like an option: how the binder took it.
+std::string taken(const std::string& argument, const std::string& how) {
+  return note("\"" + argument + "\" was taken as " + how + k_no_option);
+}
+
+// Arguments that look like options: the binder takes them as values (they name no key), and a
+// note says which value each became, before the report of what followed.
+const Case k_option_cases[] = {
+    {"HelpOption", {"--help"}, k_no_number, 252, taken("--help", "the value of R, by position")},
+    {"ShortHelpOption", {"-h"}, k_no_number, 252, taken("-h", "the value of R, by position")},
+    {"VersionOption",
+     {"--version"},
+     k_no_number,
+     252,
+     taken("--version", "the value of R, by position")},
+    // "-X" fills R, so 1 fills C, which -C then sets a second time.
+    {"UnknownKeyword",
+     {"-X", "1", "-C", "1"},
+     k_set_twice,
+     252,
+     taken("-X", "the value of R, by position")},
+    // Longer than the key "R": no keyword.
+    {"KeywordWrittenOut",
+     {"-Resistance", "1000", "-C", "1"},
+     k_set_twice,
+     252,
+     taken("-Resistance", "the value of R, by position")},
+    {"OptionAfterAKeyword",
+     {"-R", "-h"},
+     k_no_number,
+     252,
+     taken("-h", "the value of R, the argument after \"-R\"")},
+    {"OptionAfterALoneDash",
+     {"-C", "1", "-", "-x"},
+     k_no_number,
+     252,
+     taken("-x", "the value of R, the argument after \"-\"")},
+    {"OptionBeyondTheThreeValues",
+     {"1", "2", "3", "-x"},
+     report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
+     252,
+     taken("-x", "a value by position, one more than zeltra takes")},
+    // The notes stop where the binding does: nothing on the "-h" that was never taken.
+    {"NoNoteAfterTheBindingFailed", {"-R", "1", "-R", "2", "-h"}, k_set_twice, 252},
+    // Numbers and keywords are no options.
+    {"NegativeValuesAndKeywordsHaveNoNote",
+     {"-r", "-1000", "-C", "-.5e0"},
+     "R = 1000.0     C = 0.5     F = 318.30989\r\n",
+     0,
+     note("R = -1000.0" + k_magnitude) + note("C = -0.5" + k_magnitude)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, Zeltra, ::testing::ValuesIn(k_option_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Notes, Zeltra, ::testing::ValuesIn(k_note_cases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -12,19 +12,6 @@ int main(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return 2;
   }
-  const varno_tool::Subcommand subcommand = parsed.command.subcommand;
-  if (subcommand == varno_tool::Subcommand::help ||
-      subcommand == varno_tool::Subcommand::help_forms ||
-      subcommand == varno_tool::Subcommand::version) {
-    const std::string_view text =
-        subcommand == varno_tool::Subcommand::help         ? varno_tool::help_text()
-        : subcommand == varno_tool::Subcommand::help_forms ? varno_tool::forms_reference()
-                                                           : varno_tool::version_text();
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) == 0 && written) return 0;
-    std::fprintf(stderr, "varno: the help text could not be written\n");
-    return 1;
-  }
   varno_tool::set_command(&parsed.command);
   process_main(argc, argv, envp, varno_tool::root);
 }

@@ -28,6 +28,41 @@ OwnedCell operand_cell(std::string_view text) {
   return OwnedCell::adopt(new_cell(text));
 }
 
+// The text in double quotes, after what `line` holds (append, not operator+, which GCC 12 warns
+// about falsely here).
+void append_quoted(std::string& line, std::string_view s) {
+  line.push_back('"');
+  line.append(s);
+  line.push_back('"');
+}
+
+// A note on standard error, "varno: note: ...", the way zeltra gives them, when a reader left
+// characters of TEXT unread: what it read from the position given (below 1: the first character)
+// up to `next`, the value as the result shows it, and the rest. A failed write is of no
+// consequence.
+void note_unread(std::string_view text, std::int32_t position, std::int32_t next,
+                 const std::string& value) {
+  const std::size_t first = position > 1 ? static_cast<std::size_t>(position) - 1 : 0;
+  const std::size_t end = next > 1 ? static_cast<std::size_t>(next) - 1 : 0;
+  if (end >= text.size() || end < first) return;
+  std::string line = "varno: note: ";
+  append_quoted(line, text);
+  if (first > 0) line.append(" from position ").append(std::to_string(position));
+  line.append(" was read as ").append(value).append(" from ");
+  append_quoted(line, text.substr(first, end - first));
+  line.append("; the characters ");
+  append_quoted(line, text.substr(end));
+  line.append(" after it were not read\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string shown_real(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 void form_integer(const Command& command) {
   static const Procedure k_proc{"VARNO.TOOL.FORM.INTEGER", 1};
   Frame frame(k_proc);
@@ -63,7 +98,9 @@ void form_real(const Command& command) {
   if (command.value_is_pattern) {
     std::memcpy(&value, &command.value_pattern, sizeof value);
   } else {
-    value = varno::real_varno_double(value_text, 0);
+    std::int32_t next = 0;
+    value = varno::real_varno_double(value_text, 0, next);
+    note_unread(command.first, 0, next, shown_real(value));
   }
   result.reset(varno_run::form_double(value, form));
   write_result(result);
@@ -92,6 +129,7 @@ void read_integer(const Command& command) {
     value = command.bits == 8 ? varno::integer_varno_byte(text, position)
                               : varno::integer_varno_cell(text, position);
   }
+  note_unread(command.first, command.position, position, std::to_string(value));
   char line[48];
   std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId32, value, position);
   result.reset(new_cell(line));
@@ -103,7 +141,9 @@ void read_real(const Command& command) {
   Frame frame(k_proc);
   OwnedCell text = operand_cell(command.first);
   OwnedCell result;
-  const double value = varno::real_varno_double(text, command.position);
+  std::int32_t next = 0;
+  const double value = varno::real_varno_double(text, command.position, next);
+  note_unread(command.first, command.position, next, shown_real(value));
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   char line[64];
@@ -124,6 +164,14 @@ void unquote(const Command& command) {
   write_or_raise(immediate_cell("\n"), k_line_line_feed);
   write_or_raise(rest, k_line_rest);
   write_or_raise(immediate_cell("\n"), k_line_line_feed);
+}
+
+// The help, the form reference and the version: texts of the tool, written like its results.
+void write_text(std::string_view text) {
+  static const Procedure k_proc{"VARNO.TOOL.TEXT", 1};
+  Frame frame(k_proc);
+  OwnedCell cell = operand_cell(text);
+  write_or_raise(cell, k_line_result);
 }
 
 }  // namespace
@@ -156,9 +204,14 @@ void root(std::int32_t, char**, char**) {
       unquote(command);
       break;
     case Subcommand::help:
+      write_text(help_text());
+      break;
     case Subcommand::help_forms:
+      write_text(forms_reference());
+      break;
     case Subcommand::version:
-      break;  // main prints these texts itself
+      write_text(version_text());
+      break;
   }
 }
 

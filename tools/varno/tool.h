@@ -13,12 +13,19 @@
 //                                  VARNO_RUN$INTEGER.VARNO..BYTE / ..WORD
 //   "VARNO.TOOL.READ.REAL"         VARNO$REAL.VARNO..DOUBLE
 //   "VARNO.TOOL.UNQUOTE"           VARNO$UNQUOTE..STRING
+//   "VARNO.TOOL.TEXT"              the help, the form reference or the version line
 //
 // A narrower form-integer width passes the low 8, 16 or 32 bits of VALUE, sign-extended to the
 // entry point's 32-bit value, as a variable of that width holds them: 255 through --bits 8 and
 // "MD#" prints -1, and -1 through --bits 8 and "D#" prints 255.
 //
-// Every result is written with write_cell to the default output stream, then one line feed. A
+// A number reader that leaves characters of its TEXT or VALUE unread ("1,5", "4.7k", "x=#1F;" from
+// 3) gives a note on standard error: "varno: note: \"1,5\" was read as 1 from \"1\"; the
+// characters \",5\" after it were not read" (the value as the result shows it). Standard output
+// and the status are unchanged.
+//
+// Every result is written with write_cell to the default output stream, then one line feed (the
+// help, the form reference and the version end in their own). A
 // write that the stream refuses raises its standard code (23) from the subcommand's procedure,
 // with line k_line_result for the result's text and k_line_line_feed for a line feed (unquote's
 // rest: k_line_rest); the report of that raise goes to the same output, and when it fails too the

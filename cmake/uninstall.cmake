@@ -1,0 +1,46 @@
+# `make uninstall`: removes the files that `make install` listed in MANIFEST, then MANIFEST itself.
+#
+#   cmake -DMANIFEST=<file> -P cmake/uninstall.cmake
+#
+# Only the files of the list go, with the folders of the project's own name (share/doc/zeltra)
+# that they leave empty; folders that other packages share (bin, share/man/man1) stay, even
+# empty. A listed file that is no longer there is said, and the rest is removed all the same.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT DEFINED MANIFEST)
+  message(FATAL_ERROR "uninstall: MANIFEST is not set")
+endif()
+if(NOT EXISTS "${MANIFEST}")
+  message(STATUS "Nothing to uninstall: ${MANIFEST} does not exist (make install writes it)")
+  return()
+endif()
+
+set(project_folders zeltra varno)
+file(STRINGS "${MANIFEST}" installed)
+set(failed FALSE)
+foreach(path IN LISTS installed)
+  if(path STREQUAL "")
+    continue()
+  endif()
+  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+    message(STATUS "Not there any more: ${path}")
+    continue()
+  endif()
+  message(STATUS "Removing: ${path}")
+  file(REMOVE "${path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    message(SEND_ERROR "uninstall: could not remove ${path}")
+    set(failed TRUE)
+    continue()
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  get_filename_component(folder_name "${folder}" NAME)
+  file(GLOB left "${folder}/*" "${folder}/.*")
+  if(folder_name IN_LIST project_folders AND NOT left)
+    message(STATUS "Removing: ${folder}")
+    file(REMOVE_RECURSE "${folder}")
+  endif()
+endforeach()
+if(NOT failed)
+  file(REMOVE "${MANIFEST}")
+endif()
