@@ -32,7 +32,8 @@
 // 5-9 for binding, 12-22 for unquoting) and the empty subject.
 //
 // Parameter numbers are 1-based positions in the signature (0: none). The records keep the
-// original field layout: a signature holds at most 127 parameters.
+// original field layout, whose count and positions are 8 bits: a signature holds at most 255
+// parameters (VARNO$PARAMETER refuses a 256th with "ERROR:  Too many arguments,").
 #pragma once
 
 #include <cstdint>

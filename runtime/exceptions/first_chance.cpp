@@ -1,5 +1,7 @@
 #include "runtime/exceptions/first_chance.h"
 
+#include <utility>
+
 #include "platform/thread.h"
 #include "runtime/cells/strings.h"
 #include "runtime/exceptions/internal/unwinder.h"
@@ -18,11 +20,11 @@ constinit thread_local varno::ExceptionRecord t_previous{};
 
 constexpr std::uint8_t k_kind_bits = 0x1F;
 
-// Marks a copy that may find the hunk store without memory (see unwinder::t_copying).
+// Marks a copy that may find the hunk store without memory (see unwinder::CopyFailed).
 class Copying {
  public:
-  Copying() { ++unwinder::t_copying; }
-  ~Copying() { --unwinder::t_copying; }
+  Copying() { ++exception_state().copying; }
+  ~Copying() { --exception_state().copying; }
   Copying(const Copying&) = delete;
   Copying& operator=(const Copying&) = delete;
 };
@@ -60,6 +62,27 @@ void end_of_thread() {
 }
 
 }  // namespace
+
+namespace unwinder {
+
+void take_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous) noexcept {
+  current = std::exchange(t_current, varno::ExceptionRecord{});
+  previous = std::exchange(t_previous, varno::ExceptionRecord{});
+}
+
+void put_back_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous) {
+  empty(t_current);
+  empty(t_previous);
+  t_current = std::exchange(current, varno::ExceptionRecord{});
+  t_previous = std::exchange(previous, varno::ExceptionRecord{});
+}
+
+void release_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous) {
+  empty(current);
+  empty(previous);
+}
+
+}  // namespace unwinder
 
 namespace varno {
 

@@ -15,22 +15,23 @@ Frame::Frame(RootBase) noexcept : Frame(static_cast<const Procedure*>(nullptr)) 
 
 // Leaving the frame that the unwinder is leaving, or whose return raise_on_return redirected.
 void Frame::leave_redirected() {
-  if (!unwinder::t_return_patched || std::uncaught_exceptions() > unwinder::t_return_uncaught) {
+  const ExceptionState& s = exception_state();
+  if (!s.return_patched || std::uncaught_exceptions() > s.return_uncaught) {
     // Something passes this frame: the unwinder's exception, or (in tests) the exit hook's object
     // after the thread "ended", which must leave the state as the end left it.
-    if (unwinder::t_in_flight) unwinder::leave_frame(this);
+    if (s.in_flight) unwinder::leave_frame(this);
     return;
   }
   unwinder::return_redirected(this);
 }
 
 void throw_unwinding() {
-  unwinder::t_in_flight = true;
+  exception_state().in_flight = true;
   throw Unwinding{};
 }
 
 void unwinding_caught() noexcept {
-  unwinder::t_in_flight = false;
+  exception_state().in_flight = false;
 }
 
 // Safe protocol: pass_through; if 0, raise_safe_fault with the line of the safe declaration.

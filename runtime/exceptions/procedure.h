@@ -47,11 +47,6 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
 
-namespace unwinder {
-// The thread's exception state (the exception machinery's own; frames read its patched slot).
-extern constinit thread_local ExceptionState t_state;
-}  // namespace unwinder
-
 enum class CleanUp : std::uint8_t { drain, safe, handler };
 
 struct Procedure {

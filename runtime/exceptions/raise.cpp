@@ -5,6 +5,12 @@
 // and only when a handler procedure waits does a C++ throw of Unwinding carry the exception out,
 // the frames in between draining as it passes them. Each Frame that the unwinder leaves does the
 // bookkeeping of its own step and begins the next frame's (unwinder::leave_frame).
+//
+// A raise inside a drain that a handler procedure opened by that same drain takes is a nested
+// unwind: the state as the drain found it is put aside whole (suspend_for_nested) and the new
+// exception starts from a copy of it that owns nothing; when the handler has run, leave_handler
+// releases what the nested unwind left and puts the interrupted state back, so that the unwind the
+// drain belongs to goes on with the next frame as if the drain had raised nothing.
 #include "runtime/exceptions/raise.h"
 
 #include <cstdlib>
@@ -23,18 +29,13 @@
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
-constinit thread_local bool t_in_flight = false;
-constinit thread_local bool t_return_patched = false;
-constinit thread_local int t_return_uncaught = 0;
-constinit thread_local int t_copying = 0;
 }  // namespace unwinder
 
-using unwinder::t_state;
+ExceptionState& exception_state() noexcept {
+  return unwinder::t_state;
+}
 
 namespace {
-
-// raise_on_return found a frame outward of its caller that will take the exception.
-constinit thread_local bool t_return_taken = false;
 
 RecordAllocate g_allocate = std::malloc;
 RecordFree g_free = std::free;
@@ -61,8 +62,9 @@ std::int32_t exit_code_of(std::uint32_t identity) {
   exit_step(s);
 }
 
-// Step 1 of every raise and side entry. The replaced previous subject is released, unless it is
-// the current subject itself (a side entry keeps the subject of the passing exception).
+// The first thing every raise and side entry does: the current exception becomes the previous
+// one. The replaced previous subject is released, unless it is the current subject itself (a side
+// entry keeps the subject of the passing exception).
 void keep_previous(ExceptionState& s) {
   if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
   s.previous_subject = s.current_subject;
@@ -70,6 +72,7 @@ void keep_previous(ExceptionState& s) {
   s.previous_kind = s.current_kind;
 }
 
+// Gives the frame that the unwinder was leaving its own return again.
 void restore_patched(ExceptionState& s) {
   s.patched_slot = nullptr;
   s.patched_value = nullptr;
@@ -79,7 +82,8 @@ void free_record(SavedException* r) {
   g_free(r);
 }
 
-// Puts the previous exception aside (step 5.2 of the continuation).
+// Puts the previous exception aside: the raise came from a procedure that the clean-up entry being
+// run called, and a handler may bring it back (leave_handler).
 void push_saved(ExceptionState& s) {
   auto* r = static_cast<SavedException*>(g_allocate(sizeof(SavedException)));
   if (r == nullptr) raise_heap_overflow();
@@ -90,22 +94,93 @@ void push_saved(ExceptionState& s) {
   s.in_handler = 0;
 }
 
-// The unwinder never gets here with a frame a throw could not reach; a raise from a drain (a
-// destructor while another exception passes) would need one. Outside any drain every frame can be
-// reached. Inside the drain of the frame the unwinder is leaving (`leaving`), only the frames the
-// drain itself opened can: those newer than `leaving`. Inside the drain of a C++ exception that is
+// The releases of what a state owns: its subjects and its saved-exception records.
+void release_owned(ExceptionState& s) {
+  while (SavedException* r = s.saved_stack) {
+    s.saved_stack = r->link;
+    release_cell(r->subject);
+    free_record(r);
+  }
+  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
+  release_cell(s.current_subject);
+  s.previous_subject = 0;
+  s.current_subject = 0;
+}
+
+// The unwinds of this thread whose Unwinding object is on its way: the current one, and each
+// interrupted one that was on its way when a nested unwind put it aside (one put aside while its
+// handler ran, after its object was caught, is not).
+int unwinds_in_flight(const ExceptionState& s) {
+  int n = s.in_flight ? 1 : 0;
+  for (const SuspendedUnwind* u = s.suspended; u != nullptr; u = u->state.suspended)
+    n += u->state.in_flight ? 1 : 0;
+  return n;
+}
+
+// The frame whose drain is running: the frame that the newest unwind in flight is leaving (nullptr
+// when none is, or that unwind has passed every frame).
+const Frame* draining_frame(const ExceptionState& s) {
+  if (s.in_flight) return s.patched_slot;
+  for (const SuspendedUnwind* u = s.suspended; u != nullptr; u = u->state.suspended)
+    if (u->state.in_flight) return u->state.patched_slot;
+  return nullptr;
+}
+
+// Whether a throw from here reaches the handler frame h. Outside any drain every frame can be
+// reached. Inside the drain of a frame that an unwind of this thread is leaving (`draining`), only
+// the frames the drain itself opened can: those newer than `draining`; a throw to any other would
+// have to leave the destructor that runs the drain. Inside the drain of a C++ exception that is
 // not the unwinder's, which frames its drain opened is not known, so none counts as reachable.
-bool can_throw_to(const Frame* h, const Frame* leaving) {
-  if (std::uncaught_exceptions() == 0) return true;
-  if (!unwinder::t_in_flight || leaving == nullptr) return false;
-  for (const Frame* g = Frame::top(); g != nullptr && g != leaving; g = g->caller())
+bool can_throw_to(const ExceptionState& s, const Frame* h, const Frame* draining) {
+  const int uncaught = std::uncaught_exceptions();
+  if (uncaught == 0) return true;
+  if (draining == nullptr || uncaught != unwinds_in_flight(s)) return false;
+  for (const Frame* g = Frame::top(); g != nullptr && g != draining; g = g->caller())
     if (g == h) return true;
   return false;
 }
 
-// Steps 1 to 6 of the continuation, then the throw that leaves the raising frame. `leaving` is
-// the frame the unwinder was leaving when the raise came (nullptr when none).
-[[noreturn]] void continue_raise(ExceptionState& s, Frame* f, const Frame* leaving) {
+// A raise inside a drain that a handler opened by that drain will take (see the top of this file):
+// the state and the argument library's records are put aside whole, and the raise goes on from a
+// copy of the state that owns nothing (no subject, no saved record, no patched frame, nothing in
+// flight). Without memory for the record, the raise becomes the heap overflow (which is fatal and
+// puts nothing aside).
+void suspend_for_nested(ExceptionState& s) {
+  Frame* h = varno_run::find_general_handler(Frame::top());
+  if (h == nullptr || !can_throw_to(s, h, draining_frame(s))) return;
+  auto* u = static_cast<SuspendedUnwind*>(g_allocate(sizeof(SuspendedUnwind)));
+  if (u == nullptr) raise_heap_overflow();
+  u->state = s;
+  u->handler = h;
+  u->current = varno::ExceptionRecord{};
+  u->previous = varno::ExceptionRecord{};
+  unwinder::take_records(u->current, u->previous);
+  s.current_subject = 0;
+  s.previous_subject = 0;
+  s.saved_stack = nullptr;
+  s.patched_slot = nullptr;
+  s.patched_value = nullptr;
+  s.in_flight = false;
+  s.return_patched = false;
+  s.return_uncaught = 0;
+  s.return_taken = false;
+  s.suspended = u;
+}
+
+// The handler of a nested unwind has run: what the nested unwind still owns is released and the
+// interrupted state comes back whole.
+void resume_suspended(ExceptionState& s) {
+  SuspendedUnwind* u = s.suspended;
+  release_owned(s);
+  unwinder::put_back_records(u->current, u->previous);
+  s = u->state;
+  g_free(u);
+}
+
+// After the first-chance step: the handler search, the checks of a raise made while the unwinder
+// runs a clean-up entry, and the throw that leaves the raising frame. `draining` is the frame
+// whose drain was running when the raise came (nullptr when none).
+[[noreturn]] void continue_raise(ExceptionState& s, Frame* f, const Frame* draining) {
   std::uint32_t kind = s.current_kind;
   varno_run::first_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
                            kind);
@@ -122,7 +197,7 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
     if (s.draining != s.raising) push_saved(s);
   }
   s.draining = nullptr;
-  if (!can_throw_to(h, leaving)) {
+  if (!can_throw_to(s, h, draining)) {
     s.current_kind = exception_kind::raised_while_unwinding;
     last_chance(s);
   }
@@ -130,11 +205,12 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
   throw_unwinding();
 }
 
-// Step 5 onward: the common path of the raise and its side entries.
+// The common path of the raise and its side entries, once they have recorded the exception: the
+// message, the raising procedure, then where the exception goes.
 [[noreturn]] void common_path(ExceptionState& s) {
   s.previous_message = s.current_message;
   s.previous_name = s.current_name;
-  const Frame* leaving = s.patched_slot;
+  const Frame* draining = draining_frame(s);
   restore_patched(s);
   s.current_message = message_of(s.current_identity);
   if (s.current_identity == standard_code::protected_memory) last_chance(s);
@@ -143,7 +219,7 @@ bool can_throw_to(const Frame* h, const Frame* leaving) {
   s.raising = p;
   if (is_last_handler(p)) exit_step(s);
   s.current_name = procedure_name(p);
-  continue_raise(s, f, leaving);
+  continue_raise(s, f, draining);
 }
 
 }  // namespace
@@ -164,13 +240,12 @@ void install_new_handler() {
   std::set_new_handler(heap_exhausted);
 }
 
-ExceptionState& exception_state() {
-  return t_state;
-}
-
 void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
-  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
+  if (s.copying > 0) throw unwinder::CopyFailed{};
+  // Only an ordinary exception can be taken by a handler, so only one can nest.
+  const bool ordinary = identity < 65536 || (identity & k_fault_bit) == 0;
+  if (ordinary && std::uncaught_exceptions() > 0) suspend_for_nested(s);
   // The state's own copy, taken before anything is replaced (the subject may be a cell of the
   // state itself).
   Cell copy = copy_cell(subject);
@@ -192,7 +267,7 @@ void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
 }
 
 void raise_safe_fault(std::int32_t line) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   keep_previous(s);
   s.current_line = line;
   s.current_kind = exception_kind::left_a_safe_procedure;
@@ -200,7 +275,7 @@ void raise_safe_fault(std::int32_t line) {
 }
 
 void raise_fault(std::int32_t fault, Cell subject) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   keep_previous(s);
   s.current_kind = static_cast<std::uint32_t>(fault);
   s.current_identity = static_cast<std::uint32_t>(fault + 32);
@@ -210,8 +285,8 @@ void raise_fault(std::int32_t fault, Cell subject) {
 }
 
 void raise_heap_overflow() {
-  if (unwinder::t_copying > 0) throw unwinder::CopyFailed{};
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
+  if (s.copying > 0) throw unwinder::CopyFailed{};
   keep_previous(s);
   s.current_line = 0;
   s.current_subject = 0;
@@ -221,7 +296,7 @@ void raise_heap_overflow() {
 }
 
 void enter_handler(std::int32_t line) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   if (s.in_handler == 0) {
     s.in_handler = 1;
     return;
@@ -233,7 +308,7 @@ void enter_handler(std::int32_t line) {
 }
 
 void leave_handler() {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   if (SavedException* r = s.saved_stack) {
     s.current_message = r->message;
     if (s.current_subject != s.previous_subject) release_cell(s.current_subject);
@@ -247,14 +322,15 @@ void leave_handler() {
   s.draining = nullptr;
   s.in_handler = 0;
   restore_patched(s);
+  if (s.suspended != nullptr && s.suspended->handler == Frame::top()) resume_suspended(s);
 }
 
 std::uint32_t pass_through() {
-  return t_state.pass_through;
+  return exception_state().pass_through;
 }
 
 TakenException take_exception() {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   s.pass_through = 0;
   Cell subject = std::exchange(s.current_subject, 0);
   if (s.previous_subject == subject) s.previous_subject = 0;  // now the caller's
@@ -262,7 +338,7 @@ TakenException take_exception() {
 }
 
 void raise_on_return(Cell message) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   restore_patched(s);
   Frame* f = Frame::top();
   const Procedure* p = f != nullptr ? f->procedure() : nullptr;
@@ -272,29 +348,29 @@ void raise_on_return(Cell message) {
   varno_run::first_handler(message, 0, procedure_name(p), 0, kind);
   if (f == nullptr) return;  // no procedure to return from
   // With no handler, safe or root procedure outward, the unwinder would run off the stack.
-  t_return_taken = false;
-  for (Frame* g = f->caller(); g != nullptr && !t_return_taken; g = g->caller()) {
+  s.return_taken = false;
+  for (Frame* g = f->caller(); g != nullptr && !s.return_taken; g = g->caller()) {
     const Procedure* q = g->procedure();
-    t_return_taken = g->is_root() || (q != nullptr && q->clean_up != CleanUp::drain);
+    s.return_taken = g->is_root() || (q != nullptr && q->clean_up != CleanUp::drain);
   }
   s.patched_slot = f;
   s.patched_value = f->caller();
-  unwinder::t_return_patched = true;
-  unwinder::t_return_uncaught = std::uncaught_exceptions();
+  s.return_patched = true;
+  s.return_uncaught = std::uncaught_exceptions();
 }
 
 Cell passed_from_name() {
-  return copy_cell(procedure_name(t_state.previously_drained));
+  return copy_cell(procedure_name(exception_state().previously_drained));
 }
 
 void set_thread_word(std::uint32_t value) {
-  t_state.free_word = value;
+  exception_state().free_word = value;
 }
 std::uint32_t get_thread_word() {
-  return t_state.free_word;
+  return exception_state().free_word;
 }
 std::uint32_t take_thread_word() {
-  return std::exchange(t_state.free_word, 0);
+  return std::exchange(exception_state().free_word, 0);
 }
 
 void set_fpu_control(std::uint16_t control) {
@@ -311,33 +387,31 @@ void reset_exception_state() {
 }
 
 void release_thread_exception_state() {
-  ExceptionState& s = t_state;
-  while (SavedException* r = s.saved_stack) {
-    s.saved_stack = r->link;
-    release_cell(r->subject);
-    free_record(r);
+  ExceptionState& s = exception_state();
+  release_owned(s);
+  while (SuspendedUnwind* u = s.suspended) {
+    s.suspended = u->state.suspended;
+    release_owned(u->state);
+    unwinder::release_records(u->current, u->previous);
+    g_free(u);
   }
-  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
-  release_cell(s.current_subject);
   s = ExceptionState{};
-  unwinder::t_in_flight = false;
-  unwinder::t_return_patched = false;
-  unwinder::t_return_uncaught = 0;
-  t_return_taken = false;
 }
 
 namespace unwinder {
 
-// Steps 7 to 9.
+// The unwinder comes to frame g: its procedure becomes the draining one (the one before it the
+// previously drained), the frame's return is redirected to the unwinder, and an exception put
+// aside while this same procedure was draining is dropped.
 void begin_leaving(Frame* g) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   const Procedure* p = g->procedure();
   s.previously_drained = s.draining;
   s.draining = p;
   s.argument_size = p == nullptr ? 0 : g->is_root() ? -1 : 4 * p->slots;
   s.patched_slot = g;
   s.patched_value = g->caller();
-  t_return_patched = false;
+  s.return_patched = false;
   if (p == nullptr) return;  // no descriptor: left without any clean-up
   SavedException* r = s.saved_stack;
   if (r != nullptr && r->draining == p) {
@@ -352,12 +426,13 @@ void begin_leaving(Frame* g) {
   }
 }
 
-// Steps 11 to 13, and 7 for the caller's frame.
+// The clean-up of frame f is done: the bit-1 flag clears, and the unwinder goes on to the caller's
+// frame (or, past the root procedure's frame, to call_root, which reports the exception).
 void leave_frame(Frame* f) {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   s.flag_bit = 0;
   if (f->is_root()) {
-    // Step 16 follows in call_root, where the exception arrives.
+    // The root end follows in call_root, where the exception arrives.
     s.argument_size = -1;
     restore_patched(s);
     return;
@@ -371,8 +446,8 @@ void leave_frame(Frame* f) {
 }
 
 void return_redirected(Frame* f) {
-  ExceptionState& s = t_state;
-  if (!t_return_taken) {
+  ExceptionState& s = exception_state();
+  if (!s.return_taken) {
     restore_patched(s);
     last_chance(s);
   }
@@ -381,7 +456,7 @@ void return_redirected(Frame* f) {
 }
 
 void root_end() {
-  ExceptionState& s = t_state;
+  ExceptionState& s = exception_state();
   varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
                           s.current_kind);
   // Normal running resumes in the root procedure's caller.

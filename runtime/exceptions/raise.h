@@ -14,9 +14,12 @@
 // fault number (hardware faults, heap overflow); 22 an exception raised while unwinding after one
 // of nonzero kind. Every kind but 0 is fatal.
 //
-// A raise from inside a drain (a destructor, while the unwinder passes) cannot be carried on to a
-// handler by a C++ throw; when it would have to be, it is reported as kind 22 and ends the
-// thread. No drain of this system raises an ordinary exception.
+// A raise from inside a drain (a destructor, while the unwinder passes) reaches only the handler
+// procedures that the drain itself opened: one of those takes it as a nested unwind, and when its
+// handler has run the unwind that the drain belongs to goes on where it was, every remaining frame
+// draining once. A throw cannot carry it to a handler outward of the draining frame: when it would
+// have to, it is reported as kind 22 and ends the thread. No drain of this system raises an
+// ordinary exception.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +30,7 @@
 
 struct Procedure;
 class Frame;
+struct SuspendedUnwind;
 
 // The exception kinds of the comment above, by name.
 namespace exception_kind {
@@ -52,9 +56,11 @@ struct SavedException {
   std::uint32_t kind;
 };
 
-// The per-thread exception state, zero in every new thread, in the order of its words. On this
-// 64-bit machine the words that name code or frames are pointers: a procedure is named by its
-// descriptor (nullptr for a support-layer function), a frame by its Frame.
+// The per-thread exception state, zero in every new thread: the 25 words of the exception state in
+// their order, then the unwinder's own words. It is the one record of the exception machinery's
+// thread state; every file reaches it through exception_state(). On this 64-bit machine the words
+// that name code or frames are pointers: a procedure is named by its descriptor (nullptr for a
+// support-layer function), a frame by its Frame.
 struct ExceptionState {
   std::uint32_t previous_kind;
   std::int32_t previous_line;
@@ -83,12 +89,35 @@ struct ExceptionState {
   std::int32_t current_line;
   std::uint32_t current_identity;  // flag bits cleared; standard codes unchanged
   const Procedure* raising;        // procedure whose frame raised (nullptr: support layer)
+
+  // The unwinder's own words, which only runtime/exceptions writes.
+  bool in_flight;  // an Unwinding object of this unwind is on its way (thrown, not yet caught)
+  // Set when raise_on_return patched the frame (its normal return starts the unwinder), with the
+  // count of C++ exceptions in flight at that moment: the frame's normal return sees that count,
+  // an exception passing it one more. Clear when the unwinder patched the frame it is leaving,
+  // which only its throw leaves. Frames record nothing of this when they open: the patched
+  // frame's exit alone reads it.
+  bool return_patched;
+  std::int32_t return_uncaught;
+  bool return_taken;     // raise_on_return found a frame outward of its caller that takes it
+  std::int32_t copying;  // first-chance copies in progress (a raise then fails the copy instead)
+  // The unwind that a nested one interrupted, owned: the newest; its saved state holds the one
+  // before it. A nested unwind is a raise inside a drain that a handler procedure opened by that
+  // drain takes: the state as that drain found it is put aside whole, with the argument library's
+  // exception records, and comes back whole when the handler has run (leave_handler).
+  SuspendedUnwind* suspended;
 };
 
-ExceptionState& exception_state();
+// The calling thread's exception state: the one accessor of the record.
+ExceptionState& exception_state() noexcept;
+namespace unwinder {
+// The record itself. Only the Frame's inline exit (procedure.h) names it, to read one word
+// without a call; everything else goes through exception_state().
+extern constinit thread_local ExceptionState t_state;
+}  // namespace unwinder
 
-// The end of a thread: releases the subjects and saved records that the calling thread's state
-// owns and puts the state back to zero.
+// The end of a thread: releases the subjects, saved records and interrupted unwinds (with their
+// records) that the calling thread's state owns and puts the state back to zero.
 void release_thread_exception_state();
 
 // raise_exception and its side entries never return.
@@ -114,7 +143,9 @@ void install_new_handler();
 // The handler protocol (procedure.h runs it): first call of a handler: sets the in-handler flag,
 // or, when it is already set, raises the passing exception again as kind 3 at `line`.
 void enter_handler(std::int32_t line);
-// Last call of a handler: brings back a saved exception if one is left, ends the unwinding.
+// Last call of a handler: brings back a saved exception if one is left, ends the unwinding. When
+// the handler took a nested unwind, the unwind it interrupted goes on: the state comes back as the
+// drain that opened the handler found it.
 void leave_handler();
 // The pass-through flag: nonzero lets the exception pass a handler or safe procedure.
 std::uint32_t pass_through();

@@ -10,6 +10,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/exceptions/raise_testing.h"
+#include "runtime/exceptions/root.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 
@@ -152,6 +153,48 @@ TEST_F(Unwind, HandlerSearchStopsAtTheRootFrame) {
   ASSERT_FALSE(out.ended) << out.output;
   EXPECT_EQ(names(),
             (std::vector<std::string>{"inner", "middle", "outer", "handler", "root end", "root"}));
+}
+
+TEST_F(Unwind, RootProcedureThatIsAHandlerTakesTheExceptionsThatReachIt) {
+  // The search examines the root procedure's frame last, and stops there: a root procedure that
+  // declares a handler is found like any other handler procedure.
+  static const Procedure k_root_handler{"ROOT", 2, CleanUp::handler, 3};
+  struct Case {
+    void (*body)();  // what the root procedure's body runs
+    std::vector<std::string> trace;
+    const char* raiser;
+  };
+  const Case cases[] = {
+      {fixture::outer,
+       {"inner", "middle", "outer", "root's handler", "root returns", "after call_root"},
+       "TEST$INNER"},
+      {[] { raise_exception(program_message(1), 0, 4); },
+       {"root's handler", "root returns", "after call_root"},
+       "ROOT"},
+  };
+  static void (*s_body)() = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raiser);
+    fixture::trace().clear();
+    varno_test::reset_exceptions();
+    s_body = c.body;
+    Outcome out = run_captured([] {
+      call_root(
+          [](std::int32_t, char**, char**) {
+            run_handler(
+                k_root_handler, [] { s_body(); }, [] { fixture::note("root's handler"); });
+            fixture::note("root returns");
+          },
+          1, nullptr, nullptr);
+      fixture::note("after call_root");
+    });
+    ASSERT_FALSE(out.ended) << out.output;
+    EXPECT_EQ(out.output, "");  // no report: the root's handler took it
+    EXPECT_EQ(names(), c.trace);
+    EXPECT_EQ(current_name_text(), c.raiser);
+    EXPECT_EQ(state().draining, nullptr);
+    EXPECT_EQ(Frame::top(), nullptr);
+  }
 }
 
 TEST_F(Unwind, FaultIsFatalAtOnceWithTheMethodNameForm) {

@@ -17,6 +17,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/internal/fault_filter.h"
+#include "tests/support/fault_instructions.h"
 
 namespace {
 
@@ -55,15 +56,7 @@ void* handler_of(int sig) {
 }
 #endif
 
-std::uint32_t read_word(std::uintptr_t address) {
-  std::uint32_t value;
-#if defined(__aarch64__)
-  asm volatile("ldr %w0, [%1]" : "=r"(value) : "r"(address) : "memory");
-#else
-  asm volatile("movl (%1), %0" : "=r"(value) : "r"(address) : "memory");
-#endif
-  return value;
-}
+using varno_test::read_word;
 
 #if !defined(_WIN32)
 volatile bool g_deeper = true;

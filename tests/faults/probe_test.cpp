@@ -124,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ProbeOutput,
     testing::Values(
         ProbeCase{"ok", "", 0},
+        // No fault: a raise inside each of two drains, taken by a handler that the drain opened;
+        // then the first exception reaches ZELTRA's handler and the program ends normally.
+        ProbeCase{"nested-unwind",
+                  "inner handler in the clean-up of TEST$B\n"
+                  "inner handler in the clean-up of TEST$A\n"
+                  "ZELTRA's handler\nafter ZELTRA\n",
+                  0},
         // Access violations print no dump.
         ProbeCase{"read-null",
                   report("FAULT:  Tried to address location 0.", "Fault_Probe``Read.Null"), 255},

@@ -133,6 +133,98 @@ TEST(Threads, StringsNumbersAndRaisesOnManyThreadsLeaveTheStoreSound) {
   EXPECT_EQ(store_ledger::check_lists(0).problems, std::vector<std::string>{});
 }
 
+// Nested unwinds on many threads: in every round a raise with a hunk subject leaves two frames
+// whose clean-ups open a handler procedure that raises with a hunk subject of its own. Each inner
+// handler must find its own exception, the outer handler its own (and the last frame left), and
+// afterwards nothing of the store is live: what each nested unwind copied went back.
+const Procedure k_nested_catcher{"THREADS$NESTED.CATCHER", 0, CleanUp::handler, 21};
+const Procedure k_drained_outer{"THREADS$DRAINED.OUTER", 0};
+const Procedure k_drained_inner{"THREADS$DRAINED.INNER", 0};
+
+struct NestedRound {
+  int thread = 0;
+  int round = 0;
+  std::vector<std::string> events;
+  std::vector<std::string>* problems = nullptr;
+};
+thread_local NestedRound t_nested;
+
+void expect_current(const std::string& message, const std::string& name,
+                    const std::string& subject) {
+  const varno::ExceptionRecord& r = varno::current_exception();
+  const std::string form =
+      cell_string(OwnedCell::adopt(varno::form_method_name(OwnedCell::adopt(new_cell(subject)))));
+  if (cell_string(r.message) != message || cell_string(r.name) != name ||
+      cell_string(r.subject_form) != form)
+    t_nested.problems->push_back("the handler found \"" + cell_string(r.message) + "\" from " +
+                                 cell_string(r.name) + " where " + name + " raised");
+}
+
+std::string nested_subject(const char* who) {
+  return std::string(who) + "-" + std::to_string(t_nested.thread) + "-" +
+         std::string(static_cast<std::size_t>(4 + t_nested.round % 50), 's');
+}
+
+struct CleanUpOpensHandler {
+  const char* frame;
+  ~CleanUpOpensHandler() {
+    static const Procedure k_inner_catcher{"THREADS$INNER.CATCHER", 0, CleanUp::handler, 31};
+    run_handler(
+        k_inner_catcher,
+        [] {
+          OwnedCell subject = OwnedCell::adopt(new_cell(nested_subject("inner")));
+          raise_exception(program_message(5), subject, 32);
+        },
+        [this] {
+          expect_current(cell_string(message_of(program_message(5))), "THREADS$INNER.CATCHER",
+                         nested_subject("inner"));
+          t_nested.events.push_back(std::string("inner handler in ") + frame);
+        });
+  }
+};
+
+void nested_round(int thread, int round, std::vector<std::string>& problems) {
+  t_nested = NestedRound{thread, round, {}, &problems};
+  run_handler(
+      k_nested_catcher,
+      [] {
+        Frame outer(k_drained_outer);
+        CleanUpOpensHandler outer_clean_up{"outer"};
+        Frame inner(k_drained_inner);
+        CleanUpOpensHandler inner_clean_up{"inner"};
+        OwnedCell subject = OwnedCell::adopt(new_cell(nested_subject("outer")));
+        raise_exception(program_message(3), subject, 22);
+      },
+      [] {
+        expect_current(cell_string(message_of(program_message(3))), "THREADS$DRAINED.INNER",
+                       nested_subject("outer"));
+        if (cell_string(OwnedCell::adopt(passed_from_name())) != "THREADS$DRAINED.OUTER")
+          t_nested.problems->push_back("the outer handler was passed from another frame");
+        t_nested.events.push_back("outer handler");
+      });
+  const std::vector<std::string> expected = {"inner handler in inner", "inner handler in outer",
+                                             "outer handler"};
+  if (t_nested.events != expected) problems.push_back("the handlers ran out of order");
+}
+
+TEST(Threads, NestedUnwindsOnManyThreadsGoOnAndLeaveTheStoreSound) {
+  constexpr int k_nested_rounds = 1'000;  // per thread
+  store_ledger::start();
+  std::vector<std::vector<std::string>> problems(k_threads);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_threads; ++t)
+      threads.emplace_back([t, &problems] {
+        for (int round = 0; round < k_nested_rounds && problems[t].size() < 10; ++round)
+          nested_round(t, round, problems[t]);
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  for (int t = 0; t < k_threads; ++t) EXPECT_EQ(problems[t], std::vector<std::string>{}) << t;
+  EXPECT_EQ(store_ledger::live_bytes(), 0);
+  EXPECT_EQ(store_ledger::check_lists(0).problems, std::vector<std::string>{});
+}
+
 // Two threads write a file each and read it back line by line at the same time: read_line
 // shares one line buffer between the threads, under the stream lock.
 void write_and_read_back(int thread, const std::string& path, std::vector<std::string>& problems) {

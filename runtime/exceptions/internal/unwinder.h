@@ -1,23 +1,25 @@
-// Inside the exception machinery: the thread's state words and the unwinder's steps that the
-// frames (procedure.cpp), the raise (raise.cpp) and the root call (root.cpp) share. Nothing
-// outside runtime/exceptions includes this.
+// Inside the exception machinery: the unwinder's steps that the frames (procedure.cpp), the raise
+// (raise.cpp), the first-chance step (first_chance.cpp) and the root call (root.cpp) share. The
+// thread's state they work on is one record, ExceptionState (raise.h), reached through
+// exception_state(). Nothing outside runtime/exceptions includes this.
 #pragma once
 
+#include "runtime/exceptions/first_chance.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
-namespace unwinder {
+// An unwind that a nested one interrupted (ExceptionState::suspended): the whole state as the
+// drain found it, the argument library's two records of that moment, and the handler frame that
+// the nested unwind goes to. Owns the cells and saved records of its state and records; allocated
+// with the record allocator (raise_testing.h).
+struct SuspendedUnwind {
+  ExceptionState state;
+  varno::ExceptionRecord current;
+  varno::ExceptionRecord previous;
+  const Frame* handler;
+};
 
-extern constinit thread_local ExceptionState t_state;
-// An Unwinding object is on its way (thrown and not yet caught).
-extern constinit thread_local bool t_in_flight;
-// Set when raise_on_return patched the frame (its normal return starts the unwinder), with the
-// count of C++ exceptions in flight at that moment: the frame's normal return sees that count, an
-// exception passing it one more. Clear when the unwinder patched the frame it is leaving, which
-// only its throw leaves. Frames record nothing of this when they open: the patched frame's exit
-// alone reads it.
-extern constinit thread_local bool t_return_patched;
-extern constinit thread_local int t_return_uncaught;
+namespace unwinder {
 
 // Starts leaving frame g (its procedure becomes the draining procedure; a saved exception put
 // aside while this same procedure was draining is dropped).
@@ -29,10 +31,18 @@ void leave_frame(Frame* f);
 // The unwinder passed the root procedure's frame: the report, then call_root returns.
 void root_end();
 
+// The argument library's records of the calling thread (first_chance.cpp). take_records moves
+// them into `current` and `previous` (which must be empty) and leaves the thread's empty;
+// put_back_records releases the cells of the thread's records and moves the two back in;
+// release_records releases what two records set aside hold.
+void take_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous) noexcept;
+void put_back_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous);
+void release_records(varno::ExceptionRecord& current, varno::ExceptionRecord& previous);
+
 // While the first-chance step copies into the records, or VARNO$FIRST.FAULT forms the method
 // name, a raise (the hunk store's fault when it has no memory for the copy) does not replace the
-// exception in hand: it throws CopyFailed back to the step, which goes on without the copy.
-extern constinit thread_local int t_copying;
+// exception in hand: it throws CopyFailed back to the step, which goes on without the copy
+// (ExceptionState::copying counts the copies in progress).
 struct CopyFailed {};
 
 }  // namespace unwinder

@@ -10,7 +10,9 @@
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), and processor
-// (prints the processor it was built for: x86_64 or aarch64). The faults are made with inline
+// (prints the processor it was built for: x86_64 or aarch64), and nested-unwind (no fault: two
+// clean-ups that each open a handler procedure whose body raises while an unwind passes them; it
+// prints both inner handlers, then ZELTRA's, and ends normally). The faults are made with inline
 // assembly so that no compiler check stands in front of the processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
@@ -39,6 +41,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
+#include "tests/programs/fault_probe/nested_unwind.h"
 
 namespace {
 
@@ -252,6 +255,7 @@ void root(std::int32_t argc, char** argv, char**) {
        [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
       {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
       {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
+      {"nested-unwind", nested_unwind::run},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {
