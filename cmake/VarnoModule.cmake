@@ -23,7 +23,6 @@ function(varno_module target)
     set(M_PUBLIC_DIRS ${M_DIRS})
   endif()
   set_property(GLOBAL PROPERTY VARNO_MODULE_DIRS_${target} ${M_PUBLIC_DIRS})
-  set_property(GLOBAL APPEND PROPERTY VARNO_MODULES ${target})
 
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -69,8 +68,9 @@ endfunction()
 # varno_program(<target> DIRS <folder>... [TEST_ONLY])
 #
 # A program on the runtime: the *.cpp files of its folders, linked with every module of the
-# runtime and the programs' link options (VARNO_PROGRAM_LINK_OPTIONS). Its includes are checked as
-# a layer above every module: its own folders and the modules' contract headers. A TEST_ONLY
+# runtime (varno_runtime) and the programs' link options (VARNO_PROGRAM_LINK_OPTIONS). Its includes
+# are checked as a layer above every module of the runtime (VARNO_MODULES): its own folders and the
+# modules' contract headers. A TEST_ONLY
 # program belongs to the tests: its includes are the tests' own (unchecked), and it builds in
 # <build>/tests/programs/, never in bin/, and is never installed.
 function(varno_program target)
@@ -87,7 +87,6 @@ function(varno_program target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                ${CMAKE_BINARY_DIR}/tests/programs)
   else()
-    get_property(modules GLOBAL PROPERTY VARNO_MODULES)
-    varno_check_includes(${target} DIRS ${P_DIRS} SOURCES ${sources} DEPENDS ${modules})
+    varno_check_includes(${target} DIRS ${P_DIRS} SOURCES ${sources} DEPENDS ${VARNO_MODULES})
   endif()
 endfunction()

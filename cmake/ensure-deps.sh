@@ -10,6 +10,11 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
 # jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
+# zeltra-design's plot test: the SVG is parsed by xmllint, rendered by rsvg-convert, and the
+# rendering read with libpng.
+command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
+command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
+[ -f /usr/include/png.h ] || need="$need libpng-dev"
 # The install tests: the manual pages are checked with mandoc and groff, the package unpacked
 # with dpkg-deb and checked with lintian.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"

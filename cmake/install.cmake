@@ -1,13 +1,14 @@
 # Installed tools: output folders, `make install` rules and the Debian package.
 #
-# Only the shipped programs (zeltra, varno) land in build/bin/; test-only programs build beside
-# the tests that run them. `cmake --install` (and the Makefile's `make install`) puts the programs
-# in <prefix>/bin, their manual pages (compressed) in <prefix>/share/man/man1, varno's bash
-# completion in <prefix>/share/bash-completion/completions and the copyright file and changelog in
-# <prefix>/share/doc/zeltra. `cpack -G DEB` makes the .deb from the same rules; its version is the
-# project's, which varno --version prints too.
+# Only the shipped programs (zeltra, varno, zeltra-design) land in build/bin/; test-only programs
+# build beside the tests that run them. `cmake --install` (and the Makefile's `make install`) puts
+# the programs in <prefix>/bin, their manual pages (compressed) in <prefix>/share/man/man1, the
+# bash completions of varno and zeltra-design in <prefix>/share/bash-completion/completions and
+# the copyright file and changelog in <prefix>/share/doc/zeltra. `cpack -G DEB` makes the .deb
+# from the same rules; its version is the project's, which varno --version and zeltra-design
+# --version print too.
 
-set(VARNO_SHIPPED_PROGRAMS zeltra varno)
+set(VARNO_SHIPPED_PROGRAMS zeltra varno zeltra-design)
 
 # Test-only programs: never in bin/, never installed (varno_program TEST_ONLY builds them in
 # tests/programs/). Copies that older builds left in bin/ go.
@@ -26,7 +27,7 @@ endforeach()
 find_program(VARNO_GZIP gzip REQUIRED)
 set(VARNO_COMPRESSED_DIR ${CMAKE_BINARY_DIR}/compressed)
 set(VARNO_COMPRESSED_FILES)
-foreach(source man/zeltra.1 man/varno.1 packaging/changelog)
+foreach(source man/zeltra.1 man/varno.1 man/zeltra-design.1 packaging/changelog)
   get_filename_component(name ${source} NAME)
   add_custom_command(
     OUTPUT ${VARNO_COMPRESSED_DIR}/${name}.gz
@@ -39,9 +40,12 @@ endforeach()
 add_custom_target(compressed_files ALL DEPENDS ${VARNO_COMPRESSED_FILES})
 
 install(FILES ${VARNO_COMPRESSED_DIR}/zeltra.1.gz ${VARNO_COMPRESSED_DIR}/varno.1.gz
+              ${VARNO_COMPRESSED_DIR}/zeltra-design.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/varno/varno.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varno)
+install(FILES ${CMAKE_SOURCE_DIR}/designer/zeltra-design.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeltra-design)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${VARNO_COMPRESSED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # lintian's overrides of the package (packaging/zeltra.lintian-overrides says why each one is
@@ -80,12 +84,12 @@ set(CPACK_PACKAGE_NAME zeltra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT
     "zeltra maintainers <maintainers@users.noreply.c-seed-4abc7328.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RC filter calculator (zeltra) and picture-string tool (varno)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "RC filter calculator and designer, picture-string tool")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms),\nC (microfarads) and F (hertz). varno prints what the runtime's picture\nstrings (forms) and number readers make of a value.")
+    "zeltra solves F = 1/(2 pi R C) for the missing one of R (ohms),\nC (microfarads) and F (hertz). zeltra-design designs the filter with\nstandard parts (IEC 60063), tolerances, the response and a Bode plot.\nvarno prints what the runtime's picture strings (forms) and number\nreaders make of a value.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-# varno's completion is loaded by bash-completion.
+# The completions are loaded by bash-completion.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -24,6 +24,7 @@ for target in "$bin"/fuzz_*; do
   case $name in
     *forms) dict=forms max_len=70000 ;;
     real_reader | integer_readers) dict=numbers max_len=100000 ;;
+    design_options) dict=design max_len=100000 ;;
     *) dict=arguments max_len=100000 ;;
   esac
   "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len="$max_len" \

@@ -131,3 +131,21 @@ put("hexadecimal_forms", dbl(1.5) + b"\xff" + ("1.H13p" + "_H" * 34000).encode()
 for s, form in [("ab", "-255"), ("ab", "-256"), ("ab", "-300"), ("ab", "C" * 69997),
                 ("x" * 1000, "U" * 35000 + "-99999")]:
     put("string_forms", s.encode() + b"\x00" + form.encode())
+
+# zeltra-design: values of each quantity (odd first byte), command lines (even first byte).
+design_values = [(1, "4k7"), (1, "4.7kohm"), (1, "R47"), (1, "470R"), (1, "1M5"), (1, "1e3"),
+                 (1, "1_000"), (1, "4k7x"), (1, "-1"), (1, "1e400"), (3, "100n"), (3, "4n7"),
+                 (3, "0.1\xb5F"), (3, "2p2"), (3, "0.1"), (5, "1.5kHz"), (5, "50Hz"), (5, "0"),
+                 (7, "470 us"), (7, "1m5"), (7, "1e-16")]
+for q, t in design_values:
+    put("design_options", bytes([q]) + t.encode('utf-8', 'surrogateescape') if '\xb5' not in t
+        else bytes([q]) + t.encode('latin-1'))
+design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series", "E12"],
+                ["-F", "50", "--pairs", "3", "--r-range", "1k..10k"],
+                ["--tau", "1ms", "--cap-series=E12"],
+                ["-R", "1k", "-C", "1u", "--at", "50,1k", "--sweep", "10..100k:5", "--high-pass"],
+                ["-R", "1k", "-F", "1k", "--series", "E6", "--tolerance", "1%,10%", "--json"],
+                ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..10"], ["--help"],
+                ["-R", "1", "-C", "1", "-F", "1"], ["--t=1"], ["-R"], ["4k7"]]
+for line in design_lines:
+    put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

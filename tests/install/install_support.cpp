@@ -25,6 +25,69 @@ std::string tool(const std::string& name) {
   return "/nonexistent/" + name;
 }
 
+namespace {
+
+// The text of a no-fill line of a page.
+std::string unescape(const std::string& line) {
+  static const struct {
+    const char* escape;
+    const char* text;
+  } k_escapes[] = {{"\\-", "-"},        {"\\e", "\\"},       {"\\&", ""},
+                   {"\\(aq", "'"},      {"\\(dq", "\""},     {"\\(*W", "\u03a9"},
+                   {"\\(mc", "\u00b5"}, {"\\(*t", "\u03c4"}, {"\\(*w", "\u03c9"},
+                   {"\\(*p", "\u03c0"}, {"\\(de", "\u00b0"}, {"\\(+-", "\u00b1"}};
+  std::string text;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] != '\\') {
+      text += line[i++];
+      continue;
+    }
+    bool known = false;
+    for (const auto& e : k_escapes) {
+      const std::string escape = e.escape;
+      if (line.compare(i, escape.size(), escape) == 0) {
+        text += e.text;
+        i += escape.size();
+        known = true;
+        break;
+      }
+    }
+    if (!known) {
+      ADD_FAILURE() << "an escape the test does not know in: " << line;
+      return text;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<PageExample> page_examples(const std::string& path,
+                                       const std::vector<std::string>& err_prefixes) {
+  std::ifstream file(path);
+  std::vector<PageExample> examples;
+  bool in_example = false;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line == ".EX") {
+      in_example = true;
+    } else if (line == ".EE") {
+      in_example = false;
+    } else if (in_example) {
+      const std::string text = unescape(line);
+      if (text.rfind("$ ", 0) == 0) {
+        examples.push_back({shell_words(text.substr(2)), "", ""});
+      } else if (!examples.empty()) {
+        bool to_err = false;
+        for (const std::string& prefix : err_prefixes)
+          to_err = to_err || text.rfind(prefix, 0) == 0;
+        (to_err ? examples.back().err : examples.back().out) += text + "\n";
+      }
+    }
+  }
+  return examples;
+}
+
 TemporaryFolder::TemporaryFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "varno-install-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";

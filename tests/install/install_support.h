@@ -34,6 +34,19 @@ std::vector<std::string> shell_words(const std::string& line);
 // end in CR LF) and without the blanks that "d#.d5" may end it with.
 std::string as_shown(const std::string& out);
 
+// An example of a manual page: the command after "$ " in an .EX block, then the lines it prints
+// (the lines that begin with one of the page's standard-error prefixes go to `err`).
+struct PageExample {
+  std::vector<std::string> command;
+  std::string out;
+  std::string err;
+};
+// The examples of the page at `path`, its no-fill lines read with the escapes the pages use
+// (\-, \e, \&, \(aq, \(dq, and the glyphs \(*W, \(mc, \(*t, \(*w, \(*p, \(de, \(+-); an escape
+// of another kind fails the test.
+std::vector<PageExample> page_examples(const std::string& path,
+                                       const std::vector<std::string>& err_prefixes);
+
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 

@@ -43,6 +43,12 @@ void expect_programs_run(const std::string& bin) {
   EXPECT_EQ(varno.status, 0);
   const ProcessResult version = run_process(bin + "/varno", {"--version"});
   EXPECT_EQ(version.out, std::string("varno ") + VARNO_VERSION + "\n");
+  RunOptions ascii;
+  ascii.env = {"LC_ALL=C"};
+  const ProcessResult design =
+      run_process(bin + "/zeltra-design", {"-R", "1k", "-C", "1u", "--json"}, ascii);
+  EXPECT_NE(design.out.find("\"fc_Hz\": 159.15494309189535,"), std::string::npos) << design.out;
+  EXPECT_EQ(design.status, 0);
 }
 
 // The text of a gzip file, or "" when it is none.
@@ -55,7 +61,7 @@ std::string gunzipped(const std::string& path) {
 // The installed manual pages are the sources', compressed (a rename or a stale copy would show
 // here), and so are the copyright file and the changelog below the folder of the documents.
 void expect_pages_and_documents(const std::string& share) {
-  for (const char* page : {"zeltra.1", "varno.1"})
+  for (const char* page : {"zeltra.1", "varno.1", "zeltra-design.1"})
     EXPECT_EQ(gunzipped(share + "/man/man1/" + page + ".gz"),
               file_text(std::string(VARNO_SOURCE_DIR) + "/man/" + page))
         << page;
@@ -68,9 +74,11 @@ void expect_pages_and_documents(const std::string& share) {
 // What `make install` and the package put below the prefix, besides the package's own files.
 std::vector<std::string> installed_below(const std::string& prefix) {
   std::vector<std::string> files;
-  for (const char* file : {"bin/varno", "bin/zeltra", "share/bash-completion/completions/varno",
-                           "share/doc/zeltra/changelog.gz", "share/doc/zeltra/copyright",
-                           "share/man/man1/varno.1.gz", "share/man/man1/zeltra.1.gz"})
+  for (const char* file :
+       {"bin/varno", "bin/zeltra", "bin/zeltra-design", "share/bash-completion/completions/varno",
+        "share/bash-completion/completions/zeltra-design", "share/doc/zeltra/changelog.gz",
+        "share/doc/zeltra/copyright", "share/man/man1/varno.1.gz",
+        "share/man/man1/zeltra-design.1.gz", "share/man/man1/zeltra.1.gz"})
     files.push_back(prefix + file);
   return files;
 }
@@ -163,7 +171,8 @@ TEST(Install, UninstallRemovesExactlyWhatInstallPutThere) {
 }
 
 TEST(Install, OnlyTheShippedProgramsAreInBin) {
-  EXPECT_EQ(files_below(VARNO_BIN_DIR), (std::vector<std::string>{"varno", "zeltra"}));
+  EXPECT_EQ(files_below(VARNO_BIN_DIR),
+            (std::vector<std::string>{"varno", "zeltra", "zeltra-design"}));
 }
 
 // The package of the build, made in the folder; its path, or "" after a failure.
@@ -241,17 +250,22 @@ TEST(Package, LintianAcceptsIt) {
   }
 }
 
-// What bash offers after `varno ` and the words before the cursor.
-std::string completions(const std::vector<std::string>& words) {
+// What bash offers after the words before the cursor, from a program's completion script.
+std::string completions(const std::vector<std::string>& words, const std::string& script_path,
+                        const std::string& function) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
-  const std::string script = std::string("source '") + VARNO_SOURCE_DIR +
-                             "/tools/varno/varno.bash'; COMP_WORDS=(" + array +
-                             "); COMP_CWORD=" + std::to_string(words.size() - 1) +
-                             "; _varno; echo \"${COMPREPLY[*]}\"";
+  const std::string script = std::string("source '") + VARNO_SOURCE_DIR + "/" + script_path +
+                             "'; COMP_WORDS=(" + array +
+                             "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function +
+                             "; echo \"${COMPREPLY[*]}\"";
   const ProcessResult r = run_process(tool("bash"), {"--norc", "-c", script});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
+}
+
+std::string completions(const std::vector<std::string>& words) {
+  return completions(words, "tools/varno/varno.bash", "_varno");
 }
 
 TEST(Completion, OffersSubcommandsOptionsAndWidths) {
@@ -276,6 +290,28 @@ TEST(Completion, OffersSubcommandsOptionsAndWidths) {
     for (const std::string& w : c.words) shown += "[" + w + "]";
     SCOPED_TRACE(shown);
     EXPECT_EQ(completions(c.words), c.offered);
+  }
+}
+
+TEST(Completion, OffersZeltraDesignsOptionsAndSeries) {
+  const struct {
+    std::vector<std::string> words;
+    std::string offered;
+  } cases[] = {
+      {{"zeltra-design", "--se"}, "--series\n"},
+      {{"zeltra-design", "--c"}, "--capacitance --cap-series --c-range --csv\n"},
+      {{"zeltra-design", "--series", "E1"}, "E12 E192\n"},
+      {{"zeltra-design", "--cap-series", "=", ""}, "E6 E12 E24 E48 E96 E192\n"},
+      {{"zeltra-design", "--digits", "1"}, "1 10 11 12 13 14 15 16 17\n"},
+      // Values are the user's own.
+      {{"zeltra-design", "-R", ""}, "\n"},
+      {{"zeltra-design", "--at", "1"}, "\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) shown += "[" + w + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(completions(c.words, "designer/zeltra-design.bash", "_zeltra_design"), c.offered);
   }
 }
 

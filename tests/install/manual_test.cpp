@@ -12,14 +12,17 @@
 
 namespace {
 
+// The pages whose examples this file runs; zeltra-design's run in its own end-to-end tests, on
+// every target, with the locale they show.
 const char* const k_pages[] = {"zeltra.1", "varno.1"};
+const char* const k_all_pages[] = {"zeltra.1", "varno.1", "zeltra-design.1"};
 
 std::string page_path(const std::string& page) {
   return std::string(VARNO_SOURCE_DIR) + "/man/" + page;
 }
 
 TEST(ManualPages, MandocFindsNothingToWarnAbout) {
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     SCOPED_TRACE(page);
     const ProcessResult r =
         run_process(install_test::tool("mandoc"), {"-T", "lint", "-W", "style", page_path(page)});
@@ -30,7 +33,7 @@ TEST(ManualPages, MandocFindsNothingToWarnAbout) {
 }
 
 TEST(ManualPages, GroffRendersThemWithoutWarnings) {
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     SCOPED_TRACE(page);
     const ProcessResult r =
         run_process(install_test::tool("groff"), {"-ww", "-z", "-man", page_path(page)});
@@ -40,74 +43,12 @@ TEST(ManualPages, GroffRendersThemWithoutWarnings) {
   }
 }
 
-// An example of a page: the command after "$ " in an .EX block, then the lines it prints (notes,
-// which begin "zeltra: note: " or "varno: note: ", go to standard error).
-struct Example {
-  std::vector<std::string> command;
-  std::string out;
-  std::string err;
-};
-
-// The text of a no-fill line, with the escapes the pages use.
-std::string unescape(const std::string& line) {
-  std::string text;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != '\\') {
-      text += line[i];
-      continue;
-    }
-    const std::string rest = line.substr(i + 1);
-    if (rest.rfind("-", 0) == 0) {
-      text += '-';
-      i += 1;
-    } else if (rest.rfind("e", 0) == 0) {
-      text += '\\';
-      i += 1;
-    } else if (rest.rfind("&", 0) == 0) {
-      i += 1;
-    } else if (rest.rfind("(aq", 0) == 0) {
-      text += '\'';
-      i += 3;
-    } else if (rest.rfind("(dq", 0) == 0) {
-      text += '"';
-      i += 3;
-    } else {
-      ADD_FAILURE() << "an escape the test does not know in: " << line;
-    }
-  }
-  return text;
-}
-
-std::vector<Example> examples_of(const std::string& page) {
-  std::ifstream file(page_path(page));
-  std::vector<Example> examples;
-  bool in_example = false;
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line == ".EX") {
-      in_example = true;
-    } else if (line == ".EE") {
-      in_example = false;
-    } else if (in_example) {
-      const std::string text = unescape(line);
-      if (text.rfind("$ ", 0) == 0) {
-        examples.push_back({install_test::shell_words(text.substr(2)), "", ""});
-      } else if (!examples.empty()) {
-        const bool note =
-            text.rfind("zeltra: note: ", 0) == 0 || text.rfind("varno: note: ", 0) == 0;
-        std::string& stream = note ? examples.back().err : examples.back().out;
-        stream += text + "\n";
-      }
-    }
-  }
-  return examples;
-}
-
 TEST(ManualPages, ExamplesAreWhatTheToolsPrint) {
   for (const char* page : k_pages) {
-    const std::vector<Example> examples = examples_of(page);
+    const std::vector<install_test::PageExample> examples =
+        install_test::page_examples(page_path(page), {"zeltra: note: ", "varno: note: "});
     EXPECT_GE(examples.size(), 5u) << page;
-    for (const Example& e : examples) {
+    for (const install_test::PageExample& e : examples) {
       ASSERT_FALSE(e.command.empty());
       std::string shown;
       for (const std::string& w : e.command) shown += w + " ";
@@ -180,7 +121,7 @@ TEST(VarnoVersion, IsTheProjectVersion) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   // The pages carry the same version in their title lines.
-  for (const char* page : k_pages) {
+  for (const char* page : k_all_pages) {
     std::ifstream file(page_path(page));
     std::string title;
     std::getline(file, title);

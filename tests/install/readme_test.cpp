@@ -21,13 +21,18 @@ std::vector<std::string> readme_lines() {
 }
 
 // A command line pasted into bash as it stands (comments and quotes are bash's business), with
-// the built programs first on the PATH.
+// the built programs first on the PATH, in a UTF-8 locale (zeltra-design's examples are UTF-8;
+// zeltra's output does not depend on the locale).
 ProcessResult pasted(const std::string& command) {
+  RunOptions utf8;
+  utf8.env = {"LC_ALL=C.UTF-8"};
   return run_process(
       install_test::tool("bash"),
-      {"--norc", "-c", std::string("PATH='") + VARNO_BIN_DIR + "':\"$PATH\"; " + command});
+      {"--norc", "-c", std::string("PATH='") + VARNO_BIN_DIR + "':\"$PATH\"; " + command}, utf8);
 }
 
+// The examples of zeltra and of zeltra-design: "    $ zeltra" begins both. A zeltra-design line
+// on standard error (a refused value) is shown among its output.
 TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
   const std::vector<std::string> lines = readme_lines();
   const std::string prompt = "    $ zeltra";
@@ -49,8 +54,15 @@ TEST(Readme, ZeltraExamplesAreWhatZeltraPrints) {
     }
     while (want.size() >= 2 && want.substr(want.size() - 2) == "\n\n") want.pop_back();
     const ProcessResult r = pasted(lines[i].substr(6));
+    std::string want_err;
+    for (std::size_t at = want.find("zeltra-design: "); at != std::string::npos;
+         at = want.find("zeltra-design: ", at)) {
+      const std::size_t end = want.find('\n', at) + 1;
+      want_err += want.substr(at, end - at);
+      want.erase(at, end - at);
+    }
     EXPECT_EQ(install_test::as_shown(r.out), want);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, want_err);
     ++count;
   }
   EXPECT_GE(count, 5);

@@ -62,7 +62,8 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> emulator = emulator_words();
+  std::vector<std::string> emulator =
+      options.on_this_machine ? std::vector<std::string>() : emulator_words();
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -82,6 +83,13 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    for (const std::string& setting : options.env) {
+      const std::size_t equals = setting.find('=');
+      if (equals == std::string::npos)
+        unsetenv(setting.c_str());
+      else
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
     std::vector<char*> argv;
@@ -122,8 +130,8 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
 // client error" on standard error, sometimes saying nothing at all. Such a start is the
 // emulator's failure, not the program's: neither program ends with 1 (see the status tables),
 // and a program that did would fail again on every retry, so the test's verdict is the same.
-bool emulator_failed_to_start(const ProcessResult& r) {
-  if (emulator_words().empty() || r.status != 1) return false;
+bool emulator_failed_to_start(const ProcessResult& r, const RunOptions& options) {
+  if (options.on_this_machine || emulator_words().empty() || r.status != 1) return false;
   return r.err.find("wine client error") != std::string::npos || r.out.empty();
 }
 
@@ -132,7 +140,7 @@ bool emulator_failed_to_start(const ProcessResult& r) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   ProcessResult result = run_once(program, args, options);
-  for (int retry = 0; retry < 3 && emulator_failed_to_start(result); ++retry) {
+  for (int retry = 0; retry < 3 && emulator_failed_to_start(result, options); ++retry) {
     std::fprintf(stderr, "run_process: the emulator failed to start %s, starting it again\n",
                  program.c_str());
     result = run_once(program, args, options);

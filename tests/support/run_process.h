@@ -18,6 +18,12 @@ struct RunOptions {
   bool broken_pipe = false;
   // Standard input: the child reads this text (empty: /dev/null).
   std::string input;
+  // The child's environment changed: "NAME=VALUE" sets NAME, "NAME" alone removes it (the
+  // locale's variables for the programs whose output depends on them).
+  std::vector<std::string> env;
+  // A program of this machine (xmllint on a cross-built target's output): never under the
+  // target's emulator.
+  bool on_this_machine = false;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).

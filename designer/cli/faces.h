@@ -1,0 +1,32 @@
+// The command line's faces of a design: the text that zeltra-design prints by default, the CSV
+// table of --csv, the terminal plot of --plot -, and the help and version texts. Each only formats
+// the core's Result (designer/core/design.h); the JSON and the SVG are the core's own (json.h,
+// svg.h), since the web page prints them too.
+//
+// Text is UTF-8 (Ω, µ, τ, ω, °, ±) or ASCII (ohm, u, tau, omega, deg, +/-). Every line ends in a
+// line feed. The functions need the runtime started (their numbers go through its forms).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "designer/core/entry.h"
+
+namespace design_cli {
+
+// The summary of the design, the parts, the tolerance and the response tables.
+std::string render_text(const design::Result& r, const design::Command& c, bool utf8);
+// The response table: a header line, then one line per frequency of --at, then of --sweep;
+// numbers as in the JSON (SI units, the shortest text that reads back).
+std::string render_csv(const design::Result& r);
+// The magnitude against frequency on 72 columns: the exact curve '*', the standard parts' 'o'.
+std::string render_terminal_plot(const design::Result& r, bool utf8);
+
+std::string_view help_text();
+std::string version_text();
+
+// Whether the locale asks for UTF-8: the first of LC_ALL, LC_CTYPE and LANG that is set and not
+// empty names a UTF-8 character set ("C.UTF-8", "en_US.utf8"). The same rule on every system.
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
+}  // namespace design_cli

@@ -1,0 +1,97 @@
+#include <string>
+
+#include "designer/cli/faces.h"
+
+namespace design_cli {
+namespace {
+
+// Whether a locale's name names UTF-8: "UTF-8" or "utf8" after its '.', in any case.
+bool names_utf8(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string set;
+  for (char c : name.substr(dot + 1)) {
+    if (c == '@') break;
+    if (c == '-') continue;
+    set += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return set == "utf8";
+}
+
+}  // namespace
+
+std::string_view help_text() {
+  return R"(Usage: zeltra-design [OPTION]...
+Design a first-order RC filter: solve fc = 1/(2 pi R C) and tau = R C from any two
+of R, C, fc and tau, choose standard parts, and show the response and a Bode plot.
+
+Values (give two; -F or --tau alone asks for the best standard pairs):
+  -R, --resistance=VALUE    R; a bare number is in ohms
+  -C, --capacitance=VALUE   C; a bare number is in microfarads, as in zeltra
+  -F, --frequency=VALUE     fc, the -3 dB frequency; a bare number is in hertz
+      --tau=VALUE           the time constant R C; a bare number is in seconds
+
+Standard parts (IEC 60063):
+      --series=SERIES       the series of a computed R or C, and of the pairs' resistors
+                            (default E24): E6, E12, E24, E48, E96 or E192
+      --cap-series=SERIES   the series of a computed C, and of the pairs' capacitors
+                            (default E6)
+      --pairs=N             how many pairs to list (default 5, at most 100)
+      --r-range=LOW..HIGH   the pairs' resistors (default 100..1M)
+      --c-range=LOW..HIGH   the pairs' capacitors (default 100p..10u)
+      --tolerance=R%[,C%]   the fc range that parts of these tolerances allow
+
+Response:
+      --at=F[,F...]         gain (dB and ratio) and phase at these frequencies
+      --sweep=FROM..TO[:POINTS]
+                            the response at POINTS frequencies (default 50, at most
+                            100000), evenly spaced on a log scale
+      --low-pass            R in series, C to ground (the default)
+      --high-pass           C in series, R to ground
+      --plot=FILE.svg       write a Bode plot: magnitude and phase over three decades
+                            each side of fc, with the standard parts' curve
+      --plot=-              draw the magnitude on the terminal (72 columns)
+
+Output:
+      --json                one JSON object, every value in SI base units
+      --csv                 the response table of --at and --sweep as CSV
+      --digits=N            significant digits of the text (1 to 17, default 4)
+      --ascii               ASCII only (ohm, u, tau), whatever the locale
+  -h, --help                this help
+      --version             the version
+
+VALUE is a number with an optional SI prefix (p n u m k M G T; u or µ for micro) and unit
+(ohm or Ω, F, Hz, s), or a letter code of IEC 60062 (4k7 = 4.7k, R47 = 0.47 ohm,
+4n7 = 4.7 nF, 1M5): 4.7k 4k7 470R 4.7kohm 100n 100nF 0.1u 2p2 1.5kHz 50Hz 1ms 1e3 1_000.
+Long options may be abbreviated (--tol); "--" ends the options; an option that the design
+does not use (--pairs without the pair search) is accepted and left unused. The text is UTF-8
+when LC_ALL, LC_CTYPE or LANG (the first that is set) names UTF-8, else ASCII.
+
+Examples:
+  zeltra-design -R 4k7 -C 100n                 fc, tau and omega of 4.7 kohm and 100 nF
+  zeltra-design -F 1k -C 10n --series E24      the E24 resistors nearest to R
+  zeltra-design -F 50                          the best E24 x E6 pairs for 50 Hz
+  zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
+  zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
+  zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
+
+Exit status: 0 done, 1 a file or the output could not be written, 2 a wrong command line.
+The manual page zeltra-design(1) has the full reference.
+)";
+}
+
+std::string version_text() {
+#ifdef DESIGNER_VERSION
+  return "zeltra-design " DESIGNER_VERSION "\n";
+#else
+  return "zeltra-design (no version)\n";
+#endif
+}
+
+bool locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* value : {lc_all, lc_ctype, lang})
+    if (value != nullptr && *value != '\0') return names_utf8(value);
+  return false;
+}
+
+}  // namespace design_cli

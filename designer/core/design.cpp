@@ -1,0 +1,294 @@
+#include "designer/core/design.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+#include "designer/core/math.h"
+#include "designer/core/numbers.h"
+#include "runtime/exceptions/procedure.h"
+#include "runtime/process/process.h"
+
+namespace design {
+namespace {
+
+const Procedure k_design{"DESIGN", 2};
+const Procedure k_best_pairs{"DESIGN.BEST.PAIRS", 8};
+const Procedure k_start{"DESIGN.START.RUNTIME", 0};
+
+using design_math::k_two_pi;
+
+// The part chosen of two candidates: the one whose fc is nearer; below on a tie.
+bool above_is_nearer(const PartChoice& p) {
+  if (!p.above) return false;
+  if (!p.below) return true;
+  return std::fabs(p.above->error) < std::fabs(p.below->error);
+}
+
+Candidate candidate(double value, double fc_of_value, double fc) {
+  return {value, fc_of_value, fc_of_value / fc - 1.0};
+}
+
+// The nearest standard values of a computed R (the other part given as `other`) or C.
+PartChoice choose_part(char part, Series series, double computed, double other, double fc) {
+  PartChoice p;
+  p.part = part;
+  p.series = series;
+  const Neighbours n = neighbours_of(series, computed);
+  if (n.below) p.below = candidate(*n.below, corner_frequency(*n.below, other), fc);
+  if (n.above) p.above = candidate(*n.above, corner_frequency(*n.above, other), fc);
+  p.chose_above = above_is_nearer(p);
+  return p;
+}
+
+std::vector<Point> responses(Filter filter, double fc, const std::vector<double>& frequencies) {
+  std::vector<Point> points;
+  points.reserve(frequencies.size());
+  for (double f : frequencies) points.push_back(response(filter, fc, f));
+  return points;
+}
+
+// `points` frequencies from `from` to `to`, evenly spaced on a log scale, each kept to 12
+// significant digits (10..100k:5 gives 10, 100, 1000, ... rather than 100.00000000000004); the
+// ends exact.
+std::vector<double> sweep_frequencies(const Design::Sweep& s) {
+  constexpr int k_sweep_digits = 12;
+  std::vector<double> f(static_cast<std::size_t>(s.points));
+  const double log_from = design_math::log(s.from);
+  const double step = (design_math::log(s.to) - log_from) / (s.points - 1);
+  for (int i = 0; i < s.points; ++i)
+    f[i] = design_numbers::with_significant_digits(design_math::exp(log_from + step * i),
+                                                   k_sweep_digits);
+  f.front() = s.from;
+  f.back() = s.to;
+  return f;
+}
+
+std::vector<double> plot_frequencies(double fc) {
+  const int half = k_plot_points_per_decade * k_plot_decades_each_side;
+  std::vector<double> f;
+  f.reserve(2 * half + 1);
+  for (int k = -half; k <= half; ++k)
+    f.push_back(
+        k == 0 ? fc : fc * design_math::exp10(static_cast<double>(k) / k_plot_points_per_decade));
+  return f;
+}
+
+// The pairs of one capacitor, its resistors in the order of their error's size: the errors fall
+// as R rises (fc falls), so the resistors whose fc is at or above the design's come first in R,
+// and the pairs of either side grow apart from fc step by step outward from the split.
+class PairStream {
+ public:
+  PairStream(const std::vector<Part>& resistors, const Part& c, double fc)
+      : resistors_(resistors), c_(c), fc_(fc) {
+    // The first resistor whose fc lies below the design's.
+    std::size_t low = 0, high = resistors.size();
+    while (low < high) {
+      const std::size_t middle = (low + high) / 2;
+      if (pair_for(resistors[middle], c, fc).error >= 0)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    below_ = low;  // resistors [0, low) give fc at or above: walked downward from low - 1
+    above_ = low;  // resistors [low, n) give fc below: walked upward
+  }
+  bool empty() const { return below_ == 0 && above_ == resistors_.size(); }
+  // The next pair, the nearest not yet taken.
+  Pair peek() const {
+    if (below_ == 0) return pair_for(resistors_[above_], c_, fc_);
+    const Pair down = pair_for(resistors_[below_ - 1], c_, fc_);
+    if (above_ == resistors_.size()) return down;
+    const Pair up = pair_for(resistors_[above_], c_, fc_);
+    return ranks_before(up, down) ? up : down;
+  }
+  void pop() {
+    const Pair next = peek();
+    if (below_ > 0 && resistors_[below_ - 1].value == next.r)
+      --below_;
+    else
+      ++above_;
+  }
+
+ private:
+  const std::vector<Part>& resistors_;
+  Part c_;
+  double fc_;
+  std::size_t below_;
+  std::size_t above_;
+};
+
+}  // namespace
+
+double corner_frequency(double r, double c) {
+  return 1.0 / (k_two_pi * r * c);
+}
+
+Point response(Filter filter, double fc, double f) {
+  const double x = f / fc;
+  Point p;
+  p.f = f;
+  // |H| and 20 log10 |H| from the smaller of x and 1/x, so that neither overflows nor loses the
+  // digits of a gain near 0 dB.
+  const bool low_pass = filter == Filter::low_pass;
+  const bool passband = low_pass ? x <= 1.0 : x >= 1.0;
+  const double u = passband ? (low_pass ? x : 1.0 / x) : (low_pass ? 1.0 / x : x);
+  // u <= 1 in the passband; in the stopband u = 1 / (distance in f/fc), H = u / sqrt(1 + u^2).
+  const double root = std::sqrt(1.0 + u * u);
+  const double tail = -10.0 * (design_math::log1p(u * u) / design_math::k_ln10);
+  if (passband) {
+    p.gain_ratio = 1.0 / root;
+    p.gain_db = tail;
+  } else {
+    p.gain_ratio = u / root;
+    p.gain_db = 20.0 * design_math::log10(u) + tail;
+  }
+  // Low-pass: -atan(f/fc); high-pass: 90 deg - atan(f/fc) = atan(fc/f).
+  p.phase_deg = low_pass ? -design_math::atan(x) * design_math::k_degrees_per_radian
+                         : design_math::atan(1.0 / x) * design_math::k_degrees_per_radian;
+  return p;
+}
+
+Pair pair_for(const Part& r, const Part& c, double fc) {
+  const double f = 1.0 / (k_two_pi * product_of(r, c));
+  return {r.value, c.value, f, f / fc - 1.0};
+}
+
+bool ranks_before(const Pair& a, const Pair& b) {
+  const double ea = std::fabs(a.error), eb = std::fabs(b.error);
+  if (ea != eb) return ea < eb;
+  if (a.r != b.r) return a.r < b.r;
+  return a.c < b.c;
+}
+
+std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                             Range c_range, int count) {
+  Frame frame(k_best_pairs);
+  const std::vector<Part> resistors = parts_between(r_series, r_range.low, r_range.high);
+  const std::vector<Part> capacitors = parts_between(c_series, c_range.low, c_range.high);
+  std::vector<Pair> best;
+  if (resistors.empty()) return best;
+  // One stream per capacitor; the heap holds each stream's next pair, the nearest on top.
+  std::vector<PairStream> streams;
+  streams.reserve(capacitors.size());
+  for (const Part& c : capacitors) streams.emplace_back(resistors, c, fc);
+  auto later = [&](std::size_t a, std::size_t b) {
+    return ranks_before(streams[b].peek(), streams[a].peek());
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+  for (std::size_t i = 0; i < streams.size(); ++i) heap.push(i);
+  while (static_cast<int>(best.size()) < count && !heap.empty()) {
+    const std::size_t i = heap.top();
+    heap.pop();
+    best.push_back(streams[i].peek());
+    streams[i].pop();
+    if (!streams[i].empty()) heap.push(i);
+  }
+  return best;
+}
+
+Result design(const Design& d) {
+  Frame frame(k_design);
+  Result r;
+  r.filter = d.filter;
+  r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
+                                      (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
+  const Series computed_c_series = d.c_series != Series::none ? d.c_series : d.r_series;
+  switch (r.given) {
+    case given_r | given_c:
+      r.r = d.r;
+      r.c = d.c;
+      r.tau = d.r * d.c;
+      r.fc = corner_frequency(d.r, d.c);
+      r.omega = 1.0 / r.tau;
+      break;
+    case given_r | given_fc:
+    case given_c | given_fc:
+      r.fc = d.fc;
+      r.tau = 1.0 / (k_two_pi * d.fc);
+      r.omega = k_two_pi * d.fc;
+      r.r = d.r > 0 ? d.r : 1.0 / (k_two_pi * d.c * d.fc);
+      r.c = d.c > 0 ? d.c : 1.0 / (k_two_pi * d.r * d.fc);
+      break;
+    case given_r | given_tau:
+    case given_c | given_tau:
+      r.tau = d.tau;
+      r.fc = 1.0 / (k_two_pi * d.tau);
+      r.omega = 1.0 / d.tau;
+      r.r = d.r > 0 ? d.r : d.tau / d.c;
+      r.c = d.c > 0 ? d.c : d.tau / d.r;
+      break;
+    case given_fc:
+    case given_tau:
+      r.fc = d.fc > 0 ? d.fc : 1.0 / (k_two_pi * d.tau);
+      r.tau = d.tau > 0 ? d.tau : 1.0 / (k_two_pi * d.fc);
+      r.omega = d.tau > 0 ? 1.0 / d.tau : k_two_pi * d.fc;
+      break;
+    default:
+      break;  // the option reader accepts no other combination
+  }
+
+  if (r.given == given_fc || r.given == given_tau) {
+    Result::PairSearch search;
+    search.r_series = d.r_series != Series::none ? d.r_series : Series::e24;
+    search.c_series = d.c_series != Series::none ? d.c_series : Series::e6;
+    search.r_range = d.r_range;
+    search.c_range = d.c_range;
+    search.best =
+        best_pairs(r.fc, search.r_series, search.r_range, search.c_series, search.c_range, d.pairs);
+    if (!search.best.empty())
+      r.build = Build{true, search.best.front().r, search.best.front().c, search.best.front().fc};
+    r.pairs = std::move(search);
+  } else if (r.r > 0 && r.c > 0) {
+    const bool r_computed = (r.given & given_r) == 0;
+    const bool c_computed = (r.given & given_c) == 0;
+    if (r_computed && d.r_series != Series::none)
+      r.part = choose_part('R', d.r_series, r.r, r.c, r.fc);
+    else if (c_computed && computed_c_series != Series::none)
+      r.part = choose_part('C', computed_c_series, r.c, r.r, r.fc);
+    Build b{false, r.r, r.c, r.fc};
+    if (r.part && (r.part->below || r.part->above)) {
+      const Candidate& chosen = r.part->chose_above ? *r.part->above : *r.part->below;
+      b.standard = true;
+      (r.part->part == 'R' ? b.r : b.c) = chosen.value;
+      b.fc = chosen.fc;
+    }
+    r.build = b;
+  }
+
+  if (r.build && (d.r_tolerance || d.c_tolerance)) {
+    ToleranceRange t;
+    t.r_tolerance = d.r_tolerance.value_or(0.0);
+    t.c_tolerance = d.c_tolerance.value_or(0.0);
+    t.fc_low =
+        corner_frequency(r.build->r * (1.0 + t.r_tolerance), r.build->c * (1.0 + t.c_tolerance));
+    t.fc_high =
+        corner_frequency(r.build->r * (1.0 - t.r_tolerance), r.build->c * (1.0 - t.c_tolerance));
+    r.tolerance = t;
+  }
+
+  const bool parts_curve = r.build && r.build->standard;
+  r.at = responses(d.filter, r.fc, d.at);
+  if (parts_curve) r.at_parts = responses(d.filter, r.build->fc, d.at);
+  if (d.sweep) {
+    const std::vector<double> f = sweep_frequencies(*d.sweep);
+    r.sweep = responses(d.filter, r.fc, f);
+    if (parts_curve) r.sweep_parts = responses(d.filter, r.build->fc, f);
+  }
+  if (d.plot) {
+    const std::vector<double> f = plot_frequencies(r.fc);
+    r.plot = responses(d.filter, r.fc, f);
+    if (parts_curve) r.plot_parts = responses(d.filter, r.build->fc, f);
+  }
+  return r;
+}
+
+void start_runtime() {
+  static bool started = false;
+  if (started) return;
+  Frame frame(k_start);
+  varno_run::elaborate(0);
+  started = true;
+}
+
+}  // namespace design

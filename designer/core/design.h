@@ -1,0 +1,191 @@
+// The design core of zeltra-design: a first-order RC filter as people design it.
+//
+// A Design is what the user asked (the givens, the series, the ranges, the tolerances, the
+// frequencies asked about, low- or high-pass, a sweep, whether to plot); design() gives the
+// Result record: every value in SI units (ohms, farads, hertz, seconds, radians per second), the
+// standard parts chosen, the response points, and the plot's curves. The faces (the command
+// line, the web page) only format a Result; nothing is computed twice.
+//
+//   fc = 1 / (2 pi R C),  tau = R C,  omega = 2 pi fc = 1 / tau
+//   low-pass:  H(f) = 1 / (1 + j f/fc)        high-pass:  H(f) = (j f/fc) / (1 + j f/fc)
+//
+// Solving: any two of R, C, fc and tau give the others (fc and tau together say one thing twice
+// and are refused by the option reader, as are three givens). fc or tau alone asks for the best
+// pairs of standard parts. With a series, a computed R or C gets its nearest standard values
+// below and above, and the one that gives the nearer fc is the part chosen.
+//
+// design() holds no state and writes nothing; its Result owns all it holds. It runs on the
+// runtime (design::start_runtime() or the process entry must have started it) and uses
+// design_math for every function of analysis, so a Result is the same bits on every target.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "designer/core/series.h"
+
+namespace design {
+
+enum class Filter : std::uint8_t { low_pass, high_pass };
+
+// A closed range of values.
+struct Range {
+  double low = 0;
+  double high = 0;
+};
+
+// The default ranges of the pair search: 100 ohms to 1 megohm, 100 pF to 10 uF.
+constexpr Range k_default_resistor_range{100.0, 1e6};
+constexpr Range k_default_capacitor_range{1e-10, 1e-5};
+constexpr int k_default_pairs = 5;
+constexpr int k_default_sweep_points = 50;
+
+struct Design {
+  // The givens, SI units; 0 means not given.
+  double r = 0;
+  double c = 0;
+  double fc = 0;
+  double tau = 0;
+  Filter filter = Filter::low_pass;
+  // Standard parts: the series of a computed R (and of the pair search's resistors), of a
+  // computed C (none: the resistors' series) and of the pair search's capacitors (none: E6).
+  Series r_series = Series::none;
+  Series c_series = Series::none;
+  Range r_range = k_default_resistor_range;
+  Range c_range = k_default_capacitor_range;
+  int pairs = k_default_pairs;
+  // Tolerances of R and C as fractions (0.01 for 1 %); none when not given.
+  std::optional<double> r_tolerance;
+  std::optional<double> c_tolerance;
+  // The frequencies asked about (hertz), in the order given.
+  std::vector<double> at;
+  // A sweep: `points` frequencies from `from` to `to`, evenly spaced on a log scale.
+  struct Sweep {
+    double from = 0;
+    double to = 0;
+    int points = k_default_sweep_points;
+  };
+  std::optional<Sweep> sweep;
+  // The plot's curves are computed when asked for.
+  bool plot = false;
+};
+
+// Which of R, C, fc and tau the user gave.
+enum Given : std::uint8_t {
+  given_r = 1,
+  given_c = 2,
+  given_fc = 4,
+  given_tau = 8,
+};
+
+// A standard part near a computed value: its value and the fc it gives, and that fc's error
+// against the design's fc (a fraction: +0.061 is 6.1 % high).
+struct Candidate {
+  double value = 0;
+  double fc = 0;
+  double error = 0;
+};
+
+// The nearest standard values of the computed part.
+struct PartChoice {
+  char part = 'R';  // 'R' or 'C'
+  Series series = Series::none;
+  std::optional<Candidate> below;
+  std::optional<Candidate> above;
+  bool chose_above = false;  // the part chosen: the one whose fc is nearer (below on a tie)
+};
+
+// A pair of standard parts and the fc it gives, with that fc's error against the design's fc.
+struct Pair {
+  double r = 0;
+  double c = 0;
+  double fc = 0;
+  double error = 0;
+};
+
+// The response at one frequency.
+struct Point {
+  double f = 0;
+  double gain_db = 0;
+  double gain_ratio = 0;
+  double phase_deg = 0;
+};
+
+// The fc range that parts within their tolerances allow.
+struct ToleranceRange {
+  double r_tolerance = 0;
+  double c_tolerance = 0;
+  double fc_low = 0;   // R and C at their highest
+  double fc_high = 0;  // at their lowest
+};
+
+// What the filter is built of: the standard parts chosen, or the exact values when none are.
+struct Build {
+  bool standard = false;
+  double r = 0;
+  double c = 0;
+  double fc = 0;
+};
+
+struct Result {
+  Filter filter = Filter::low_pass;
+  std::uint8_t given = 0;  // Given bits
+  // The exact design. R and C are 0 when only fc or tau was given (the pairs stand for them).
+  double r = 0;
+  double c = 0;
+  double fc = 0;
+  double tau = 0;
+  double omega = 0;
+  std::optional<PartChoice> part;
+  // The pair search (fc or tau alone): its series and ranges, the best pairs first.
+  struct PairSearch {
+    Series r_series = Series::none;
+    Series c_series = Series::none;
+    Range r_range;
+    Range c_range;
+    std::vector<Pair> best;
+  };
+  std::optional<PairSearch> pairs;
+  std::optional<Build> build;  // absent when nothing can be built (no pair in the ranges)
+  std::optional<ToleranceRange> tolerance;  // of the build
+  // The response at the frequencies asked about and over the sweep: of the exact design, and of
+  // the standard parts when the build has them (same frequencies).
+  std::vector<Point> at;
+  std::vector<Point> at_parts;
+  std::vector<Point> sweep;
+  std::vector<Point> sweep_parts;
+  // The plot: three decades each side of fc, 40 points a decade.
+  std::vector<Point> plot;
+  std::vector<Point> plot_parts;
+};
+
+// The points of the plot's curves: fc / 1000 to fc x 1000.
+constexpr int k_plot_points_per_decade = 40;
+constexpr int k_plot_decades_each_side = 3;
+
+// Solves the design. The Design is one that the option reader accepted (values positive and
+// finite, givens a combination that says one thing).
+Result design(const Design& d);
+
+// The response of a filter with corner fc at frequency f.
+Point response(Filter filter, double fc, double f);
+// The fc of R and C.
+double corner_frequency(double r, double c);
+
+// The best `count` pairs (R from r_series in r_range, C from c_series in c_range) for the
+// frequency fc, by the size of their fc's error, then by R, then by C.
+std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                             Range c_range, int count);
+// A pair's fc, 1 / (2 pi (R C)) with the product of product_of(), and its error against fc (the
+// one computation that ranks pairs: pairs of equal product have equal errors and rank by R).
+Pair pair_for(const Part& r, const Part& c, double fc);
+// Whether a ranks before b.
+bool ranks_before(const Pair& a, const Pair& b);
+
+// Fills the runtime's class tables (the real reader needs them) when nothing has yet: the web
+// page's entry and tests call it; under the process entry it finds them filled.
+void start_runtime();
+
+}  // namespace design

@@ -1,0 +1,202 @@
+#include "designer/core/json.h"
+
+#include "designer/core/numbers.h"
+#include "runtime/exceptions/procedure.h"
+
+namespace design {
+namespace {
+
+const Procedure k_render_json{"DESIGN.RENDER.JSON", 2};
+
+using design_numbers::json_number;
+
+std::string string_text(std::string_view s) {
+  return json_string(s);
+}
+
+// One member of an object: "name": value.
+std::string member(std::string_view name, const std::string& value) {
+  return string_text(name) + ": " + value;
+}
+
+// An object of members on one line.
+std::string object_line(std::initializer_list<std::string> members) {
+  std::string out = "{";
+  bool first = true;
+  for (const std::string& m : members) {
+    if (!first) out += ", ";
+    out += m;
+    first = false;
+  }
+  return out + "}";
+}
+
+// A list of items, one per line at `indent` (the closing bracket one level out).
+std::string list(const std::vector<std::string>& items, const std::string& indent) {
+  if (items.empty()) return "[]";
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += indent + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+  return out + indent.substr(2) + "]";
+}
+
+std::string point_text(const Point& p) {
+  return object_line({member("f_Hz", json_number(p.f)), member("gain_dB", json_number(p.gain_db)),
+                      member("gain_ratio", json_number(p.gain_ratio)),
+                      member("phase_deg", json_number(p.phase_deg))});
+}
+
+std::string points(const std::vector<Point>& ps, const std::string& indent) {
+  std::vector<std::string> items;
+  items.reserve(ps.size());
+  for (const Point& p : ps) items.push_back(point_text(p));
+  return list(items, indent);
+}
+
+std::string candidate_text(const std::optional<Candidate>& c) {
+  if (!c) return "null";
+  return object_line({member("value", json_number(c->value)), member("fc_Hz", json_number(c->fc)),
+                      member("error", json_number(c->error))});
+}
+
+// [low, high].
+std::string pair_list(const Range& range) {
+  std::string out = "[";
+  out += json_number(range.low);
+  out += ", ";
+  out += json_number(range.high);
+  return out + "]";
+}
+
+std::string positive_or_null(double x) {
+  return x > 0 ? json_number(x) : "null";
+}
+
+}  // namespace
+
+std::string json_string(std::string_view s) {
+  static const char k_hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+      case '\\':
+        out += '\\';
+        out += c;
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (u < 0x20) {
+          out += "\\u00";
+          out += k_hex[u >> 4];
+          out += k_hex[u & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string render_json(const Result& r) {
+  Frame frame(k_render_json);
+  std::vector<std::string> members;
+  members.push_back(
+      member("filter", string_text(r.filter == Filter::low_pass ? "low-pass" : "high-pass")));
+  std::vector<std::string> given;
+  if (r.given & given_r) given.push_back(string_text("R"));
+  if (r.given & given_c) given.push_back(string_text("C"));
+  if (r.given & given_fc) given.push_back(string_text("fc"));
+  if (r.given & given_tau) given.push_back(string_text("tau"));
+  std::string given_text = "[";
+  for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
+  members.push_back(member("given", given_text + "]"));
+  members.push_back(member("R_ohm", positive_or_null(r.r)));
+  members.push_back(member("C_F", positive_or_null(r.c)));
+  members.push_back(member("fc_Hz", json_number(r.fc)));
+  members.push_back(member("tau_s", json_number(r.tau)));
+  members.push_back(member("omega_rad_per_s", json_number(r.omega)));
+
+  if (r.part) {
+    const PartChoice& p = *r.part;
+    members.push_back(member(
+        "part",
+        "{\n" + std::string(4, ' ') + member("part", string_text(std::string(1, p.part))) +
+            ",\n    " + member("series", string_text(series_name(p.series))) + ",\n    " +
+            member("below", candidate_text(p.below)) + ",\n    " +
+            member("above", candidate_text(p.above)) + ",\n    " +
+            member("chosen", p.below || p.above ? string_text(p.chose_above ? "above" : "below")
+                                                : std::string("null")) +
+            "\n  }"));
+  } else {
+    members.push_back(member("part", "null"));
+  }
+
+  if (r.pairs) {
+    const Result::PairSearch& s = *r.pairs;
+    std::vector<std::string> best;
+    for (const Pair& p : s.best)
+      best.push_back(
+          object_line({member("R_ohm", json_number(p.r)), member("C_F", json_number(p.c)),
+                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error))}));
+    members.push_back(
+        member("pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) +
+                            ",\n    " + member("C_series", string_text(series_name(s.c_series))) +
+                            ",\n    " + member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
+                            member("C_range_F", pair_list(s.c_range)) + ",\n    " +
+                            member("best", list(best, std::string(6, ' '))) + "\n  }"));
+  } else {
+    members.push_back(member("pairs", "null"));
+  }
+
+  if (r.build) {
+    members.push_back(
+        member("build", object_line({member("standard", r.build->standard ? "true" : "false"),
+                                     member("R_ohm", json_number(r.build->r)),
+                                     member("C_F", json_number(r.build->c)),
+                                     member("fc_Hz", json_number(r.build->fc))})));
+  } else {
+    members.push_back(member("build", "null"));
+  }
+
+  if (r.tolerance) {
+    const ToleranceRange& t = *r.tolerance;
+    members.push_back(
+        member("tolerance", object_line({member("R", json_number(t.r_tolerance)),
+                                         member("C", json_number(t.c_tolerance)),
+                                         member("fc_low_Hz", json_number(t.fc_low)),
+                                         member("fc_high_Hz", json_number(t.fc_high))})));
+  } else {
+    members.push_back(member("tolerance", "null"));
+  }
+
+  const std::string indent(4, ' ');
+  members.push_back(member("at", points(r.at, indent)));
+  members.push_back(member("at_parts", points(r.at_parts, indent)));
+  members.push_back(member("sweep", points(r.sweep, indent)));
+  members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
+
+  std::string out = "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i)
+    out += "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");
+  return out + "}\n";
+}
+
+std::string render_json_error(const std::string& line, int status) {
+  std::string out = "{";
+  out += member("error", string_text(line));
+  out += ", ";
+  out += member("status", design_numbers::integer_text(status));
+  return out + "}\n";
+}
+
+}  // namespace design

@@ -1,0 +1,223 @@
+#include "designer/core/svg.h"
+
+#include <cmath>
+
+#include "designer/core/math.h"
+#include "designer/core/numbers.h"
+#include "runtime/exceptions/procedure.h"
+
+namespace design {
+namespace {
+
+const Procedure k_render_svg{"DESIGN.RENDER.SVG", 2};
+
+using L = PlotLayout;
+using design_numbers::fixed_text;
+using design_numbers::integer_text;
+using design_numbers::si_text;
+
+constexpr double k_decades = 2.0 * k_plot_decades_each_side;
+
+std::string number(double x) {
+  return fixed_text(x, 2);
+}
+
+std::string escaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The x of a frequency: fc in the middle, a decade every (right - left) / 6 pixels.
+double x_of(double f, double fc) {
+  return L::left + (L::right - L::left) * (design_math::log10(f / fc) / k_decades + 0.5);
+}
+
+double y_of_db(double db) {
+  const double clamped = db > L::magnitude_high_db  ? L::magnitude_high_db
+                         : db < L::magnitude_low_db ? L::magnitude_low_db
+                                                    : db;
+  return L::magnitude_top + (L::magnitude_bottom - L::magnitude_top) *
+                                (L::magnitude_high_db - clamped) /
+                                (L::magnitude_high_db - L::magnitude_low_db);
+}
+
+// The phase panel's top value: 0 for a low-pass, 90 for a high-pass.
+double y_of_phase(double degrees, double top_degrees) {
+  return L::phase_top + (L::phase_bottom - L::phase_top) * (top_degrees - degrees) / 90.0;
+}
+
+std::string line(double x1, double y1, double x2, double y2, std::string_view style) {
+  return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+         "\" y2=\"" + number(y2) + "\" " + std::string(style) + "/>\n";
+}
+
+std::string text(double x, double y, std::string_view anchor, std::string_view content,
+                 std::string_view extra = {}) {
+  return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" +
+         std::string(anchor) + "\"" +
+         (extra.empty() ? std::string() : std::string(" ").append(extra)) + ">" + escaped(content) +
+         "</text>\n";
+}
+
+std::string polyline(const std::vector<Point>& points, bool magnitude, double top_degrees,
+                     std::string_view style) {
+  std::string out = "<polyline fill=\"none\" " + std::string(style) + " points=\"";
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    // The points lie 1/40 decade apart from fc / 1000: their x follows from their index.
+    const double x =
+        L::left + (L::right - L::left) * static_cast<double>(i) / static_cast<double>(n - 1);
+    const double y =
+        magnitude ? y_of_db(points[i].gain_db) : y_of_phase(points[i].phase_deg, top_degrees);
+    if (i > 0) out += ' ';
+    out += number(x);
+    out += ',';
+    out += number(y);
+  }
+  return out + "\"/>\n";
+}
+
+// The decades 10^k that fall inside the plot, with their x.
+struct Tick {
+  double x;
+  double value;
+};
+// The double nearest to 10^k, as the real reader reads "1e<k>".
+double power_of_ten(int k) {
+  return design_numbers::read_decimal("1e" + integer_text(k));
+}
+
+// The decade of fc's lowest plotted frequency, and one past its highest.
+int first_decade(double fc) {
+  return static_cast<int>(std::floor(design_math::log10(fc))) - k_plot_decades_each_side - 1;
+}
+int last_decade(double fc) {
+  return first_decade(fc) + 2 * k_plot_decades_each_side + 2;
+}
+
+std::vector<Tick> decade_ticks(double fc) {
+  std::vector<Tick> ticks;
+  for (int k = first_decade(fc); k <= last_decade(fc); ++k) {
+    const double v = power_of_ten(k);
+    const double x = x_of(v, fc);
+    if (x >= L::left - 0.001 && x <= L::right + 0.001) ticks.push_back({x, v});
+  }
+  return ticks;
+}
+
+}  // namespace
+
+std::string render_svg(const Result& r, int digits) {
+  Frame frame(k_render_svg);
+  const bool low_pass = r.filter == Filter::low_pass;
+  const double top_degrees = low_pass ? 0.0 : 90.0;
+  const double fc = r.fc;
+  std::string out;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + integer_text(L::width) +
+         "\" height=\"" + integer_text(L::height) + "\" viewBox=\"0 0 " + integer_text(L::width) +
+         " " + integer_text(L::height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  out += "<rect x=\"0\" y=\"0\" width=\"" + integer_text(L::width) + "\" height=\"" +
+         integer_text(L::height) + "\" fill=\"#ffffff\"/>\n";
+
+  // Title: the design as built.
+  std::string title = std::string("RC ") + (low_pass ? "low-pass" : "high-pass") + " filter: ";
+  if (r.r > 0) title += "R = " + si_text(r.r, digits, "\u03a9", true) + ", ";
+  if (r.c > 0) title += "C = " + si_text(r.c, digits, "F", true) + ", ";
+  title += "fc = " + si_text(fc, digits, "Hz", true);
+  out += text(L::width / 2.0, 24, "middle", title, "font-size=\"14\"");
+
+  // Grids: a line per decade and lighter ones at 2..9 of each, in both panels.
+  const std::vector<Tick> ticks = decade_ticks(fc);
+  const double bottoms[2] = {L::magnitude_bottom, L::phase_bottom};
+  const double tops[2] = {L::magnitude_top, L::phase_top};
+  for (int k = first_decade(fc); k <= last_decade(fc); ++k) {
+    const double decade = power_of_ten(k);
+    for (int m = 2; m <= 9; ++m) {
+      const double x = x_of(decade * m, fc);
+      if (x < L::left || x > L::right) continue;
+      for (int p = 0; p < 2; ++p) out += line(x, tops[p], x, bottoms[p], "stroke=\"#eeeeee\"");
+    }
+  }
+  for (const Tick& t : ticks) {
+    for (int p = 0; p < 2; ++p) out += line(t.x, tops[p], t.x, bottoms[p], "stroke=\"#bbbbbb\"");
+    out += text(t.x, L::phase_bottom + 18, "middle", si_text(t.value, 1, "Hz", true));
+  }
+  for (int db = L::magnitude_high_db; db >= L::magnitude_low_db; db -= 10) {
+    const double y = y_of_db(db);
+    out += line(L::left, y, L::right, y, "stroke=\"#bbbbbb\"");
+    out += text(L::left - 6, y + 4, "end", integer_text(db));
+  }
+  for (int step = 0; step <= 6; ++step) {
+    const double degrees = top_degrees - 15.0 * step;
+    const double y = y_of_phase(degrees, top_degrees);
+    out += line(L::left, y, L::right, y, "stroke=\"#bbbbbb\"");
+    if (step % 2 == 0)
+      out += text(L::left - 6, y + 4, "end", integer_text(static_cast<std::int64_t>(degrees)));
+  }
+
+  // Frames and axis labels.
+  for (int p = 0; p < 2; ++p)
+    out += "<rect x=\"" + integer_text(L::left) + "\" y=\"" + number(tops[p]) + "\" width=\"" +
+           integer_text(L::right - L::left) + "\" height=\"" + number(bottoms[p] - tops[p]) +
+           "\" fill=\"none\" stroke=\"#000000\"/>\n";
+  out += text(24, (L::magnitude_top + L::magnitude_bottom) / 2.0, "middle", "magnitude (dB)",
+              "transform=\"rotate(-90 24 " +
+                  number((L::magnitude_top + L::magnitude_bottom) / 2.0) + ")\"");
+  out +=
+      text(24, (L::phase_top + L::phase_bottom) / 2.0, "middle", "phase (\u00b0)",
+           "transform=\"rotate(-90 24 " + number((L::phase_top + L::phase_bottom) / 2.0) + ")\"");
+  out += text((L::left + L::right) / 2.0, L::phase_bottom + 40, "middle", "frequency");
+
+  // The marks: fc across both panels, -3 dB across the magnitude.
+  const double x_fc = (L::left + L::right) / 2.0;
+  const char* mark = "stroke=\"#008000\" stroke-dasharray=\"4 3\"";
+  for (int p = 0; p < 2; ++p) out += line(x_fc, tops[p], x_fc, bottoms[p], mark);
+  out += text(x_fc + 4, L::magnitude_top - 6, "start", "fc = " + si_text(fc, digits, "Hz", true),
+              "fill=\"#008000\"");
+  const double y_3db = y_of_db(-3.0102999566398120);
+  out += line(L::left, y_3db, L::right, y_3db, mark);
+  // Labelled at the end where the curve lies far below the line.
+  out += text(low_pass ? L::right - 4 : L::left + 4, y_3db - 4, low_pass ? "end" : "start", "-3 dB",
+              "fill=\"#008000\"");
+
+  // The curves: the parts' first, the exact ones over them.
+  const std::string exact = "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"";
+  const std::string parts = "stroke=\"" + std::string(k_parts_colour) +
+                            "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"";
+  if (!r.plot_parts.empty()) {
+    out += polyline(r.plot_parts, true, top_degrees, parts);
+    out += polyline(r.plot_parts, false, top_degrees, parts);
+  }
+  out += polyline(r.plot, true, top_degrees, exact);
+  out += polyline(r.plot, false, top_degrees, exact);
+
+  // The legend, at the magnitude panel's quiet corner.
+  const double legend_x = low_pass ? L::left + 12 : L::right - 400;
+  double legend_y = L::magnitude_bottom - (r.plot_parts.empty() ? 20 : 38);
+  out += line(legend_x, legend_y - 4, legend_x + 24, legend_y - 4, exact);
+  out += text(legend_x + 30, legend_y, "start", "exact");
+  if (!r.plot_parts.empty()) {
+    legend_y += 18;
+    std::string label = "standard parts: ";
+    label += "R = " + si_text(r.build->r, digits, "\u03a9", true) +
+             ", C = " + si_text(r.build->c, digits, "F", true) +
+             ", fc = " + si_text(r.build->fc, digits, "Hz", true);
+    out += line(legend_x, legend_y - 4, legend_x + 24, legend_y - 4, parts);
+    out += text(legend_x + 30, legend_y, "start", label);
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace design

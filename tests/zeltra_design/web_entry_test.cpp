@@ -1,0 +1,61 @@
+// The web page's entries against the program: design_json() and design_svg(), computed here in
+// the test's own process on this machine, give the very bytes that the program (of the target
+// under test: x86-64, arm64 or Windows) prints for --json and writes for --plot. So the page and
+// every native target agree, one comparison of records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "designer/core/entry.h"
+#include "tests/install/install_support.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+const std::vector<std::vector<std::string>> k_designs = {
+    {"-R", "4k7", "-C", "100n", "--series", "E24"},
+    {"-R", "10k", "-F", "1k", "--series", "E12", "--tolerance", "1%,10%", "--at", "50,1k,20k"},
+    {"-F", "50", "--pairs", "10", "--high-pass", "--sweep", "1..1M:61"},
+    {"--tau", "470us", "--cap-series", "E6", "-R", "4k7", "--sweep", "10..100k:40"},
+    {"-C", "2p2", "--tau", "1n", "--series", "E192", "--digits", "9", "--at", "1G"},
+};
+
+TEST(WebEntry, DesignJsonIsWhatTheProgramPrintsForJson) {
+  design::start_runtime();
+  for (const std::vector<std::string>& args : k_designs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::vector<std::string> with_json = args;
+    with_json.push_back("--json");
+    const ProcessResult r = run_process(bin_path("zeltra-design"), with_json);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, design::design_json(args));
+  }
+}
+
+TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
+  design::start_runtime();
+  install_test::TemporaryFolder folder;
+  for (const std::vector<std::string>& args : k_designs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const std::string path = folder.path() + "/plot.svg";
+    std::vector<std::string> with_plot = args;
+    with_plot.push_back("--plot=" + path);
+    const ProcessResult r = run_process(bin_path("zeltra-design"), with_plot);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(install_test::file_text(path), design::design_svg(args));
+  }
+}
+
+TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
+  design::start_runtime();
+  EXPECT_EQ(design::design_json({"-R", "4k7x", "-C", "1"}),
+            "{\"error\": \"zeltra-design: -R \\\"4k7x\\\": not a resistance (write it as 4k7, "
+            "4.7k, 470R or 4.7kohm)\", \"status\": 2}\n");
+  EXPECT_EQ(design::design_json({"--help"}),
+            "{\"error\": \"zeltra-design: --help and --version are for the command line\", "
+            "\"status\": 2}\n");
+  EXPECT_EQ(design::design_svg({"-R", "1"}), "");
+}
+
+}  // namespace
