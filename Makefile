@@ -27,7 +27,7 @@ all: build
 
 # Installs what the build needs when a fresh machine lacks it (Debian packages).
 deps:
-	@sh tools/ensure-deps.sh
+	@sh cmake/ensure-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -108,7 +108,7 @@ tsan: deps
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz:
-	@sh tools/ensure-deps.sh fuzz
+	@sh cmake/ensure-deps.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVARNO_FUZZ=ON -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
@@ -129,7 +129,7 @@ fuzz-process: build
 # cannot follow the allocator or the thread-local storage of a static binary).
 VALGRIND_BUILD ?= build-valgrind
 valgrind:
-	@sh tools/ensure-deps.sh valgrind
+	@sh cmake/ensure-deps.sh valgrind
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNO_STATIC_PROGRAMS=OFF \
 	  -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS)
@@ -141,8 +141,9 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-arm64 windows:
-	@sh tools/ensure-deps.sh $@
+CROSS_TARGETS = arm64 windows
+$(CROSS_TARGETS):
+	@sh cmake/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
@@ -162,5 +163,7 @@ test-arm64: arm64 build
 test-windows: windows build
 	$(call test_cross_target,windows)
 
+# Every build folder that the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) \
+	  $(foreach target,$(CROSS_TARGETS),build-$(target))

@@ -1,4 +1,4 @@
-/* Written by tools/start_path/order.py: the input sections a start of zeltra
+/* Written by cmake/start_path/order.py: the input sections a start of zeltra
    touches, in the order first touched (the code before the rest of the code,
    the read-only data after the rest of it, in the read-only segment), and
    behind the code the other variants of the processor-specific routines. */
@@ -70,12 +70,6 @@ SECTIONS
     *libc.a:cxa_atexit.o(.text)
     *crtbeginT.o(.text)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text)
-    *(.text.startup._GLOBAL__sub_I__ZN15stream_internal14raise_standardEjj)
-    *(.text._Z17set_report_writerPFjjE)
-    *(.text.startup._GLOBAL__sub_I__ZN8unwinder7t_stateE)
-    *(.text._ZSt15set_new_handlerPFvvE)
-    *(.text.startup._GLOBAL__sub_I__ZN8platform18system_exit_threadEi)
-    *libc.a:pthread_key_create.o(.text)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
     *(.text.startup._GLOBAL__sub_I_system_error.cc)
     *(.text.startup._GLOBAL__sub_I_memory_resource.cc)
@@ -85,6 +79,10 @@ SECTIONS
     *libc.a:sigjmp.o(.text)
     *(.text.startup.main)
     *(.text._Z12process_mainiPPcS0_PFviS0_S0_E)
+    *(.text._Z21install_report_writerv)
+    *(.text._Z17set_report_writerPFjjE)
+    *(.text._Z19install_new_handlerv)
+    *(.text._ZSt15set_new_handlerPFvvE)
     *(.text._ZN8platform30reopen_closed_standard_handlesEv)
     *libc.a:fcntl64.o(.text)
     *libc.a:fcntl_nocancel.o(.text)
@@ -125,6 +123,7 @@ SECTIONS
     *(.text._ZN8platform13ReentrantLock4lockEv)
     *(.text._ZN8platform17run_at_thread_endEPFvvE)
     *(.text._ZN8platform21system_arm_thread_endEPv)
+    *libc.a:pthread_key_create.o(.text)
     *libc.a:pthread_setspecific.o(.text)
     *(.text._ZN9varno_run16varno_new_stringEv)
     *(.text._ZN8platform7map_lowEm)
@@ -281,20 +280,21 @@ SECTIONS
     *notes.cpp.o(.rodata.cst16)
     *(.rodata._ZN12_GLOBAL__N_1L9k_batchesE)
     *(.rodata._ZN7numbers12_GLOBAL__N_1L14k_exact_powersE)
-    *libvarno_forms.a:real_format.cpp.o(.rodata.cst16)
-    *libvarno_forms.a:real_format.cpp.o(.rodata.cst8)
+    *notes.cpp.o(.rodata.cst8)
     *zeltra.cpp.o(.rodata.cst8)
     *notes.cpp.o(.rodata.str1.1)
     *(.rodata._Z11run_handlerIZ6zeltradddEUlvE_Z6zeltradddEUlvE0_EvRK9ProcedureOT_OT0_.constprop.0.str1.1)
     *libvarno_forms.a:hexadecimal.cpp.o(.rodata.cst16)
     *(.rodata._ZN9varno_run5forms14read_real_formERKNS0_7FormRefE)
+    *libvarno_forms.a:real_format.cpp.o(.rodata.cst8)
     *(.rodata._ZN5forms15k_powers_of_tenE)
     *(.rodata._ZN9varno_run12_GLOBAL__N_15splitEmi)
     *(.rodata._ZZN9varno_run5forms19decimal_digit_countEmE8k_powers)
     *(.rodata._ZN9varno_run5forms13k_digit_pairsE)
     *(.rodata._ZZN12zeltra_notes12note_resultsEdddE5names)
-    *notes.cpp.o(.rodata.cst8)
     *(.rodata._Z4rootiPPcS0_.str1.1)
+    *libvarno_forms.a:integer_format.cpp.o(.rodata.cst16)
+    *libvarno_forms.a:real_format.cpp.o(.rodata.cst16)
   }
 }
 INSERT AFTER .rodata;

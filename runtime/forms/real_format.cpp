@@ -9,8 +9,8 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/forms/form_text.h"
-#include "runtime/forms/powers_of_ten.h"
+#include "runtime/forms/internal/form_text.h"
+#include "runtime/forms/internal/powers_of_ten.h"
 
 namespace {
 // Source lines of the raises in this file.

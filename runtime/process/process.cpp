@@ -10,7 +10,8 @@
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 
 namespace {
@@ -87,7 +88,13 @@ void varno_run(std::uint8_t flag) {
 
 }  // namespace varno_run
 
+void start_runtime() {
+  install_report_writer();
+  install_new_handler();
+}
+
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
+  start_runtime();
   // 1. The exit-code variable.
   g_exit_code = 0;
   // A standard descriptor that the process was started without is /dev/null, before anything
@@ -101,9 +108,9 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   platform::stream_lock();
   platform::heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure (runtime/process/fault_filter.h):
-    // processor faults reach fault_filter, and a C++ exception escaping either is the exception
-    // code 0xE06D7363.
+    // 3. The guard around elaboration and the root procedure
+    // (runtime/process/internal/fault_filter.h): processor faults reach fault_filter, and a C++
+    // exception escaping either is the exception code 0xE06D7363.
     struct Entry {
       RootProcedure root;
       int argc;

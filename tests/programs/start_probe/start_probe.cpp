@@ -1,5 +1,5 @@
 // start_probe: whole starts of a program, timed, counted and traced (Linux x86-64). Used by
-// `make bench-report` (bench/report.py) and by tools/start_path/order.py, which writes and checks
+// `make bench-report` (bench/report.py) and by cmake/start_path/order.py, which writes and checks
 // program/start_path.ld.
 //
 //   start_probe time STARTS -- PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]...

@@ -6,7 +6,7 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
-# Python 3: the start path's list and its check (tools/start_path/order.py), the benchmark report
+# Python 3: the start path's list and its check (cmake/start_path/order.py), the benchmark report
 # (bench/report.py) and the fuzz seeds.
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 # {fmt}: only the forms benchmark compares against it.

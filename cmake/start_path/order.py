@@ -3,7 +3,7 @@
 and reads, gathered at the front of the code and at the end of the read-only data, so that a start
 faults in a few 64 KiB windows of the program file instead of nearly every one.
 
-Usage: tools/start_path/order.py [--check] BUILD_DIR [ZELTRA ARGUMENTS...]
+Usage: cmake/start_path/order.py [--check] BUILD_DIR [ZELTRA ARGUMENTS...]
 
 Both read BUILD_DIR/zeltra.map (the link map of BUILD_DIR/bin/zeltra) and trace one real run of
 that program with BUILD_DIR/tests/programs/start_probe: every instruction is single-stepped on
@@ -219,7 +219,7 @@ def write(sections, touched, kept):
             if line not in order[".text"]:
                 order[".text"].append(line)
     with open(LIST, "w") as out:
-        out.write("/* Written by tools/start_path/order.py: the input sections a start of zeltra\n"
+        out.write("/* Written by cmake/start_path/order.py: the input sections a start of zeltra\n"
                   "   touches, in the order first touched (the code before the rest of the code,\n"
                   "   the read-only data after the rest of it, in the read-only segment), and\n"
                   "   behind the code the other variants of the processor-specific routines. */\n")
@@ -260,7 +260,7 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print("program/start_path.ld is stale: run tools/start_path/order.py %s and build again"
+        print("program/start_path.ld is stale: run cmake/start_path/order.py %s and build again"
               % build)
         sys.exit(1)
     print("program/start_path.ld: %d touched sections, all listed" % len(touched))
