@@ -49,16 +49,15 @@ test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
 test-windows32: export WINEPREFIX = $(CURDIR)/build-windows32/wineprefix
 test-windows test-windows32: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench bench-targets install uninstall package package-arm64 \
-  package-windows \
-  sanitize tsan fuzz fuzz-process valgrind clean arm64 windows windows32 test-arm64 test-windows \
-  test-windows32
+.PHONY: all deps build run test bench bench-report bench-targets install uninstall package \
+  package-arm64 package-windows sanitize tsan fuzz fuzz-process valgrind clean arm64 windows \
+  windows32 test-arm64 test-windows test-windows32
 
 all: build
 
 # Installs what the build needs when a fresh machine lacks it (Debian packages).
 deps:
-	@sh tools/ensure-deps.sh
+	@sh cmake/ensure-deps.sh
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -80,17 +79,29 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
-# The benchmarks of bench/targets/ on Linux x86-64, Windows x64 and Windows x86 side by side:
-# BENCH_ROUNDS interleaved rounds, each program pinned to processor BENCH_CPU, the Windows ones
-# under wine in their builds' prefixes (made and served as for their tests).
+# The table of docs/performance.md: every comparison of the benchmarks and of whole starts in
+# interleaved rounds, with the commit, the processor and the load (bench/report.py; a few
+# minutes). BENCH_ROUNDS, BENCH_CPU and BENCH_THREAD_CPUS override the rounds and the processors
+# (by default the idlest ones); DOC=1 also writes the table into docs/performance.md. ZELTRA=path
+# measures another build's zeltra, AGAINST_ZELTRA=path compares with one; STARTS_ONLY=1 runs only
+# the start rows.
 BENCH_ROUNDS ?= 7
-BENCH_CPU ?= 2
+bench-report: build
+	python3 bench/report.py $(BUILD) --rounds $(BENCH_ROUNDS) \
+	  $(if $(BENCH_CPU),--cpu $(BENCH_CPU)) $(if $(BENCH_THREAD_CPUS),--thread-cpus $(BENCH_THREAD_CPUS)) \
+	  $(if $(ZELTRA),--zeltra $(ZELTRA)) $(if $(AGAINST_ZELTRA),--against-zeltra $(AGAINST_ZELTRA)) \
+	  $(if $(STARTS_ONLY),--starts-only) $(if $(DOC),--doc docs/performance.md)
+
+# The benchmarks of bench/targets/ on Linux x86-64, Windows x64 and Windows x86 side by side:
+# BENCH_ROUNDS interleaved rounds, each program pinned to processor BENCH_CPU (default 2), the
+# Windows ones under wine in their builds' prefixes (made and served as for their tests).
 bench-targets: build windows windows32
 	export WINEDEBUG=-all; \
 	export WINEPREFIX=$(CURDIR)/build-windows/wineprefix; $(call wine_prepare,windows) && \
 	export WINEPREFIX=$(CURDIR)/build-windows32/wineprefix; $(call wine_prepare,windows32) && \
-	python3 bench/targets/side_by_side.py big_pairs $(BENCH_ROUNDS) $(BENCH_CPU) linux=$(BUILD) \
-	  windows=build-windows:$(windows_EMULATOR) windows32=build-windows32:$(windows32_EMULATOR); \
+	python3 bench/targets/side_by_side.py big_pairs $(BENCH_ROUNDS) $(or $(BENCH_CPU),2) \
+	  linux=$(BUILD) windows=build-windows:$(windows_EMULATOR) \
+	  windows32=build-windows32:$(windows32_EMULATOR); \
 	status=$$?; \
 	WINEPREFIX=$(CURDIR)/build-windows/wineprefix $(WINESERVER) -k 2>/dev/null; \
 	WINEPREFIX=$(CURDIR)/build-windows32/wineprefix $(WINESERVER) -k 2>/dev/null; exit $$status
@@ -147,7 +158,7 @@ tsan: deps
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz:
-	@sh tools/ensure-deps.sh fuzz
+	@sh cmake/ensure-deps.sh fuzz
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVARNO_FUZZ=ON -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
@@ -168,7 +179,7 @@ fuzz-process: build
 # cannot follow the allocator or the thread-local storage of a static binary).
 VALGRIND_BUILD ?= build-valgrind
 valgrind:
-	@sh tools/ensure-deps.sh valgrind
+	@sh cmake/ensure-deps.sh valgrind
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNO_STATIC_PROGRAMS=OFF \
 	  -DVARNO_BENCH=OFF >/dev/null
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS)
@@ -180,8 +191,9 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-arm64 windows windows32:
-	@sh tools/ensure-deps.sh $@
+CROSS_TARGETS = arm64 windows windows32
+$(CROSS_TARGETS):
+	@sh cmake/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
@@ -207,5 +219,7 @@ test-windows: windows build
 test-windows32: windows32 build
 	$(call test_cross_target,windows32)
 
+# Every build folder that the targets above make.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(VALGRIND_BUILD) \
+	  $(foreach target,$(CROSS_TARGETS),build-$(target))

@@ -11,7 +11,8 @@
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
 #include "runtime/exceptions/procedure.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/exceptions/raise.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 
 namespace {
@@ -88,7 +89,13 @@ void varno_run(std::uint8_t flag) {
 
 }  // namespace varno_run
 
+void start_runtime() {
+  install_report_writer();
+  install_new_handler();
+}
+
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
+  start_runtime();
   // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).
   platform::command_line(&argc, &argv);
   // 1. The exit-code variable.
@@ -104,9 +111,9 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   platform::stream_lock();
   platform::heap_lock();
   {
-    // 3. The guard around elaboration and the root procedure (runtime/process/fault_filter.h):
-    // processor faults reach fault_filter, and a C++ exception escaping either is the exception
-    // code 0xE06D7363.
+    // 3. The guard around elaboration and the root procedure
+    // (runtime/process/internal/fault_filter.h): processor faults reach fault_filter, and a C++
+    // exception escaping either is the exception code 0xE06D7363.
     struct Entry {
       RootProcedure root;
       int argc;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 
 namespace {
 

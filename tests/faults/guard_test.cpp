@@ -15,7 +15,7 @@
 #include "platform/thread_testing.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "tests/support/fault_instructions.h"
 
 namespace {

@@ -339,6 +339,12 @@ const Case k_option_cases[] = {
      report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
      252,
      taken("-x", "a value by position, one more than zeltra takes")},
+    // A lone "-" after the third value announces a value that no parameter takes.
+    {"OptionAfterALoneDashBeyondTheThreeValues",
+     {"1", "2", "3", "-", "-x"},
+     report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
+     252,
+     taken("-x", "the value after \"-\", one more than zeltra takes")},
     // The notes stop where the binding does: nothing on the "-h" that was never taken.
     {"NoNoteAfterTheBindingFailed", {"-R", "1", "-R", "2", "-h"}, k_set_twice, 252},
     // Numbers and keywords are no options.

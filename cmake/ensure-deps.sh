@@ -6,10 +6,14 @@ command -v cmake >/dev/null 2>&1 || need="$need cmake"
 command -v g++ >/dev/null 2>&1 || need="$need g++"
 [ -f /usr/include/gtest/gtest.h ] || need="$need libgtest-dev libgmock-dev"
 [ -f /usr/include/benchmark/benchmark.h ] || need="$need libbenchmark-dev"
+# Python 3: the start path's list and its check (cmake/start_path/order.py), the benchmark report
+# (bench/report.py) and the fuzz seeds.
+command -v python3 >/dev/null 2>&1 || need="$need python3"
 # {fmt}: only the forms benchmark compares against it.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
-# jemalloc: only the hunk store's benchmark loads it (dlopen), as a second reference.
+# jemalloc and mimalloc: only the hunk store's benchmark loads them (dlopen), as references.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
+dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed" || need="$need libmimalloc2.0"
 # zeltra-design's plot test: the SVG is parsed by xmllint, rendered by rsvg-convert, and the
 # rendering read with libpng.
 command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
