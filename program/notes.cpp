@@ -249,13 +249,6 @@ void note_arguments(std::int32_t argc, const char* const* argv, const varno::Sig
       continue;
     }
     if (a == "-") {
-      // Past the last parameter a lone "-" announces none: the value after it is one more than
-      // zeltra takes, where the binder raises.
-      if (next > count) {
-        if (i + 1 < argc)
-          note_taken(argv[i + 1], "a value by position, one more than zeltra takes");
-        return;
-      }
       pending = next;
       announced = a;
       continue;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/cells/hunks.h"
+#include "runtime/process/process.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  start_runtime();
   const long batches = argc > 1 ? std::max(1L, std::atol(argv[1])) : 200;
   const std::vector<std::int32_t> s = sizes(4081, 1 << 20, 64);
   auto ours = [&] {
