@@ -13,30 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "bench/batches.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/process/process.h"
 
 namespace {
 
-constexpr std::size_t k_page = 4096;
-
-// Writes one byte into each page of the block.
-void touch_pages(void* p, std::size_t bytes) {
-  auto* b = static_cast<volatile unsigned char*>(p);
-  for (std::size_t i = 0; i < bytes; i += k_page) b[i] = 1;
-  b[bytes - 1] = 1;
-}
-
-std::vector<std::int32_t> sizes(std::int32_t low, std::int32_t high, std::size_t n) {
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<std::int32_t> pick(low, high);
-  std::vector<std::int32_t> out(n);
-  for (auto& s : out) s = pick(random);
-  return out;
-}
+using bench_batches::sizes;
+using bench_batches::touch_pages;
 
 template <class Batch>
 double nanoseconds_per_pair(Batch&& batch, std::size_t pairs) {
