@@ -1,13 +1,15 @@
 // Forms against printf, std::to_chars and {fmt}, on the same values: "d#.d5" (the program's form)
-// against "%.5f", and "MD#" against "%lld". Both sides pay for an owned result: ours makes and
-// releases the result cell, the references make a std::string ({fmt}'s own, or the buffer that
-// snprintf and to_chars wrote, copied into one) and destroy it. Each benchmark times both sides
-// in the same iterations, alternating which runs first (bench/compare.h); "ratio" is
-// ours / reference.
+// against "%.5f", "MD#" against "%lld", the common real forms against std::to_chars with the same
+// digits, and the integer forms (plain, signed, zero-filled) against {fmt}. Both sides pay for an
+// owned result: ours makes and releases the result cell, the references make a std::string ({fmt}'s
+// own, or the buffer that snprintf and to_chars wrote, copied into one) and destroy it. Each
+// benchmark times both sides in the same iterations, alternating which runs first
+// (bench/compare.h); "ratio" is ours / reference.
 #include "runtime/forms/forms.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -89,16 +91,6 @@ void BM_FormDouble_vs_Snprintf(benchmark::State& state) {
       }));
 }
 
-void BM_FormDouble_vs_ToChars(benchmark::State& state) {
-  const Cell form = form_cell_of("d#.d5");
-  compare(
-      state, k_real_batch, [&] { form_doubles(form); }, each(k_reals, [](double x) {
-        return buffer_text(
-            std::to_chars(g_buffer, g_buffer + sizeof g_buffer, x, std::chars_format::fixed, 5)
-                .ptr);
-      }));
-}
-
 void BM_FormCell_vs_Snprintf(benchmark::State& state) {
   const Cell form = form_cell_of("MD#");
   compare(
@@ -117,7 +109,6 @@ void BM_FormCell_vs_ToChars(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FormDouble_vs_Snprintf);
-BENCHMARK(BM_FormDouble_vs_ToChars);
 BENCHMARK(BM_FormCell_vs_Snprintf);
 BENCHMARK(BM_FormCell_vs_ToChars);
 
@@ -129,31 +120,178 @@ void BM_FormDouble_vs_Fmt(benchmark::State& state) {
       each(k_reals, [](double x) { return fmt::format(FMT_COMPILE("{:.5f}"), x); }));
 }
 
-void BM_FormCell_vs_Fmt(benchmark::State& state) {
-  const Cell form = form_cell_of("MD#");
-  compare(
-      state, k_integer_batch, [&] { form_cells(form); },
-      each(k_integers, [](std::int64_t v) { return fmt::format(FMT_COMPILE("{}"), v); }));
+BENCHMARK(BM_FormDouble_vs_Fmt);
+#endif
+
+// The common real forms against std::to_chars with the same digits: both make a result (ours a
+// cell, to_chars a std::string), and before timing every value is checked to give the same
+// significant digits on both sides. The forms show trailing fraction zeros of 'd' places as blanks,
+// write the exponent as "e2" where to_chars writes "e+02", and give a value below 1 a mantissa
+// below 1 (" 0.33000e-2"): to_chars is asked for as many significant digits as the form shows.
+struct RealForm {
+  const char* form;
+  std::chars_format format;
+};
+constexpr RealForm k_real_forms[] = {
+    {"d#.d5", std::chars_format::fixed},
+    {"MD#.Z5", std::chars_format::fixed},
+    {"MZ.Z5eMD#", std::chars_format::scientific},
+};
+
+// The significant digits of a text (of its mantissa, up to an 'e'); blanks after the point are
+// zeros that a 'd' place did not show.
+std::string significant_digits(const std::string& text) {
+  std::string out;
+  bool point = false;
+  for (char c : text.substr(0, text.find_first_of("eE"))) {
+    if (c == '.') point = true;
+    if ((c >= '0' && c <= '9') || (point && c == ' ')) out += c == ' ' ? '0' : c;
+  }
+  out.erase(0, std::min(out.find_first_not_of('0'), out.size()));
+  return out;
 }
 
-// {fmt} writing into a buffer, with no result of its own to make (how this pair was first
-// measured), kept for comparison.
-void BM_FormCell_vs_FmtIntoBuffer(benchmark::State& state) {
-  const Cell form = form_cell_of("MD#");
+void real_form_vs_to_chars(benchmark::State& state, RealForm f) {
+  const Cell form = form_cell_of(f.form);
+  std::vector<int> precision;
+  for (double x : k_reals) {
+    OwnedCell ours = OwnedCell::adopt(varno_run::form_double(x, form));
+    const std::string shown = significant_digits(cell_string(ours));
+    const int p =
+        f.format == std::chars_format::scientific ? static_cast<int>(shown.size()) - 1 : 5;
+    const std::string theirs(
+        g_buffer, std::to_chars(g_buffer, g_buffer + sizeof g_buffer, x, f.format, p).ptr);
+    if (shown != significant_digits(theirs)) {
+      state.SkipWithError(("different digits for " + std::to_string(x) + ": " + cell_string(ours) +
+                           " and " + theirs)
+                              .c_str());
+      return;
+    }
+    precision.push_back(p);
+  }
   compare(
-      state, k_integer_batch, [&] { form_cells(form); },
-      [] {
+      state, k_real_batch, [&] { form_doubles(form); },
+      [&] {
         for (int r = 0; r < k_rounds; ++r)
-          for (std::int64_t v : k_integers) {
-            benchmark::DoNotOptimize(fmt::format_to(g_buffer, FMT_COMPILE("{}"), v));
+          for (std::size_t i = 0; i < k_reals.size(); ++i) {
+            std::string result = buffer_text(std::to_chars(g_buffer, g_buffer + sizeof g_buffer,
+                                                           k_reals[i], f.format, precision[i])
+                                                 .ptr);
+            benchmark::DoNotOptimize(result.data());
             benchmark::ClobberMemory();
           }
       });
 }
 
-BENCHMARK(BM_FormDouble_vs_Fmt);
-BENCHMARK(BM_FormCell_vs_Fmt);
-BENCHMARK(BM_FormCell_vs_FmtIntoBuffer);
+// The integer forms: the plain ones, the sign form and a zero-filled fixed width, against {fmt}
+// making a std::string and {fmt} writing into a buffer it need not own. Before timing, every
+// value is checked to give the same text on both sides.
+#ifdef VARNO_BENCH_FMT
+using IntegerText = std::string (*)(std::int64_t);
+using IntegerIntoBuffer = char* (*)(std::int64_t);
+struct IntegerForm {
+  const char* form;
+  IntegerText text;
+  IntegerIntoBuffer into_buffer;
+  const std::vector<std::int64_t>* values;
+};
+
+// Values that a fixed width of eight zero-filled places holds.
+const std::vector<std::int64_t> k_eight_digits = {0,        42,       7,       255, 65535, 1234567,
+                                                  99999999, 12345678, 1000000, 31,  4700,  159};
+
+const IntegerForm k_integer_forms[] = {
+    {"MD#", [](std::int64_t v) { return fmt::format(FMT_COMPILE("{}"), v); },
+     [](std::int64_t v) { return fmt::format_to(g_buffer, FMT_COMPILE("{}"), v); }, &k_integers},
+    {"D#",
+     [](std::int64_t v) { return fmt::format(FMT_COMPILE("{}"), static_cast<std::uint64_t>(v)); },
+     [](std::int64_t v) {
+       return fmt::format_to(g_buffer, FMT_COMPILE("{}"), static_cast<std::uint64_t>(v));
+     },
+     &k_integers},
+    {"H#",
+     [](std::int64_t v) { return fmt::format(FMT_COMPILE("{:X}"), static_cast<std::uint64_t>(v)); },
+     [](std::int64_t v) {
+       return fmt::format_to(g_buffer, FMT_COMPILE("{:X}"), static_cast<std::uint64_t>(v));
+     },
+     &k_integers},
+    {"SD#", [](std::int64_t v) { return fmt::format(FMT_COMPILE("{:+}"), v); },
+     [](std::int64_t v) { return fmt::format_to(g_buffer, FMT_COMPILE("{:+}"), v); }, &k_integers},
+    {"Z7D", [](std::int64_t v) { return fmt::format(FMT_COMPILE("{:08}"), v); },
+     [](std::int64_t v) { return fmt::format_to(g_buffer, FMT_COMPILE("{:08}"), v); },
+     &k_eight_digits},
+};
+
+bool same_texts(benchmark::State& state, const IntegerForm& f, Cell form) {
+  for (std::int64_t v : *f.values) {
+    OwnedCell ours = OwnedCell::adopt(varno_run::form_cell(v, form));
+    if (cell_string(ours) != f.text(v)) {
+      state.SkipWithError((std::string(f.form) + " of " + std::to_string(v) + ": " +
+                           cell_string(ours) + " and " + f.text(v))
+                              .c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void integer_form_vs_fmt(benchmark::State& state, IntegerForm f) {
+  const Cell form = form_cell_of(f.form);
+  if (!same_texts(state, f, form)) return;
+  const std::vector<std::int64_t>& values = *f.values;
+  compare(
+      state, static_cast<int>(values.size()) * k_rounds,
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (std::int64_t v : values) {
+            Cell c = varno_run::form_cell(v, form);
+            benchmark::DoNotOptimize(c);
+            release_cell(c);
+          }
+      },
+      each(values, f.text));
+}
+
+void integer_form_vs_fmt_into_buffer(benchmark::State& state, IntegerForm f) {
+  const Cell form = form_cell_of(f.form);
+  if (!same_texts(state, f, form)) return;
+  const std::vector<std::int64_t>& values = *f.values;
+  compare(
+      state, static_cast<int>(values.size()) * k_rounds,
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (std::int64_t v : values) {
+            Cell c = varno_run::form_cell(v, form);
+            benchmark::DoNotOptimize(c);
+            release_cell(c);
+          }
+      },
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (std::int64_t v : values) {
+            benchmark::DoNotOptimize(f.into_buffer(v));
+            benchmark::ClobberMemory();
+          }
+      });
+}
 #endif
+
+// Names: BM_RealForm/<form>/vs_ToChars, BM_IntegerForm/<form>/vs_FmtString and /vs_FmtIntoBuffer.
+const bool g_registered = [] {
+  for (const RealForm& f : k_real_forms)
+    benchmark::RegisterBenchmark((std::string("BM_RealForm/") + f.form + "/vs_ToChars").c_str(),
+                                 real_form_vs_to_chars, f);
+#ifdef VARNO_BENCH_FMT
+  for (const IntegerForm& f : k_integer_forms) {
+    benchmark::RegisterBenchmark(
+        (std::string("BM_IntegerForm/") + f.form + "/vs_FmtString").c_str(), integer_form_vs_fmt,
+        f);
+    benchmark::RegisterBenchmark(
+        (std::string("BM_IntegerForm/") + f.form + "/vs_FmtIntoBuffer").c_str(),
+        integer_form_vs_fmt_into_buffer, f);
+  }
+#endif
+  return true;
+}();
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The hunk store against malloc/free: pairs of NEW.HUNK/FREE.HUNK for mixed small sizes and for
-// big sizes, and a batch pattern (many live blocks, then all freed).
+// big sizes, a batch pattern (many live blocks, then all freed), a window of live blocks replaced
+// one by one (against glibc, mimalloc and jemalloc), and that window on 1 to 16 threads at once
+// (against mimalloc).
 //
 // Big pairs write one byte into every page of each block on both sides (a program fills what it
 // asks for, and a fresh page costs its first touch), and each run starts from an empty ring. They
 // are measured against glibc malloc, the process's own, and against jemalloc, loaded with dlopen
 // beside it (RTLD_LOCAL: glibc stays the malloc of the process) and called through its mallocx
-// and dallocx.
+// and dallocx; mimalloc likewise, through mi_malloc and mi_free.
 #include "runtime/cells/hunks.h"
 
 #include <benchmark/benchmark.h>
@@ -13,35 +15,34 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/batches.h"
 #include "bench/compare.h"
 #include "platform/pages.h"
 #include "runtime/cells/hunks_testing.h"
 
 namespace {
 
-constexpr std::size_t k_page = 4096;
+using bench_batches::sizes;
+using bench_batches::touch_pages;
 
-// Writes one byte into each page of the block.
-inline void touch_pages(void* p, std::size_t bytes) {
-  auto* b = static_cast<volatile unsigned char*>(p);
-  for (std::size_t i = 0; i < bytes; i += k_page) b[i] = 1;
-  b[bytes - 1] = 1;
-}
-
-// jemalloc keeps thread-local data in the static TLS block, which a library loaded by dlopen can
-// only have from the loader's reserve; the default reserve is too small. When the first load fails,
-// the benchmark starts itself again with a larger reserve (a tunable read only at start-up).
+// jemalloc and mimalloc keep thread-local data in the static TLS block, which a library loaded by
+// dlopen can only have from the loader's reserve; the default reserve is too small. When a load
+// fails for that reason, the benchmark starts itself again with a larger reserve (a tunable read
+// only at start-up).
 constexpr const char* k_tls_tunable = "glibc.rtld.optional_static_tls=16384";
 
-void* load_jemalloc() {
-  void* lib = dlopen("libjemalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+void* load_library(const char* name) {
+  void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (lib != nullptr) return lib;
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   if (tunables != nullptr && std::strstr(tunables, "optional_static_tls") != nullptr)
@@ -64,6 +65,11 @@ void* load_jemalloc() {
   return nullptr;
 }
 
+// The process's malloc must still be glibc's: the library's malloc is another function.
+bool beside_glibc(void* lib) {
+  return reinterpret_cast<void*>(dlsym(lib, "malloc")) != reinterpret_cast<void*>(&std::malloc);
+}
+
 // jemalloc through its own entry points, or nothing when the library is not installed.
 struct Jemalloc {
   using Mallocx = void* (*)(std::size_t, int);
@@ -73,17 +79,38 @@ struct Jemalloc {
   Dallocx dallocx = nullptr;
   const char* version = nullptr;
   Jemalloc() {
-    void* lib = load_jemalloc();
+    void* lib = load_library("libjemalloc.so.2");
     if (lib == nullptr) return;
     auto ctl = reinterpret_cast<Mallctl>(dlsym(lib, "mallctl"));
     mallocx = reinterpret_cast<Mallocx>(dlsym(lib, "mallocx"));
     dallocx = reinterpret_cast<Dallocx>(dlsym(lib, "dallocx"));
     std::size_t size = sizeof version;
     if (ctl == nullptr || ctl("version", &version, &size, nullptr, 0) != 0) version = nullptr;
-    // The process's malloc must still be glibc's: jemalloc's malloc is another function.
-    auto own_malloc = reinterpret_cast<void*>(dlsym(lib, "malloc"));
-    if (own_malloc == reinterpret_cast<void*>(&std::malloc)) version = nullptr;
+    if (!beside_glibc(lib)) version = nullptr;
     if (version == nullptr) mallocx = nullptr;
+  }
+};
+
+// mimalloc through mi_malloc and mi_free, or nothing when the library is not installed.
+struct Mimalloc {
+  using Malloc = void* (*)(std::size_t);
+  using Free = void (*)(void*);
+  Malloc malloc = nullptr;
+  Free free = nullptr;
+  std::string version;
+  Mimalloc() {
+    void* lib = load_library("libmimalloc.so.2");
+    if (lib == nullptr || !beside_glibc(lib)) return;
+    auto number = reinterpret_cast<int (*)()>(dlsym(lib, "mi_version"));
+    malloc = reinterpret_cast<Malloc>(dlsym(lib, "mi_malloc"));
+    free = reinterpret_cast<Free>(dlsym(lib, "mi_free"));
+    if (number == nullptr || malloc == nullptr || free == nullptr) {
+      malloc = nullptr;
+      return;
+    }
+    const int v = number();  // 209: 2.0.9
+    version = "mimalloc " + std::to_string(v / 100) + "." + std::to_string(v / 10 % 10) + "." +
+              std::to_string(v % 10);
   }
 };
 
@@ -91,8 +118,13 @@ const Jemalloc& jemalloc() {
   static const Jemalloc j;
   return j;
 }
+const Mimalloc& mimalloc() {
+  static const Mimalloc m;
+  return m;
+}
 // Loaded before the first benchmark runs, so that a new start happens before any output.
 const Jemalloc& g_loaded_early = jemalloc();
+const Mimalloc& g_also_loaded_early = mimalloc();
 
 // Gives every block of the big ring back to the page source and empties the store, so that a
 // benchmark starts from an empty ring. Nothing may hold a hunk across it.
@@ -111,14 +143,6 @@ void fresh_store() {
   hunk_store::reset_for_tests();
   for (auto [block, size] : ring)
     platform::unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
-}
-
-std::vector<std::int32_t> sizes(std::int32_t low, std::int32_t high, std::size_t n) {
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<std::int32_t> pick(low, high);
-  std::vector<std::int32_t> out(n);
-  for (auto& s : out) s = pick(random);
-  return out;
 }
 
 void pairs(benchmark::State& state, const std::vector<std::int32_t>& s) {
@@ -214,6 +238,150 @@ void BM_SmallLiveBatch(benchmark::State& state) {
   live_batch(state, sizes(4, 4080, 1024));
 }
 
+// A window of live blocks: every operation gives back the block of one slot (the slots in a fixed
+// random order) and makes one of the next size in its place, writing its first byte, as a program
+// that keeps some strings and replaces others does. Each side has a window of its own, filled
+// before timing and emptied after.
+struct Window {
+  std::vector<void*> blocks;
+  std::vector<std::int32_t> held;   // the size each slot's block was made with
+  std::vector<std::uint32_t> slot;  // the slot of each operation
+  std::vector<std::int32_t> size;   // the size of each operation's new block
+  Window(std::size_t live, std::int32_t low, std::int32_t high, std::size_t operations,
+         std::uint32_t seed)
+      : blocks(live), held(sizes(low, high, live)) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint32_t> pick(0, static_cast<std::uint32_t>(live - 1));
+    slot.resize(operations);
+    for (auto& s : slot) s = pick(random);
+    size = sizes(low, high, operations);
+  }
+  template <class Make, class Give>
+  void fill(Make make) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i] = make(held[i]);
+  }
+  template <class Make, class Give>
+  void run(Make make, Give give) {
+    for (std::size_t k = 0; k < slot.size(); ++k) {
+      const std::uint32_t i = slot[k];
+      give(held[i], blocks[i]);
+      void* p = make(size[k]);
+      *static_cast<volatile unsigned char*>(p) = 1;
+      blocks[i] = p;
+      held[i] = size[k];
+    }
+  }
+  template <class Give>
+  void empty(Give give) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) give(held[i], blocks[i]);
+  }
+};
+
+void* our_make(std::int32_t size) {
+  return varno_run::new_hunk(size);
+}
+void our_give(std::int32_t size, void* p) {
+  varno_run::free_hunk(size, p);
+}
+
+template <class Make, class Give>
+void window_against(benchmark::State& state, Make make, Give give) {
+  constexpr std::size_t k_live = 1024, k_operations = 1024;
+  Window ours(k_live, 4, 4080, k_operations, 99), reference(k_live, 4, 4080, k_operations, 99);
+  ours.fill<decltype(&our_make), decltype(&our_give)>(our_make);
+  reference.fill<Make, Give>(make);
+  compare(
+      state, static_cast<int>(k_operations), [&] { ours.run(our_make, our_give); },
+      [&] { reference.run(make, give); });
+  ours.empty(our_give);
+  reference.empty(give);
+}
+
+void BM_MixedWindowVsGlibc(benchmark::State& state) {
+  window_against(
+      state, [](std::int32_t n) { return std::malloc(static_cast<std::size_t>(n)); },
+      [](std::int32_t, void* p) { std::free(p); });
+}
+void BM_MixedWindowVsMimalloc(benchmark::State& state) {
+  if (mimalloc().malloc == nullptr) {
+    state.SkipWithError("libmimalloc.so.2 not found");
+    return;
+  }
+  state.SetLabel(mimalloc().version);
+  window_against(
+      state, [](std::int32_t n) { return mimalloc().malloc(static_cast<std::size_t>(n)); },
+      [](std::int32_t, void* p) { mimalloc().free(p); });
+}
+void BM_MixedWindowVsJemalloc(benchmark::State& state) {
+  if (jemalloc().mallocx == nullptr) {
+    state.SkipWithError("libjemalloc.so.2 not found");
+    return;
+  }
+  state.SetLabel(jemalloc().version);
+  window_against(
+      state, [](std::int32_t n) { return jemalloc().mallocx(static_cast<std::size_t>(n), 0); },
+      [](std::int32_t, void* p) { jemalloc().dallocx(p, 0); });
+}
+
+// Threads: each of N threads keeps a window of 64 live blocks of 5..256 bytes and replaces one
+// per operation, as above. A round starts N fresh threads, fills their windows, releases them
+// together and ends when the last has done its operations; its time is that wall time over one
+// thread's operations (ns per operation of one thread: with no contention it stays near the
+// one-thread figure while there are processors for the threads). Our rounds and the reference's
+// alternate as in compare().
+constexpr int k_thread_operations = 100'000;
+
+template <class Make, class Give>
+double thread_round(int threads, Make make, Give give) {
+  std::atomic<int> ready{0}, done{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      Window w(64, 5, 256, k_thread_operations, 7u + static_cast<std::uint32_t>(t));
+      w.fill<Make, Give>(make);
+      ready.fetch_add(1);
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      w.run(make, give);
+      done.fetch_add(1, std::memory_order_acq_rel);
+      w.empty(give);
+    });
+  while (ready.load() != threads) std::this_thread::yield();
+  const auto t0 = std::chrono::steady_clock::now();
+  go.store(true, std::memory_order_release);
+  while (done.load(std::memory_order_acquire) != threads) std::this_thread::yield();
+  const auto t1 = std::chrono::steady_clock::now();
+  for (std::thread& t : pool) t.join();
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / k_thread_operations;
+}
+
+void BM_ThreadsVsMimalloc(benchmark::State& state) {
+  if (mimalloc().malloc == nullptr) {
+    state.SkipWithError("libmimalloc.so.2 not found");
+    return;
+  }
+  state.SetLabel(mimalloc().version);
+  const int threads = static_cast<int>(state.range(0));
+  auto make = [](std::int32_t n) { return mimalloc().malloc(static_cast<std::size_t>(n)); };
+  auto give = [](std::int32_t, void* p) { mimalloc().free(p); };
+  double ours_ns = 0, reference_ns = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    if (ours_first) {
+      ours_ns += thread_round(threads, our_make, our_give);
+      reference_ns += thread_round(threads, make, give);
+    } else {
+      reference_ns += thread_round(threads, make, give);
+      ours_ns += thread_round(threads, our_make, our_give);
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ns"] = ours_ns / n;
+  state.counters["reference_ns"] = reference_ns / n;
+  state.counters["ratio"] = reference_ns > 0 ? ours_ns / reference_ns : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SmallPairs);
@@ -222,3 +390,7 @@ BENCHMARK(BM_BigPairsFewSizes);
 BENCHMARK(BM_BigPairs);
 BENCHMARK(BM_BigPairsVsJemalloc);
 BENCHMARK(BM_SmallLiveBatch);
+BENCHMARK(BM_MixedWindowVsGlibc);
+BENCHMARK(BM_MixedWindowVsMimalloc);
+BENCHMARK(BM_MixedWindowVsJemalloc);
+BENCHMARK(BM_ThreadsVsMimalloc)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();

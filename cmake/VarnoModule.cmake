@@ -2,53 +2,91 @@
 #              [DEPENDS <target>...])
 #
 # One static library per module of the runtime. DIRS are the module's folders (relative to the
-# source root): their *.cpp files are its sources unless SOURCES names them. PUBLIC_DIRS (DIRS
-# unless given) hold the headers that the modules depending on it may include. DEPENDS are the
-# modules it uses, linked PUBLIC: a module's headers include those of its dependencies.
+# source root): their *.cpp files are its sources unless SOURCES names them. A folder's headers
+# are the module's contract; the headers of its internal/ subfolder are the module's own and no
+# other layer includes them. PUBLIC_DIRS (DIRS unless given) hold the headers that the modules
+# depending on it may include. DEPENDS are the modules it uses, linked PUBLIC: a module's headers
+# include those of its dependencies.
 #
-# The build checks every #include "..." of the module's files against its folders and the folders
-# of its direct dependencies (tools/check_includes.cmake) before it compiles the module, so an
-# include of a module that is not declared fails the build with the file and line. Outside
-# platform/ no file may include the operating system's headers.
+# The build checks every #include of the module's files (cmake/check_includes.cmake) before it
+# compiles the module, so a wrong include fails the build with the file and the header.
 function(varno_module target)
   cmake_parse_arguments(M "" "" "DIRS;PUBLIC_DIRS;SOURCES;DEPENDS" ${ARGN})
-  set(files)
   set(sources ${M_SOURCES})
-  foreach(dir ${M_DIRS})
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
-    list(APPEND files ${headers})
-    if(NOT M_SOURCES)
+  if(NOT M_SOURCES)
+    foreach(dir ${M_DIRS})
       file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
       list(APPEND sources ${dir_sources})
-    endif()
-  endforeach()
-  list(APPEND files ${sources})
-
-  set(allowed ${M_DIRS})
-  foreach(dependency ${M_DEPENDS})
-    get_property(public GLOBAL PROPERTY VARNO_MODULE_DIRS_${dependency})
-    list(APPEND allowed ${public})
-  endforeach()
+    endforeach()
+  endif()
   if(NOT M_PUBLIC_DIRS)
     set(M_PUBLIC_DIRS ${M_DIRS})
   endif()
   set_property(GLOBAL PROPERTY VARNO_MODULE_DIRS_${target} ${M_PUBLIC_DIRS})
 
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${M_DEPENDS})
+  varno_check_includes(${target} DIRS ${M_DIRS} SOURCES ${sources} DEPENDS ${M_DEPENDS})
+endfunction()
+
+# varno_check_includes(<target> DIRS <folder>... [SOURCES <file>...] [DEPENDS <module>...])
+#
+# Checks the includes of <target> before it builds: its sources and the headers of its folders
+# (DIRS, and their internal/ subfolders) may include the headers of their own folders and the
+# contract headers of the modules in DEPENDS (cmake/check_includes.cmake says what else it
+# refuses). The programs use it with every module of the runtime as DEPENDS.
+function(varno_check_includes target)
+  cmake_parse_arguments(C "" "" "DIRS;SOURCES;DEPENDS" ${ARGN})
+  set(files ${C_SOURCES})
+  foreach(dir ${C_DIRS})
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h
+         ${CMAKE_SOURCE_DIR}/${dir}/internal/*.h)
+    list(APPEND files ${headers})
+  endforeach()
+  set(allowed ${C_DIRS})
+  foreach(dependency ${C_DEPENDS})
+    get_property(public GLOBAL PROPERTY VARNO_MODULE_DIRS_${dependency})
+    list(APPEND allowed ${public})
+  endforeach()
+
   set(manifest ${CMAKE_BINARY_DIR}/include_check/${target}.cmake)
   set(stamp ${CMAKE_BINARY_DIR}/include_check/${target}.stamp)
   file(CONFIGURE OUTPUT ${manifest} CONTENT
-       "set(MODULE \"${target}\")\nset(FILES \"${files}\")\nset(ALLOWED \"${allowed}\")\n")
+       "set(MODULE \"${target}\")\nset(FILES \"${files}\")\nset(OWN \"${C_DIRS}\")\nset(ALLOWED \"${allowed}\")\n")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_ROOT=${CMAKE_SOURCE_DIR} -DMANIFEST=${manifest}
-            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/tools/check_includes.cmake
-    DEPENDS ${files} ${manifest} ${CMAKE_SOURCE_DIR}/tools/check_includes.cmake
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${files} ${manifest} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
     COMMENT "Checking the includes of ${target}"
     VERBATIM)
   add_custom_target(${target}_includes DEPENDS ${stamp})
-
-  add_library(${target} STATIC ${sources})
   add_dependencies(${target} ${target}_includes)
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${M_DEPENDS})
+endfunction()
+
+# varno_program(<target> DIRS <folder>... [TEST_ONLY])
+#
+# A program on the runtime: the *.cpp files of its folders, linked with every module of the
+# runtime (varno_runtime) and the programs' link options (VARNO_PROGRAM_LINK_OPTIONS). Its includes
+# are checked as a layer above every module of the runtime (VARNO_MODULES): its own folders and the
+# modules' contract headers. A TEST_ONLY
+# program belongs to the tests: its includes are the tests' own (unchecked), and it builds in
+# <build>/tests/programs/, never in bin/, and is never installed.
+function(varno_program target)
+  cmake_parse_arguments(P "TEST_ONLY" "" "DIRS" ${ARGN})
+  set(sources)
+  foreach(dir ${P_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE varno_runtime)
+  target_link_options(${target} PRIVATE ${VARNO_PROGRAM_LINK_OPTIONS})
+  if(P_TEST_ONLY)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                               ${CMAKE_BINARY_DIR}/tests/programs)
+  else()
+    varno_check_includes(${target} DIRS ${P_DIRS} SOURCES ${sources} DEPENDS ${VARNO_MODULES})
+  endif()
 endfunction()

@@ -10,17 +10,15 @@
 
 set(VARNO_SHIPPED_PROGRAMS zeltra varno zeltra-design)
 
-# Test-only programs: never in bin/, never installed. Copies that older builds left in bin/ go.
+# Test-only programs: never in bin/, never installed (varno_program TEST_ONLY builds them in
+# tests/programs/). Copies that older builds left in bin/ go.
 file(REMOVE ${CMAKE_BINARY_DIR}/bin/fault_probe ${CMAKE_BINARY_DIR}/bin/printf_line
      ${CMAKE_BINARY_DIR}/bin/write_line_static ${CMAKE_BINARY_DIR}/bin/write_line_dynamic)
-if(TARGET fault_probe)
-  set_target_properties(fault_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                                               ${CMAKE_BINARY_DIR}/tests/programs)
-endif()
 
-# The version that `varno --version` prints.
-if(TARGET varno)
-  target_compile_definitions(varno PRIVATE VARNO_VERSION="${PROJECT_VERSION}")
+# A Windows build installs and packages the Windows download instead (cmake/windows_package.cmake).
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake)
+  return()
 endif()
 
 include(GNUInstallDirs)
@@ -50,10 +48,10 @@ add_custom_target(compressed_files ALL DEPENDS ${VARNO_COMPRESSED_FILES})
 install(FILES ${VARNO_COMPRESSED_DIR}/zeltra.1.gz ${VARNO_COMPRESSED_DIR}/varno.1.gz
               ${VARNO_COMPRESSED_DIR}/zeltra-design.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-foreach(completion varno zeltra-design)
-  install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/${completion}.bash
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${completion})
-endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/tools/varno/varno.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varno)
+install(FILES ${CMAKE_SOURCE_DIR}/designer/zeltra-design.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeltra-design)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${VARNO_COMPRESSED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # lintian's overrides of the package (packaging/zeltra.lintian-overrides says why each one is

@@ -124,6 +124,7 @@ void check_end(const Result& r) {
 void start() {
   if (g_started) return;
   g_started = true;
+  start_runtime();        // what process_main starts a program with
   store_ledger::start();  // nothing holds a hunk yet; from here on all store memory is seen
   platform::set_exit_thread_hook(throwing_exit);
   g_output = memfd_create("fuzz-stdout", 0);

@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "platform/internal/system_thread.h"
 #include "platform/thread_testing.h"
@@ -18,9 +19,24 @@ ExitHook g_exit_hook = nullptr;
 // Set while a test's hook has the exit: what the hook throws is then the hook's.
 constinit thread_local bool t_exit_hook_running = false;
 
-std::atomic<ThreadEndFunction> g_thread_end{nullptr};
+constexpr int k_thread_end_places = 8;
+std::atomic<ThreadEndFunction> g_thread_end[k_thread_end_places]{};
 
-constinit thread_local bool t_thread_end_armed = false;
+// Bit i: the calling thread arranged for the function in place i. The system keeps the same bits
+// as the thread's mark (a pointer's worth of them, never null once one is set).
+constinit thread_local unsigned t_thread_end_armed = 0;
+
+// The place of `release`, taken at its first call in the process.
+int thread_end_place(ThreadEndFunction release) {
+  for (int i = 0; i < k_thread_end_places; ++i) {
+    ThreadEndFunction held = g_thread_end[i].load(std::memory_order_acquire);
+    if (held == nullptr &&
+        g_thread_end[i].compare_exchange_strong(held, release, std::memory_order_acq_rel))
+      return i;
+    if (held == release) return i;
+  }
+  std::abort();
+}
 
 }  // namespace
 
@@ -47,15 +63,17 @@ ExitHook set_exit_thread_hook(ExitHook hook) {
 }
 
 void run_at_thread_end(ThreadEndFunction release) {
-  if (t_thread_end_armed) return;
-  t_thread_end_armed = true;
-  ThreadEndFunction none = nullptr;
-  g_thread_end.compare_exchange_strong(none, release, std::memory_order_acq_rel);
-  system_arm_thread_end(&t_thread_end_armed);
+  const unsigned bit = 1u << thread_end_place(release);
+  if ((t_thread_end_armed & bit) != 0) return;
+  t_thread_end_armed |= bit;
+  system_arm_thread_end(reinterpret_cast<void*>(static_cast<std::uintptr_t>(t_thread_end_armed)));
 }
 
-void thread_end_reached() {
-  if (ThreadEndFunction release = g_thread_end.load(std::memory_order_acquire)) release();
+void thread_end_reached(void* mark) {
+  const auto armed = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(mark));
+  for (int i = 0; i < k_thread_end_places; ++i)
+    if ((armed & (1u << i)) != 0)
+      if (ThreadEndFunction release = g_thread_end[i].load(std::memory_order_acquire)) release();
 }
 
 }  // namespace platform

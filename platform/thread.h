@@ -9,9 +9,13 @@ namespace platform {
 [[noreturn]] void exit_thread(std::int32_t code);
 
 // Arranges for `release` to run on the calling thread when that thread ends (returns from its
-// start function or calls pthread_exit; not when the process exits). One function for every
-// thread: the first call chooses it. Asks nothing of the standard library's heap, so that a raise
-// may call it; calling it again on the same thread does nothing more.
+// start function or calls pthread_exit; not when the process exits). Up to eight functions may be
+// used this way; each keeps the place of its first call in the process, and a thread that ends runs
+// the ones it arranged for in that order. On Windows the thread_local storage of a std::thread
+// (MinGW's) is already released then: what a function finds there is new and empty. Asks nothing
+// of the standard library's heap, so that a raise may call it; calling it again on the same
+// thread with the same function does nothing more. A ninth function ends the process (abort): that
+// is a fault of the program.
 using ThreadEndFunction = void (*)();
 void run_at_thread_end(ThreadEndFunction release);
 

@@ -234,6 +234,11 @@ void note_arguments(std::int32_t argc, const char* const* argv, const varno::Sig
   std::vector<bool> set(count + 1, false);
   for (std::int32_t i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (pending > count) {
+      // A lone "-" after the last position announces a value that no parameter takes.
+      note_taken(a, "the value after " + in_quotes(announced) + ", one more than zeltra takes");
+      return;
+    }
     if (pending > 0) {
       note_taken(a,
                  "the value of " + key(pending) + ", the argument after " + in_quotes(announced));

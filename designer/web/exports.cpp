@@ -21,6 +21,7 @@
 #include "designer/core/json.h"
 #include "designer/web/page.h"
 #include "runtime/process/fault_filter.h"
+#include "runtime/process/process.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ void answer(void* context) {
 std::string g_answer;
 
 const char* run(const char* args, std::size_t size, Face face) {
+  // The runtime's start, as process_main makes it (the last-chance report's writer): once.
+  static const bool started = (start_runtime(), true);
+  (void)started;
   Call call{args, size, face, {}};
   const platform::GuardOutcome outcome = guarded(answer, &call);
   if (outcome.handler_ran)

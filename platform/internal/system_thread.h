@@ -10,11 +10,13 @@ namespace platform {
 // exit (platform/thread_testing.h).
 [[noreturn]] void system_exit_thread(std::int32_t code);
 
-// Has the system call thread_end_reached() when the calling thread ends; `mark` (not null, the
-// thread's own) is what the system keeps for the thread meanwhile.
+// Has the system call thread_end_reached(mark) when the calling thread ends; `mark` (not null) is
+// what the system keeps for the thread meanwhile, and the last one given counts. The mark itself
+// carries what is to run: the thread's own storage may be gone by then (MinGW's thread_local
+// storage of a std::thread is released before the system's callback).
 void system_arm_thread_end(void* mark);
-// platform/thread.cpp's side: runs the function that run_at_thread_end chose.
-void thread_end_reached();
+// platform/thread.cpp's side: runs the functions that the thread's mark names.
+void thread_end_reached(void* mark);
 
 // Whether a test's exit hook (platform/thread_testing.h) has taken an exit of this thread and not
 // returned: exit_thread marks the thread before it calls the hook. A guard lets an exception pass

@@ -16,22 +16,26 @@ void system_exit_thread(std::int32_t code) {
 
 namespace {
 
-void thread_ended(void*) {
-  thread_end_reached();
+void thread_ended(void* mark) {
+  thread_end_reached(mark);
 }
 
-// The key exists from start-up on (created with the module's statics, before any thread of the
-// program can ask for it); a key's value lives in the thread's own descriptor.
-const pthread_key_t g_thread_end_key = [] {
-  pthread_key_t key{};
-  pthread_key_create(&key, thread_ended);
+// The key, made by the first thread that arms its end (once, however many threads ask at the
+// same time; a thread that never armed has nothing to give back), not by a static initialiser. A
+// key's value lives in the thread's own descriptor.
+pthread_key_t thread_end_key() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made{};
+    pthread_key_create(&made, thread_ended);
+    return made;
+  }();
   return key;
-}();
+}
 
 }  // namespace
 
 void system_arm_thread_end(void* mark) {
-  pthread_setspecific(g_thread_end_key, mark);
+  pthread_setspecific(thread_end_key(), mark);
 }
 
 }  // namespace platform

@@ -15,17 +15,22 @@ void system_exit_thread(std::int32_t code) {
 
 namespace {
 
-void WINAPI thread_ended(void* armed) {
-  if (armed != nullptr) thread_end_reached();
+void WINAPI thread_ended(void* mark) {
+  if (mark != nullptr) thread_end_reached(mark);
 }
 
-// A fiber-local slot whose callback runs when a thread that set it ends.
-const DWORD g_thread_end_slot = FlsAlloc(thread_ended);
+// A fiber-local slot whose callback runs when a thread that set it ends, made by the first thread
+// that arms its end (once), not by a static initialiser.
+DWORD thread_end_slot() {
+  static const DWORD slot = FlsAlloc(thread_ended);
+  return slot;
+}
 
 }  // namespace
 
 void system_arm_thread_end(void* mark) {
-  if (g_thread_end_slot != FLS_OUT_OF_INDEXES) FlsSetValue(g_thread_end_slot, mark);
+  const DWORD slot = thread_end_slot();
+  if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, mark);
 }
 
 }  // namespace platform

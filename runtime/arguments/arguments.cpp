@@ -138,7 +138,103 @@ Cell next_argument() {
 
 // The text is rewritten in a work buffer: each escape is replaced by the byte(s) it stands for
 // and scanning goes on after them, so a produced byte is never read again as a delimiter or an
-// escape. Indices into the buffer are 0-based.
+// escape. Indices into the buffer are 0-based. The steps below run inside the frame of
+// VARNO$UNQUOTE..STRING, so their failures are raised from that procedure.
+namespace {
+
+// The character at index j of the text as rewritten; the byte 0 beyond the end.
+std::uint8_t byte_at(const std::string& s, std::size_t j) {
+  return j < s.size() ? static_cast<std::uint8_t>(s[j]) : 0;
+}
+
+// "^ddd" at i (the first digit at i + 1): three decimal digits, at most 255, become that byte.
+// Returns the index after it.
+std::size_t replace_decimal_escape(std::string& s, std::size_t i) {
+  const std::uint8_t d = byte_at(s, i + 1);
+  if (!is_decimal_character(byte_at(s, i + 2)))
+    fail(ProgramRow::expected_decimal_digits, k_line_expected_second_decimal_digit);
+  if (!is_decimal_character(byte_at(s, i + 3)))
+    fail(ProgramRow::expected_decimal_digits, k_line_expected_third_decimal_digit);
+  int v = (d - '0') * 100 + (byte_at(s, i + 2) - '0') * 10 + (byte_at(s, i + 3) - '0');
+  if (v > 255) fail(ProgramRow::decimal_code_too_big, k_line_decimal_code_too_big);
+  s.replace(i, 4, 1, static_cast<char>(v));
+  return i + 1;
+}
+
+// "^#" at i: pairs of hexadecimal digits, single underscores between pairs, then '#', become the
+// pairs' bytes. Returns the index after them.
+std::size_t replace_hexadecimal_escape(std::string& s, std::size_t i) {
+  std::size_t j = i + 2;
+  if (byte_at(s, j) == '_')
+    fail(ProgramRow::leading_underscore_in_hexadecimal, k_line_leading_underscore_in_hexadecimal);
+  if (byte_at(s, j) == '#')
+    fail(ProgramRow::expected_hexadecimal_pairs, k_line_expected_hexadecimal_pairs);
+  std::string bytes;
+  for (;;) {
+    if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+    if (!is_hexadecimal_character(byte_at(s, j)))
+      fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_first_of_pair);
+    if (j + 1 >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+    if (!is_hexadecimal_character(byte_at(s, j + 1)))
+      fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_second_of_pair);
+    const char pair[3] = {'#', s[j], s[j + 1]};
+    std::int32_t position = 0;
+    bytes.push_back(
+        static_cast<char>(integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
+    j += 2;
+    if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+    if (byte_at(s, j) == '#') break;
+    if (byte_at(s, j) == '_') {
+      ++j;
+      if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+      if (byte_at(s, j) == '#')
+        fail(ProgramRow::trailing_underscore_in_hexadecimal,
+             k_line_trailing_underscore_in_hexadecimal);
+    }
+  }
+  s.replace(i, j + 1 - i, bytes);
+  return i + bytes.size();
+}
+
+// The escape that the '^' at i begins. Returns the index after what replaced it.
+std::size_t replace_escape(std::string& s, std::size_t i) {
+  if (i + 1 == s.size()) fail(ProgramRow::no_text_after_escape, k_line_no_text_after_escape);
+  const std::uint8_t d = byte_at(s, i + 1);
+  if (is_decimal_character(d)) return replace_decimal_escape(s, i);
+  if (d == '#') return replace_hexadecimal_escape(s, i);
+  if (d == '^') {
+    s.erase(i + 1, 1);
+    return i + 1;
+  }
+  if (d >= '>' && d <= ']') {
+    s.replace(i, 2, 1, static_cast<char>(d & 31));
+    return i + 1;
+  }
+  fail(ProgramRow::invalid_control_character, k_line_invalid_control_character);
+}
+
+// Rewrites the escapes and doubled delimiters after the opening delimiter (s[0]) up to the closing
+// one; returns the closing delimiter's index, or std::string::npos when there is none.
+std::size_t rewrite_to_closing_delimiter(std::string& s) {
+  const std::uint8_t q = byte_at(s, 0);
+  std::size_t i = 1;
+  while (i < s.size()) {
+    const std::uint8_t c = byte_at(s, i);
+    if (c == q) {
+      if (i + 1 == s.size() || byte_at(s, i + 1) != q) return i;
+      s.erase(i + 1, 1);  // a doubled delimiter: one stays as an ordinary character
+      ++i;
+    } else if (c == '^') {
+      i = replace_escape(s, i);
+    } else {
+      ++i;
+    }
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 Cell unquote_string(Cell quoted, OwnedCell& rest) {
   static const Procedure k_proc{"VARNO$UNQUOTE..STRING", 3};
   Frame frame(k_proc);
@@ -146,83 +242,7 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
   std::string s = cell_string(taken);
   taken.reset();
   if (s.size() < 2) fail(ProgramRow::quote_too_short, k_line_quote_too_short);
-
-  // Character at 0-based index j of the text as rewritten; the byte 0 beyond the end.
-  auto at = [&s](std::size_t j) -> std::uint8_t {
-    return j < s.size() ? static_cast<std::uint8_t>(s[j]) : 0;
-  };
-  const std::uint8_t q = at(0);
-  std::size_t i = 1;
-  std::size_t close = std::string::npos;
-  while (i < s.size()) {
-    const std::uint8_t c = at(i);
-    if (c == q) {
-      if (i + 1 == s.size() || at(i + 1) != q) {
-        close = i;
-        break;
-      }
-      s.erase(i + 1, 1);  // a doubled delimiter: one stays as an ordinary character
-      ++i;
-      continue;
-    }
-    if (c != '^') {
-      ++i;
-      continue;
-    }
-    if (i + 1 == s.size()) fail(ProgramRow::no_text_after_escape, k_line_no_text_after_escape);
-    const std::uint8_t d = at(i + 1);
-    if (is_decimal_character(d)) {
-      if (!is_decimal_character(at(i + 2)))
-        fail(ProgramRow::expected_decimal_digits, k_line_expected_second_decimal_digit);
-      if (!is_decimal_character(at(i + 3)))
-        fail(ProgramRow::expected_decimal_digits, k_line_expected_third_decimal_digit);
-      int v = (d - '0') * 100 + (at(i + 2) - '0') * 10 + (at(i + 3) - '0');
-      if (v > 255) fail(ProgramRow::decimal_code_too_big, k_line_decimal_code_too_big);
-      s.replace(i, 4, 1, static_cast<char>(v));
-      ++i;
-    } else if (d == '#') {
-      // "^#" pairs of hexadecimal digits, single underscores between pairs, then '#'.
-      std::size_t j = i + 2;
-      if (at(j) == '_')
-        fail(ProgramRow::leading_underscore_in_hexadecimal,
-             k_line_leading_underscore_in_hexadecimal);
-      if (at(j) == '#')
-        fail(ProgramRow::expected_hexadecimal_pairs, k_line_expected_hexadecimal_pairs);
-      std::string bytes;
-      for (;;) {
-        if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
-        if (!is_hexadecimal_character(at(j)))
-          fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_first_of_pair);
-        if (j + 1 >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
-        if (!is_hexadecimal_character(at(j + 1)))
-          fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_second_of_pair);
-        const char pair[3] = {'#', s[j], s[j + 1]};
-        std::int32_t position = 0;
-        bytes.push_back(static_cast<char>(
-            integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
-        j += 2;
-        if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
-        if (at(j) == '#') break;
-        if (at(j) == '_') {
-          ++j;
-          if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
-          if (at(j) == '#')
-            fail(ProgramRow::trailing_underscore_in_hexadecimal,
-                 k_line_trailing_underscore_in_hexadecimal);
-        }
-      }
-      s.replace(i, j + 1 - i, bytes);
-      i += bytes.size();
-    } else if (d == '^') {
-      s.erase(i + 1, 1);
-      ++i;
-    } else if (d >= '>' && d <= ']') {
-      s.replace(i, 2, 1, static_cast<char>(d & 31));
-      ++i;
-    } else {
-      fail(ProgramRow::invalid_control_character, k_line_invalid_control_character);
-    }
-  }
+  const std::size_t close = rewrite_to_closing_delimiter(s);
   if (close == std::string::npos) fail(ProgramRow::missing_delimiter, k_line_missing_delimiter);
   std::string_view text(s);
   OwnedCell unquoted = OwnedCell::adopt(new_cell(text.substr(1, close - 1)));

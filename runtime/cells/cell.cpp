@@ -1,6 +1,7 @@
 #include "runtime/cells/cell.h"
 
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "platform/pages.h"
@@ -117,10 +118,31 @@ Cell new_string(const std::uint8_t* characters, std::int32_t length) {
 // claimed with a compare-and-swap of the new hunk's cell. A thread that loses the race for a slot
 // compares the winner's text and, when it differs, takes its hunk on to the next slot. When the
 // table is full a constant is laid out on its own (equal texts then no longer share a cell).
+//
+// The probes run through two levels: a few slots of a small first level, then the large second
+// one. A run that makes a few dozen constants finds room in the first level, which is taken from
+// the same static low memory as the constants' own hunks (pages that the run writes anyway); the
+// second level's pages cost nothing until a program makes enough constants to reach them. Slots
+// are never emptied, so a text that went on to the second level finds its first-level slots
+// still taken the next time and goes on again.
 namespace {
 
-constexpr std::size_t k_constant_slots = 1 << 13;  // 32 KiB: a few pages touched at start
-std::atomic<Cell> g_constants[k_constant_slots];
+constexpr std::size_t k_first_slots = 256;       // 1 KiB
+constexpr std::size_t k_first_probes = 16;       // of the first level, before the second
+constexpr std::size_t k_second_slots = 1 << 13;  // 32 KiB
+std::atomic<std::atomic<Cell>*> g_first_level{nullptr};
+std::atomic<Cell> g_second_level[k_second_slots];
+
+std::atomic<Cell>* first_level() {
+  std::atomic<Cell>* table = g_first_level.load(std::memory_order_acquire);
+  if (table != nullptr) return table;
+  // Every slot starts empty. A thread that loses the race leaves its copy unused (1 KiB, once).
+  void* memory = platform::low_static(sizeof(std::atomic<Cell>) * k_first_slots);
+  auto* fresh = static_cast<std::atomic<Cell>*>(memory);
+  for (std::size_t i = 0; i < k_first_slots; ++i) new (&fresh[i]) std::atomic<Cell>(0);
+  if (g_first_level.compare_exchange_strong(table, fresh, std::memory_order_acq_rel)) return fresh;
+  return table;
+}
 
 std::size_t text_hash(std::string_view text) {
   std::uint64_t h = 14695981039346656037ull;  // FNV-1a
@@ -140,21 +162,28 @@ Cell lay_out_constant(std::string_view text) {
   return hunk_cell(h);
 }
 
+// One probe: the cell of `text` when `slot` holds it or was claimed for it (with `fresh`, laid
+// out on the first claim), else 0.
+Cell probe(std::atomic<Cell>& slot, std::string_view text, Cell& fresh) {
+  Cell c = slot.load(std::memory_order_acquire);
+  if (c == 0) {
+    if (fresh == 0) fresh = lay_out_constant(text);
+    if (slot.compare_exchange_strong(c, fresh, std::memory_order_acq_rel)) return fresh;
+  }
+  return holds_text(c, text) ? c : 0;  // the unused hunk, if any, stays in static memory
+}
+
 }  // namespace
 
 Cell constant_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   Cell fresh = 0;
-  std::size_t at = text_hash(text);
-  for (std::size_t probe = 0; probe < k_constant_slots; ++probe) {
-    std::atomic<Cell>& slot = g_constants[(at + probe) & (k_constant_slots - 1)];
-    Cell c = slot.load(std::memory_order_acquire);
-    if (c == 0) {
-      if (fresh == 0) fresh = lay_out_constant(text);
-      if (slot.compare_exchange_strong(c, fresh, std::memory_order_acq_rel)) return fresh;
-    }
-    if (holds_text(c, text)) return c;  // the unused hunk, if any, stays in static memory
-  }
+  const std::size_t at = text_hash(text);
+  std::atomic<Cell>* first = first_level();
+  for (std::size_t i = 0; i < k_first_probes; ++i)
+    if (Cell c = probe(first[(at + i) & (k_first_slots - 1)], text, fresh)) return c;
+  for (std::size_t i = 0; i < k_second_slots; ++i)
+    if (Cell c = probe(g_second_level[(at + i) & (k_second_slots - 1)], text, fresh)) return c;
   return fresh != 0 ? fresh : lay_out_constant(text);
 }
 

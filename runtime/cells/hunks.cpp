@@ -11,15 +11,32 @@
 // order, and a region's pages are touched only as its blocks are handed out (a fresh page costs
 // far more than the link it would hold).
 //
+// Each thread keeps a short list of free blocks of every class above the class lists (its cache),
+// so that the common pair takes no lock: NEW.HUNK pops the cache, FREE.HUNK pushes on it. For the
+// thread, its cache is the top of each class list: a class list as the store describes it is the
+// thread's cached blocks followed by the shared list. The slow paths keep it so: a refill under
+// the heap lock moves the first blocks of the shared list to the cache, a flush moves the cache's
+// bottom blocks to the front of the shared list, and a block that the store gives a class while it
+// works for the thread (a piece's remainder, a small piece) goes on the cache. A thread alone
+// therefore gets exactly the blocks it would get without caches. Cached blocks link through their
+// second word as on the class lists; the cache's counts are atomics so that the inspection may
+// read them from another thread (hunks_testing.h). A thread's cache goes back to the class lists
+// when the thread ends (run_at_thread_end); what it frees after that goes to the lists at once.
+// Only the thread itself touches its cache, except under the heap lock at its registration and
+// at the end.
+//
 // In sanitizer builds every free byte is poisoned; the store unpoisons a free block's first two
 // words only for the moment it reads or writes its links, and a whole block when it hands it out.
 #include "runtime/cells/hunks.h"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "platform/locks.h"
 #include "platform/pages.h"
+#include "platform/thread.h"
 #include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
@@ -72,6 +89,38 @@ struct Store {
   std::uint64_t regions;
 };
 Store g_store{};
+
+// The cache of a thread: for each of the classes up to 1024 bytes (the sizes of most strings) the
+// head and tail of its list of blocks and their count. Refills take up to batch(c) blocks; a push
+// that finds the cache at twice that flushes it down to batch(c): 32 blocks of the smallest
+// classes, 16 of the largest (at most 16 KiB a class). The cache lives in the thread's own
+// storage, beside what a start touches there anyway; it is kept to a few hundred bytes so that
+// it adds no page to a start.
+constexpr std::int32_t k_cached_max = 1024;
+constexpr int k_cached_classes = k_cached_max / 16;
+struct ThreadCache {
+  Word head[k_cached_classes];
+  std::atomic<std::uint8_t> count[k_cached_classes];
+  Word tail[k_cached_classes];
+  enum State : std::uint8_t { unused, open, closed } state;
+  ThreadCache* next;  // the registry of open caches, under the heap lock
+  ThreadCache* prev;
+};
+constinit thread_local ThreadCache t_cache{};
+ThreadCache* g_caches = nullptr;
+
+// batch(c), from a table: the division would cost more than the rest of a cached pair.
+constexpr auto k_batches = [] {
+  std::array<std::uint8_t, k_cached_classes> batches{};
+  for (int c = 0; c < k_cached_classes; ++c) {
+    const int n = 1024 / (c + 1);
+    batches[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(n > 32 ? 32 : n < 2 ? 2 : n);
+  }
+  return batches;
+}();
+constexpr std::uint32_t batch(int c) {
+  return k_batches[static_cast<std::size_t>(c)];
+}
 
 // Entry i of the block list (0: its head).
 Word block_list_entry(std::uint32_t i) {
@@ -148,10 +197,89 @@ inline void store(Word block, int index, Word value) {
   poison(at(block), 8);
 }
 
-inline void push_class(int c, Word block) {
+inline void push_shared(int c, Word block) {
   poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
   store(block, 1, g_store.classes[c]);
   g_store.classes[c] = block;
+}
+
+inline void push_cached(ThreadCache& t, int c, Word block) {
+  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
+  poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  store(block, 1, n != 0 ? t.head[c] : 0);
+  if (n == 0) t.tail[c] = block;
+  t.head[c] = block;
+  t.count[c].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
+}
+
+// The blocks of class c of the calling thread's cache go to the front of the shared list, in
+// their order (under the heap lock).
+void return_cached(ThreadCache& t, int c) {
+  if (t.count[c].load(std::memory_order_relaxed) == 0) return;
+  store(t.tail[c], 1, g_store.classes[c]);
+  g_store.classes[c] = t.head[c];
+  t.count[c].store(0, std::memory_order_relaxed);
+}
+
+void return_all_cached(ThreadCache& t) {
+  for (int c = 0; c < k_cached_classes; ++c) return_cached(t, c);
+}
+
+// The cache's bottom blocks beyond batch(c) go to the front of the shared list (under the lock).
+void flush_cached(ThreadCache& t, int c) {
+  const std::uint32_t keep = batch(c);
+  Word last_kept = t.head[c];
+  for (std::uint32_t i = 1; i < keep; ++i) last_kept = load(last_kept, 1);
+  const Word rest = load(last_kept, 1);
+  store(t.tail[c], 1, g_store.classes[c]);
+  g_store.classes[c] = rest;
+  store(last_kept, 1, 0);
+  t.tail[c] = last_kept;
+  t.count[c].store(static_cast<std::uint8_t>(keep), std::memory_order_relaxed);
+}
+
+// At the thread's end: its cache goes back and leaves the registry; the thread's later frees go
+// to the shared lists.
+void close_cache() {
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
+  ThreadCache& t = t_cache;
+  if (t.state != ThreadCache::open) return;
+  return_all_cached(t);
+  if (t.prev != nullptr) t.prev->next = t.next;
+  if (t.next != nullptr) t.next->prev = t.prev;
+  if (g_caches == &t) g_caches = t.next;
+  t.next = t.prev = nullptr;
+  t.state = ThreadCache::closed;
+}
+
+// The calling thread's cache, opened at its first use (under the heap lock); nullptr once the
+// thread has ended. On Windows there are none: a std::thread's thread_local storage (MinGW's) is
+// released before the thread's end is told (platform/thread.h), so a cache could neither go back
+// to the lists nor leave the registry then.
+ThreadCache* cache() {
+#if defined(_WIN32)
+  return nullptr;
+#endif
+  ThreadCache& t = t_cache;
+  if (t.state == ThreadCache::unused) {
+    platform::run_at_thread_end(close_cache);
+    t.state = ThreadCache::open;
+    t.next = g_caches;
+    t.prev = nullptr;
+    if (g_caches != nullptr) g_caches->prev = &t;
+    g_caches = &t;
+  }
+  return t.state == ThreadCache::open ? &t : nullptr;
+}
+
+// A block that the store gives class c while it works for the calling thread: on the thread's
+// cache when it has one (the top of the class list as the thread sees it), else on the list.
+inline void push_class(int c, Word block) {
+  ThreadCache& t = t_cache;
+  if (c < k_cached_classes && t.state == ThreadCache::open)
+    push_cached(t, c, block);
+  else
+    push_shared(c, block);
 }
 
 inline void push_piece(Word piece, std::int32_t size) {
@@ -269,40 +397,77 @@ namespace varno_run {
 
 // NEW.HUNK and FREE.HUNK open no frame of their own: they raise nothing themselves (the paths
 // that can fail, NEW.HUNK.BIG and VARNO.NEW.STRING, open theirs), and a frame would double the
-// cost of the common small case.
-void* new_hunk(std::int32_t size) {
-  if (size < 1) size = 1;  // the smallest block; never a word before the block
+// cost of the common small case. That case takes no lock either: it is the thread's cache.
+namespace {
+
+// A small block of class c when the thread's cache has none: under the heap lock, the first block
+// of the shared list, the next ones (up to batch(c) - 1) moved to the cache; else the pieces and
+// fresh blocks as ever.
+Word new_small(std::int32_t size, int c) {
   HeapHold hold;
-  Word block;
-  if (size > k_class_max) {
-    block = word_of(new_hunk_big(size));
-  } else {
-    int c = (size - 1) / 16;
-    block = g_store.classes[c];
-    if (block != 0) {
-      g_store.classes[c] = load(block, 1);
-      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-    } else {
-      block = from_pieces(size);
-      if (block == 0) {
-        Word fresh = word_of(varno_new_string());
-        poison(at(fresh), k_block);
-        store(fresh, 0, k_block);
-        block = carve(fresh, size);
+  ThreadCache* t = c < k_cached_classes ? cache() : nullptr;
+  Word block = g_store.classes[c];
+  if (block != 0) {
+    Word next = load(block, 1);
+    if (t != nullptr && next != 0) {
+      Word last = next;
+      std::uint32_t n = 1;
+      for (; n + 1 < batch(c); ++n) {
+        Word after = load(last, 1);
+        if (after == 0) break;
+        last = after;
       }
+      g_store.classes[c] = load(last, 1);
+      store(last, 1, 0);
+      t->head[c] = next;
+      t->tail[c] = last;
+      t->count[c].store(static_cast<std::uint8_t>(n), std::memory_order_relaxed);
+    } else {
+      g_store.classes[c] = next;
     }
+    unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+    return block;
   }
-  return new_hunk_last(at(block), size);
+  block = from_pieces(size);
+  if (block == 0) {
+    Word fresh = word_of(varno_new_string());
+    poison(at(fresh), k_block);
+    store(fresh, 0, k_block);
+    block = carve(fresh, size);
+  }
+  return block;
 }
 
-void free_hunk(std::int32_t size, void* address) {
-  if (size < 1) size = 1;
+// A small block given back when the thread's cache is full, closed or not yet open.
+void free_small(int c, Word block) {
   HeapHold hold;
-  Word block = word_of(address);
-  if (size <= k_class_max) {
-    push_class((size - 1) / 16, block);
+  ThreadCache& t = t_cache;
+  if (c >= k_cached_classes || t.state != ThreadCache::open) {
+    push_shared(c, block);
     return;
   }
+  flush_cached(t, c);
+  push_cached(t, c, block);
+}
+
+}  // namespace
+
+namespace {
+
+// What the thread's cache cannot serve: a small block through the lists, or a big one.
+[[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
+  if (size <= k_class_max) return new_hunk_last(at(new_small(size, (size - 1) / 16)), size);
+  HeapHold hold;
+  return new_hunk_last(new_hunk_big(size), size);
+}
+
+[[gnu::noinline]] void free_hunk_uncached(std::int32_t size, void* address) {
+  Word block = word_of(address);
+  if (size <= k_class_max) {
+    free_small((size - 1) / 16, block);
+    return;
+  }
+  HeapHold hold;
   std::uint32_t r = round16(size);
   poison(address, static_cast<std::size_t>(r));
   store(block, 0, r);
@@ -315,6 +480,38 @@ void free_hunk(std::int32_t size, void* address) {
     g_store.ring_head = block;
   }
   g_store.ring_total += static_cast<std::uint64_t>(r);
+}
+
+}  // namespace
+
+// The cached cases first, with nothing else in the way: they save no registers and call nothing.
+void* new_hunk(std::int32_t size) {
+  if (size < 1) size = 1;  // the smallest block; never a word before the block
+  if (size <= k_cached_max) {
+    const int c = (size - 1) / 16;
+    const std::uint8_t n = t_cache.count[c].load(std::memory_order_relaxed);
+    if (n != 0) {
+      const Word block = t_cache.head[c];
+      t_cache.head[c] = load(block, 1);
+      t_cache.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+      return new_hunk_last(at(block), size);
+    }
+  }
+  return new_hunk_uncached(size);
+}
+
+void free_hunk(std::int32_t size, void* address) {
+  if (size < 1) size = 1;
+  if (size <= k_cached_max) {
+    const int c = (size - 1) / 16;
+    if (t_cache.state == ThreadCache::open &&
+        t_cache.count[c].load(std::memory_order_relaxed) < 2 * batch(c)) {
+      push_cached(t_cache, c, word_of(address));
+      return;
+    }
+  }
+  free_hunk_uncached(size, address);
 }
 
 void* new_hunk_big(std::int32_t size) {
@@ -447,6 +644,14 @@ std::uint32_t block_list(std::uint32_t* out, std::uint32_t max) {
 Snapshot snapshot(std::uint32_t limit) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   Snapshot s{};
+  // The calling thread's cache is the top of its class lists: it goes back to them, in order.
+  ThreadCache& own = t_cache;
+  if (own.state == ThreadCache::open) return_all_cached(own);
+  for (ThreadCache* t = g_caches; t != nullptr; t = t->next) {
+    ++s.thread_caches;
+    for (int c = 0; c < k_cached_classes; ++c)
+      s.cached_counts[c] += t->count[c].load(std::memory_order_relaxed);
+  }
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
     for (Word b = g_store.classes[c]; b != 0 && s.class_counts[c] < limit; b = load(b, 1))
@@ -490,9 +695,23 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
   return n;
 }
 
+void use_thread_cache(bool on) {
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
+  ThreadCache& t = t_cache;
+  if (!on) {
+    close_cache();
+  } else if (t.state == ThreadCache::closed) {
+    t.state = ThreadCache::unused;  // opened again at its next use
+  }
+}
+
 void reset_for_tests() {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   g_store = Store{};
+  // Cached blocks are forgotten with the lists (a cache of a thread that is still running must
+  // not be in use: nothing may hold a hunk across this).
+  for (ThreadCache* t = g_caches; t != nullptr; t = t->next)
+    for (int c = 0; c < k_cached_classes; ++c) t->count[c].store(0, std::memory_order_relaxed);
 }
 
 }  // namespace hunk_store

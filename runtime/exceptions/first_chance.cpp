@@ -4,10 +4,10 @@
 
 #include "platform/thread.h"
 #include "runtime/cells/strings.h"
+#include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/exceptions/unwinder.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "runtime/exceptions/raise.h"
 
 namespace {
-// Constant-initialised, so that a writer registered by another module's static initialiser is
-// never overwritten.
+// None until the runtime's start registers the streams' writer (start_runtime).
+// Constant-initialised: nothing runs before main to set it.
 constinit ReportWriter g_report_writer = nullptr;
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The last-chance report of an exception that no handler takes.
 //
-// last_handler writes, through the report writer (the streams register write_cell to the default
-// output stream):
+// last_handler writes, through the report writer (the runtime's start registers write_cell to the
+// default output stream):
 //   an empty line;
 //   the message line, "<subject>) <message>" or just "<message>" (nothing for an empty message);
 //   "(" <name in proper case> [" @ " <line>] ")  Terminating after " <ending>, where a positive
@@ -26,8 +26,8 @@
 inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
 
 // The report writer: writes one string of the report and answers 0 or the standard code of the
-// failed write. The text is borrowed. The streams register theirs when they are elaborated (a
-// static initialiser of runtime/streams/streams.cpp), so that the exceptions need not know the
+// failed write. The text is borrowed. The runtime's start registers the streams' writer
+// (install_report_writer, runtime/streams/streams.h), so that the exceptions need not know the
 // streams; without one every write of the report answers 23.
 using ReportWriter = std::uint32_t (*)(Cell text);
 // Registers the writer (nullptr: none); returns the previous one.

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/exceptions/unwinder.h"
 
 Cell procedure_name(const Procedure* p) {
   return p == nullptr ? 0 : constant_cell(p->name);

@@ -22,10 +22,10 @@
 #include "platform/processor.h"
 #include "platform/thread.h"
 #include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
-#include "runtime/exceptions/unwinder.h"
 
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
@@ -234,11 +234,11 @@ void heap_exhausted() {
   raise_heap_overflow();
 }
 
-// Installed with the runtime's statics; a program that installs its own handler replaces it.
-[[maybe_unused]] const std::new_handler g_previous_new_handler =
-    std::set_new_handler(heap_exhausted);
-
 }  // namespace
+
+void install_new_handler() {
+  std::set_new_handler(heap_exhausted);
+}
 
 void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
   ExceptionState& s = exception_state();

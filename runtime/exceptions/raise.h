@@ -127,14 +127,19 @@ void release_thread_exception_state();
 [[noreturn]] void raise_safe_fault(std::int32_t line);
 // A processor fault: fault number f (4..21), raised as standard code f + 32 with kind f, line 0,
 // and `subject` (owned by the raise from here on: the faulting address as text, or 0). The fault
-// filter's raise_hardware_fault (runtime/process/fault_filter.h) makes the subject and calls it.
+// filter's raise_hardware_fault (runtime/process/internal/fault_filter.h) makes the subject and
+// calls it.
 [[noreturn]] void raise_fault(std::int32_t fault, Cell subject);
 // Entered when an allocation of the standard library's heap answers null: code 36, kind 4,
 // line 0, no subject. The current frame counts as the raising procedure (allocation wrappers
-// open no frame of their own). The runtime installs a new-handler that enters it too, so that an
-// exhausted operator new inside a procedure of the runtime (a frame is open) is this heap
-// overflow rather than a std::bad_alloc; outside any frame operator new throws as usual.
+// open no frame of their own).
 [[noreturn]] void raise_heap_overflow();
+// Installs the runtime's new-handler (std::set_new_handler), so that an exhausted operator new
+// inside a procedure of the runtime (a frame is open on the thread) is the heap overflow above
+// rather than a std::bad_alloc; outside any frame operator new throws as usual. The runtime's
+// start calls it (start_runtime, runtime/process/process.h); a handler that the program installs
+// afterwards replaces it.
+void install_new_handler();
 
 // The handler protocol (procedure.h runs it): first call of a handler: sets the in-handler flag,
 // or, when it is already set, raises the passing exception again as kind 3 at `line`.

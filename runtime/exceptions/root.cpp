@@ -1,7 +1,7 @@
 #include "runtime/exceptions/root.h"
 
+#include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/procedure.h"
-#include "runtime/exceptions/unwinder.h"
 
 void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp) {
   Frame base(Frame::RootBase{});

@@ -5,8 +5,9 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/forms/dependencies.h"
-#include "runtime/forms/form_text.h"
+#include "runtime/forms/internal/dependencies.h"
+#include "runtime/forms/internal/form_text.h"
+#include "runtime/forms/forms_testing.h"
 
 namespace {
 // Source lines of the raises in this file.
@@ -36,6 +37,8 @@ constexpr std::int32_t k_line_variable_fraction_digits = 214;
 namespace varno_run {
 namespace forms {
 
+bool g_short_paths = true;
+
 void FormText::grow(std::size_t needed) {
   if (needed > static_cast<std::size_t>(k_max_string_length))
     raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
@@ -55,50 +58,6 @@ void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line) 
 
 void raise_count_too_big(const FormRef& form, std::int32_t line) {
   raise_form(runtime_message(RuntimeRow::decimal_constant_too_big), form, line);
-}
-
-namespace {
-
-constexpr char k_digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-void digit_pair(std::uint32_t v, char* p) {
-  std::memcpy(p, k_digit_pairs + 2 * v, 2);
-}
-
-}  // namespace
-
-int decimal_digits(std::uint64_t v, char* buffer) {
-  const int n = decimal_digit_count(v);
-  char* p = buffer + n;
-  // Eight digits at a time while the value has more, in 32-bit steps that do not wait on each
-  // other; then pairs.
-  while (v >= 100'000'000) {
-    const std::uint64_t q = v / 100'000'000;
-    const auto low = static_cast<std::uint32_t>(v - q * 100'000'000);
-    const std::uint32_t high_half = low / 10000, low_half = low % 10000;
-    p -= 8;
-    digit_pair(high_half / 100, p);
-    digit_pair(high_half % 100, p + 2);
-    digit_pair(low_half / 100, p + 4);
-    digit_pair(low_half % 100, p + 6);
-    v = q;
-  }
-  auto w = static_cast<std::uint32_t>(v);
-  while (w >= 100) {
-    p -= 2;
-    digit_pair(w % 100, p);
-    w /= 100;
-  }
-  if (w >= 10) {
-    p -= 2;
-    digit_pair(w, p);
-  } else {
-    *--p = static_cast<char>('0' + w);
-  }
-  return n;
 }
 
 namespace {
@@ -525,6 +484,10 @@ RealFormSummary read_real_form(const FormRef& form) {
 }
 
 }  // namespace forms
+
+void use_short_paths(bool on) {
+  forms::g_short_paths = on;
+}
 
 FormField parse_form_field(Cell form, std::int32_t position) {
   char buffer[3];

@@ -1,11 +1,13 @@
 // Integer formatting: the digit string, rounding, and the place-by-place walk of an integer form.
+#include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/forms/form_text.h"
+#include "runtime/forms/internal/form_text.h"
 
 namespace {
 // Source lines of the raises in this file.
@@ -166,14 +168,33 @@ namespace {
 // "H#", ...), with the summary their reading gives. They print as the sign and all the digits,
 // the text the walk gives them.
 bool is_plain_variable(std::string_view form, const IntegerFormSummary& s) {
-  if (form.size() < 2 || form.size() > 3 || form.back() != '#' || s.tail_places != 0 ||
-      s.rounding_places != 0 || s.places != static_cast<std::int32_t>(form.size()) - 1 ||
-      s.lead_places != static_cast<std::int32_t>(form.size()) - 2)
-    return false;
+  if (form.size() < 2 || form.size() > 3 || form.back() != '#') return false;
   const char letter = static_cast<char>(form[form.size() - 2] & ~0x20);
   const char lead = form.size() == 3 ? static_cast<char>(form[0] & ~0x20) : 0;
-  return (letter == 'D' || letter == 'H' || letter == 'O' || letter == 'B') &&
+  // An 'M' is a place of its own, an 'S' only a lead place.
+  const auto places = static_cast<std::int32_t>(form.size()) - (lead == 'S' ? 2 : 1);
+  return s.tail_places == 0 && s.rounding_places == 0 && s.places == places &&
+         s.lead_places == static_cast<std::int32_t>(form.size()) - 2 &&
+         (letter == 'D' || letter == 'H' || letter == 'O' || letter == 'B') &&
          (lead == 0 || lead == 'M' || lead == 'S') && s.is_signed == (lead != 0);
+}
+
+// A zero-filled decimal width of at most three characters: 'Z' places and a last 'D' ("ZD",
+// "ZZD", "Z7D": seven Z places and a D). It prints the digits with zeros before them to its
+// width, or asterisks when they do not fit. Its width, or 0 for another form.
+std::int32_t zero_filled_width(std::string_view form, const IntegerFormSummary& s) {
+  if (form.size() < 2 || form.size() > 3 || (form.back() & ~0x20) != 'D' ||
+      (form[0] & ~0x20) != 'Z' || s.radix != 10 || s.tail_places != -1 || s.rounding_places != 0 ||
+      s.lead_places != 0 || s.is_signed != 0)
+    return 0;
+  std::int32_t width = 0;
+  if (form.size() == 2)
+    width = 2;
+  else if ((form[1] & ~0x20) == 'Z')
+    width = 3;
+  else if (form[1] >= '1' && form[1] <= '9')
+    width = form[1] - '0' + 1;
+  return width == s.places ? width : 0;
 }
 
 [[gnu::noinline]] void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
@@ -191,43 +212,86 @@ struct PlainForm {
   char lead = 0;            // 'M', 'S' or 0
   bool lower = false;       // "h#": lower-case digits
   bool is_signed = false;
+  std::int32_t width = 0;  // a zero-filled decimal width ("Z7D"); 0 for a variable form
 };
 constinit thread_local PlainForm t_plain{};
 
 void remember_plain(const FormRef& form, const FormRef& effective, const IntegerFormSummary& s) {
   if (!form.has_cell || is_hunk(form.cell) ||
-      (s.radix != 10 && s.radix != 16 && s.radix != 8 && s.radix != 2) ||
-      !is_plain_variable(effective.text, s))
+      (s.radix != 10 && s.radix != 16 && s.radix != 8 && s.radix != 2))
     return;
   const std::string_view text = effective.text;
+  if (const std::int32_t width = zero_filled_width(text, s)) {
+    t_plain = {true, form.cell, 10, '\0', false, false, width};
+    return;
+  }
+  if (!is_plain_variable(text, s)) return;
   t_plain = {true,
              form.cell,
              s.radix,
              text.size() == 3 ? static_cast<char>(text[0] & ~0x20) : '\0',
              text[text.size() - 2] == 'h',
-             s.is_signed != 0};
+             s.is_signed != 0,
+             0};
 }
 
 const PlainForm* known_plain(Cell form) {
   const PlainForm& p = t_plain;
-  return p.known && p.form == form ? &p : nullptr;
+  return p.known && p.form == form && g_short_paths ? &p : nullptr;
 }
 
-// The digits of v in a radix of 2, 8 or 16 (a power of two: `shift` bits a digit), `count` of
-// them, written backwards from `end`.
-void power_of_two_digits(std::uint64_t v, unsigned shift, bool lowercase, char* end, int count) {
-  const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
-  for (int i = 0; i < count; ++i) {
-    const char c = digit_char(static_cast<unsigned>(v & mask));
-    *--end = lowercase ? lower(c) : c;
-    v >>= shift;
+constexpr auto k_hexadecimal_pairs = [] {
+  std::array<char, 512> pairs{};
+  for (unsigned i = 0; i < 256; ++i) {
+    pairs[2 * i] = digit_char(i >> 4);
+    pairs[2 * i + 1] = digit_char(i & 15);
   }
+  return pairs;
+}();
+
+// The digits of v in a radix of 2, 8 or 16 (a power of two: `shift` bits a digit), `count` of
+// them, written backwards from `end`; hexadecimal digits two at a time.
+void power_of_two_digits(std::uint64_t v, unsigned shift, bool lowercase, char* end, int count) {
+  char* const begin = end - count;
+  if (shift == 4) {
+    for (; end - begin >= 2; v >>= 8) {
+      end -= 2;
+      std::memcpy(end, &k_hexadecimal_pairs[2 * (v & 0xFF)], 2);
+    }
+    if (end != begin) *--end = digit_char(static_cast<unsigned>(v & 15));
+  } else {
+    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    for (; end != begin; v >>= shift) *--end = digit_char(static_cast<unsigned>(v & mask));
+  }
+  if (lowercase)  // letters only: the digits' codes have this bit already
+    for (char* p = begin; p != begin + count; ++p) *p = static_cast<char>(*p | 0x20);
 }
 
 // The text that format_cell_text gives through the plain form `p` for `value` (sign-extended
 // from `bits` bits), as a new cell owned by the caller: the sign, then the digits, written in
-// place in the result's hunk.
-Cell plain_cell(const PlainForm& p, std::int64_t value, int bits) {
+// place in the result's hunk; for a zero-filled width, zeros and the digits. `done` is false when
+// the value does not fit the width (the walk then prints its asterisks), and the answer 0.
+// The common case of plain_cell: a variable decimal form, the sign (0 for none) and the digits.
+Cell decimal_cell(std::uint64_t magnitude, char sign) {
+  const int digits = decimal_digit_count(magnitude);
+  const int length = digits + (sign != 0 ? 1 : 0);
+  if (length > 3) {
+    std::uint8_t* characters = nullptr;
+    const Cell cell = new_string_hunk(length, characters);
+    char* text = reinterpret_cast<char*>(characters);
+    text[0] = sign;  // the first digit writes over it when there is no sign
+    decimal_digits_before(magnitude, text + length);
+    return cell;
+  }
+  char small[3] = {sign, 0, 0};
+  decimal_digits_before(magnitude, small + length);
+  return static_cast<Cell>(length) << 3 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
+}
+
+Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
   std::uint64_t magnitude;
   bool negative = false;
   if (p.is_signed) {
@@ -239,6 +303,7 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits) {
                            : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
   }
   const char sign = p.lead == 'S' ? (negative ? '-' : '+') : p.lead == 'M' && negative ? '-' : 0;
+  if (p.radix == 10 && p.width == 0) return decimal_cell(magnitude, sign);
   unsigned shift = 0;
   int digits;
   if (p.radix == 10) {
@@ -248,8 +313,13 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits) {
     const int width = 64 - std::countl_zero(magnitude | 1);
     digits = static_cast<int>((static_cast<unsigned>(width) + shift - 1) / shift);
   }
-  const int length = (sign != 0 ? 1 : 0) + digits;
-  char small[3];
+  int length = (sign != 0 ? 1 : 0) + digits;
+  if (p.width != 0) {
+    done = digits <= p.width;
+    if (!done) return 0;
+    length = p.width;
+  }
+  char small[3] = {0, 0, 0};
   std::uint8_t* characters = nullptr;
   Cell cell = 0;
   char* text = small;
@@ -258,12 +328,18 @@ Cell plain_cell(const PlainForm& p, std::int64_t value, int bits) {
     text = reinterpret_cast<char*>(characters);
   }
   if (sign != 0) text[0] = sign;
+  if (length > digits + (sign != 0 ? 1 : 0))
+    std::memset(text, '0', static_cast<std::size_t>(length - digits));
   if (shift == 0)
-    decimal_digits(magnitude, text + length - digits);
+    decimal_digits_before(magnitude, text + length);
   else
     power_of_two_digits(magnitude, shift, p.lower, text + length, digits);
-  return length > 3 ? cell
-                    : immediate_cell(std::string_view(small, static_cast<std::size_t>(length)));
+  if (length > 3) return cell;
+  // immediate_cell's layout: the length above the low three bits, the characters from the top.
+  return static_cast<Cell>(length) << 3 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
+         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
 }
 
 }  // namespace
@@ -275,7 +351,7 @@ void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSumma
   Frame frame(k_proc);
   const unsigned radix = s.radix;
   if (radix < 2 || radix > 36) (void)format_radix(value.value, s.radix);  // raises there
-  if (value.decimal.empty() && is_plain_variable(form.text, s)) {
+  if (g_short_paths && value.decimal.empty() && is_plain_variable(form.text, s)) {
     const bool negative = value.negative && s.is_signed;
     const char lead = form.text.size() == 3 ? static_cast<char>(form.text[0] & ~0x20) : 0;
     if (lead == 'S')
@@ -670,7 +746,10 @@ using forms::FormText;
 Cell form_byte(std::int32_t value, Cell form) {
   static const Procedure k_proc{"VARNO_RUN$FORM.BYTE", 2};
   Frame frame(k_proc);
-  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 8);
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    bool done = true;
+    if (Cell c = forms::plain_cell(*p, value, 8, done); done) return c;
+  }
   char buffer[3];
   FormText out;
   forms::form_bits_text(out, FormRef::of(form, buffer), value, 8);
@@ -680,7 +759,10 @@ Cell form_byte(std::int32_t value, Cell form) {
 // FORM.PARCEL and FORM.WORD make their result outside their frames (a raise there names the
 // caller), so the short path opens none either.
 Cell form_parcel(std::int32_t value, Cell form) {
-  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 16);
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    bool done = true;
+    if (Cell c = forms::plain_cell(*p, value, 16, done); done) return c;
+  }
   char buffer[3];
   FormText out;
   forms::form_parcel_text(out, FormRef::of(form, buffer), value);
@@ -688,7 +770,10 @@ Cell form_parcel(std::int32_t value, Cell form) {
 }
 
 Cell form_word(std::int32_t value, Cell form) {
-  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 32);
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    bool done = true;
+    if (Cell c = forms::plain_cell(*p, value, 32, done); done) return c;
+  }
   char buffer[3];
   FormText out;
   forms::form_word_text(out, FormRef::of(form, buffer), value);
@@ -698,7 +783,10 @@ Cell form_word(std::int32_t value, Cell form) {
 Cell form_cell(std::int64_t value, Cell form) {
   static const Procedure k_proc{"VARNO_RUN$FORM.CELL", 3};
   Frame frame(k_proc);
-  if (const forms::PlainForm* p = forms::known_plain(form)) return forms::plain_cell(*p, value, 64);
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    bool done = true;
+    if (Cell c = forms::plain_cell(*p, value, 64, done); done) return c;
+  }
   char buffer[3];
   FormText out;
   forms::form_bits_text(out, FormRef::of(form, buffer), value, 64);

@@ -4,12 +4,13 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/forms/form_text.h"
-#include "runtime/forms/powers_of_ten.h"
+#include "runtime/forms/internal/form_text.h"
+#include "runtime/forms/internal/powers_of_ten.h"
 
 namespace {
 // Source lines of the raises in this file.
@@ -340,9 +341,188 @@ class RealFormat {
   FormText all_digits_;
 };
 
+// The short paths of the common forms: the fixed forms "[M|S]D#.<field>" (any case, one fraction
+// field of 1 to 17 D, Z or N places: "d#.d5", "MD#.Z5") and the scientific forms
+// "MZ.<Z field>eMD#" ("MZ.Z5eMD#", the empty form's), for a value that is not negative, finite
+// and not a denormal (fixed forms also take zero). They give the text that RealFormat gives, in
+// one pass: the same scaled value and rounding, split in integer arithmetic, then the sign place,
+// the digits, the point, the fraction digits with their trailing zeros as the field shows them,
+// and the exponent. A value they do not cover (scaled to 2^63 or more, a mantissa that rounded up
+// to two digits, an exponent near the ends of the range) goes to RealFormat.
+struct ShortForm {
+  enum Kind : std::uint8_t { none, fixed, scientific } kind = none;
+  char lead = 0;            // fixed: the sign place, 'M', 'S' or 0
+  char letter = 0;          // the fraction field: 'D', 'Z' or 'N'
+  std::int32_t places = 0;  // its places
+  char exponent_letter = 0;
+};
+
+constexpr char upper_case(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+ShortForm short_form(std::string_view text, const forms::RealFormSummary& s) {
+  if (!forms::g_short_paths || s.truncate || s.fraction_field_count != 1 || s.point < 2) return {};
+  const forms::FieldShape field = s.fraction_fields[0];
+  if (field.count < 1 || field.count > 17 || field.count != s.fraction_places ||
+      (field.letter != 'D' && field.letter != 'Z' && field.letter != 'N'))
+    return {};
+  const std::string_view integer = text.substr(0, static_cast<std::size_t>(s.point - 1));
+  if (!s.exponent) {
+    if (integer.size() < 2 || integer.size() > 3 || integer.back() != '#' ||
+        upper_case(integer[integer.size() - 2]) != 'D')
+      return {};
+    const char lead = integer.size() == 3 ? upper_case(integer[0]) : '\0';
+    if (lead != '\0' && lead != 'M' && lead != 'S') return {};
+    return {ShortForm::fixed, lead, static_cast<char>(field.letter), field.count, 0};
+  }
+  const std::string_view exponent = text.substr(static_cast<std::size_t>(s.exponent_position));
+  if (integer.size() != 2 || upper_case(integer[0]) != 'M' || upper_case(integer[1]) != 'Z' ||
+      field.letter != 'Z' || exponent.size() != 3 || upper_case(exponent[0]) != 'M' ||
+      upper_case(exponent[1]) != 'D' || exponent[2] != '#')
+    return {};
+  return {ShortForm::scientific, 'M', 'Z', field.count,
+          text[static_cast<std::size_t>(s.exponent_position - 1)]};
+}
+
+constexpr auto k_integer_powers = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t p = 1;
+  for (std::uint64_t& power : powers) {
+    power = p;
+    p *= 10;
+  }
+  return powers;
+}();
+
+// u div 10^places and u mod 10^places, each power a constant of its own (a multiplication, where
+// a division by a variable costs several times that).
+struct Split {
+  std::uint64_t whole, fraction;
+};
+Split split(std::uint64_t u, std::int32_t places) {
+  switch (places) {
+#define VARNO_SPLIT(n)                                   \
+  case n: {                                              \
+    constexpr std::uint64_t scale = k_integer_powers[n]; \
+    return {u / scale, u % scale};                       \
+  }
+    VARNO_SPLIT(1)
+    VARNO_SPLIT(2)
+    VARNO_SPLIT(3)
+    VARNO_SPLIT(4)
+    VARNO_SPLIT(5)
+    VARNO_SPLIT(6)
+    VARNO_SPLIT(7)
+    VARNO_SPLIT(8)
+    VARNO_SPLIT(9)
+#undef VARNO_SPLIT
+    default: {
+      const std::uint64_t scale = k_integer_powers[static_cast<std::size_t>(places)];
+      return {u / scale, u % scale};
+    }
+  }
+}
+
+// The integer nearest to v (0 <= v < 2^63; a tie goes to the even one), as integer_digits has it.
+std::uint64_t rounded(double v) {
+  std::uint64_t u = static_cast<std::uint64_t>(v);
+  const double rest = v - static_cast<double>(u);
+  if (rest > 0.5 || (rest == 0.5 && (u & 1) != 0)) ++u;
+  return u;
+}
+
+// `places` fraction digits of `fraction` after `at`, zeros before them; with a D or N field, the
+// trailing zeros become blanks or are dropped (a zero fraction keeps its first digit). Answers
+// the end of the text.
+char* fraction_digits(char* at, std::uint64_t fraction, std::int32_t places, char letter) {
+  char* end = at + places;
+  std::memset(at, '0', static_cast<std::size_t>(places));
+  if (fraction != 0) forms::decimal_digits_before(fraction, end);
+  if (letter == 'Z') return end;
+  char* kept = fraction == 0 ? at + 1 : at;
+  char* zeros = end;
+  while (zeros > kept && zeros[-1] == '0') --zeros;
+  if (letter == 'N') return zeros;
+  std::memset(zeros, ' ', static_cast<std::size_t>(end - zeros));
+  return end;
+}
+
+bool short_fixed(FormText& out, double x, const ShortForm& f) {
+  const double ax = std::fabs(x);
+  if (!(x >= 0) || (ax != 0 && ax < 0x1p-1022)) return false;
+  const double v = ax == 0 ? 0.0 : ax * power_of_ten(f.places);
+  if (!(v < k_two_63)) return false;
+  const Split parts = split(rounded(v), f.places);
+  char* p = out.reserve_more(1 + 19 + 1 + static_cast<std::size_t>(f.places));
+  char* const begin = p;
+  if (f.lead == 'S') *p++ = '+';
+  p += forms::decimal_digits(parts.whole, p);
+  *p++ = '.';
+  p = fraction_digits(p, parts.fraction, f.places, f.letter);
+  out.commit(static_cast<std::size_t>(p - begin));
+  return true;
+}
+
+// trunc(log10(x)) for a normal x > 0, as decimal_log gives it, without the call while x lies
+// clearly between two powers of ten (pow's, as the table holds them): log10(x) is then more than
+// 6e-12 from every integer, far beyond its error, so its integer part is k for x >= 1 and k + 1
+// below 1 (trunc goes toward zero), where 10^k <= x < 10^(k+1). Near a power of ten it asks
+// decimal_log, but for the exact powers 1 to 10^22 themselves.
+std::int32_t truncated_log10(double x) {
+  // 2^(binary - 1) <= x < 2^binary (x is normal).
+  const auto binary =
+      static_cast<std::int32_t>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1022;
+  // floor((binary - 1) log10(2)) (78913 / 2^18 is log10(2) closely enough over the whole range):
+  // 10^k <= 2^(binary - 1) <= x, and x < 2^binary < 10^(k + 2).
+  std::int32_t k = ((binary - 1) * 78913) >> 18;
+  auto power = [](std::int32_t e) {
+    return e > ::forms::k_power_high ? HUGE_VAL : power_of_ten(e);
+  };
+  k += static_cast<std::int32_t>(x >= power(k + 1));
+  k -= static_cast<std::int32_t>(x < power(k));  // pow's 10^k may lie a little above the power
+  // At least 2^17 units in the last place from both powers: more than 1.4e-11 of x.
+  constexpr std::int64_t k_margin = std::int64_t{1} << 17;
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  if (bits - std::bit_cast<std::int64_t>(power(k)) > k_margin &&
+      std::bit_cast<std::int64_t>(power(k + 1)) - bits > k_margin)
+    return x >= 1 ? k : k + 1;
+  // The powers from 1 to 10^22 are exact, and so is their logarithm.
+  if (x == power(k) && k >= 0 && k <= 22) return k;
+  return static_cast<std::int32_t>(std::trunc(decimal_log(x)));
+}
+
+bool short_scientific(FormText& out, double x, const ShortForm& f) {
+  // Zero, negative, NaN, denormal, infinite: the formatter.
+  if (!(x >= 0x1p-1022 && x <= std::numeric_limits<double>::max())) return false;
+  const std::int16_t ex = static_cast<std::int16_t>(truncated_log10(x)) + 1;
+  constexpr std::int32_t k_integer_places = 1;  // "MZ": the Z place (M shows the sign)
+  const std::int32_t e = k_integer_places + f.places - ex;
+  if (ex <= -300 || e > 308) return false;
+  const double v = x * power_of_ten(e);
+  if (!(v > 0 && v < k_two_63)) return false;
+  const Split parts = split(rounded(v), f.places);
+  if (parts.whole >= 10) return false;
+  char* p = out.reserve_more(2 + 1 + static_cast<std::size_t>(f.places) + 1 + 6);
+  char* const begin = p;
+  *p++ = ' ';
+  *p++ = static_cast<char>('0' + parts.whole);
+  *p++ = '.';
+  p = fraction_digits(p, parts.fraction, f.places, 'Z');
+  *p++ = f.exponent_letter;
+  const std::int32_t shown = ex - k_integer_places;
+  if (shown < 0) *p++ = '-';
+  p += forms::decimal_digits(static_cast<std::uint64_t>(shown < 0 ? -shown : shown), p);
+  out.commit(static_cast<std::size_t>(p - begin));
+  return true;
+}
+
 // VARNO_RUN$FORMAT.DOUBLE after its Frame; `out` starts empty.
 void format_double_text(FormText& out, double x, const FormRef& form) {
   const forms::RealFormSummary s = forms::read_real_form(form);
+  if (const ShortForm f = short_form(form.text, s); f.kind != ShortForm::none) {
+    if (f.kind == ShortForm::fixed ? short_fixed(out, x, f) : short_scientific(out, x, f)) return;
+  }
   if (!std::isfinite(x)) {
     // No digits to show: asterisks as wide as the text of a one-digit value.
     FormText one;

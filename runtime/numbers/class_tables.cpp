@@ -2,7 +2,7 @@
 // library's for the VARNO$ readers and the runtime library's for the VARNO_RUN$ readers. Both are
 // filled by their module bodies at start-up.
 #include "runtime/cells/character_map.h"
-#include "runtime/numbers/number_text.h"
+#include "runtime/numbers/internal/number_text.h"
 
 namespace numbers {
 

@@ -6,7 +6,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/numbers/number_text.h"
+#include "runtime/numbers/internal/number_text.h"
 
 namespace {
 // Source lines of the raises in this file.

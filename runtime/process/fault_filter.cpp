@@ -1,6 +1,6 @@
 // The fault filter: the dump, the classification of exception codes into fault numbers, and the
 // resume into the fault raise.
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 
 #include <cstdio>
 

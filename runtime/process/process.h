@@ -5,8 +5,10 @@
 // process_main never returns: it ends the process through std::exit with the exit-code variable.
 // An exception that no handler takes ends the thread from inside the runtime instead
 // (exit_thread): then nothing is finalised. A C++ exception that escapes elaboration or the root
-// procedure is abandoned through the guard (support/fault_filter.h); the process then ends after
-// finalisation with -1 (status 255), not 0.
+// procedure, or a system exception for which the fault filter asks for the guard's handler
+// (STATUS_NONCONTINUABLE_EXCEPTION), is abandoned through the guard
+// (runtime/process/internal/fault_filter.h); the process then ends after finalisation with -1
+// (status 255), not 0.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,15 @@
 #include "runtime/exceptions/root.h"
 
 [[noreturn]] void process_main(int argc, char** argv, char** envp, RootProcedure root);
+
+// The runtime's start, the first step of process_main: installs what the runtime's behaviour
+// hangs on before any of its code runs, namely the last-chance report's writer (the default
+// output stream) and the new-handler that makes an exhausted operator new inside a procedure a
+// heap overflow. Nothing of this is left to static initialisers, so a program links only the
+// members of the modules it uses. A host that runs the runtime without process_main (the unit
+// tests' main, the benchmarks, the fuzz targets) calls it first. Calling it again installs the
+// same again.
+void start_runtime();
 
 // The process exit-code variable (0 from the first step of process_main).
 void set_exit_code(std::int32_t code);

@@ -12,7 +12,7 @@
 #include "platform/pages.h"
 #include "runtime/cells/cell.h"
 #include "runtime/cells/hunks.h"
-#include "runtime/streams/stream_internal.h"
+#include "runtime/streams/internal/stream_internal.h"
 #include "runtime/streams/streams.h"
 
 namespace {

@@ -77,6 +77,10 @@ inline StreamRecord* stream_record(Stream s) {
 // The default output stream: 1 (the console) at start.
 Stream default_output_stream();
 void set_default_output_stream(Stream s);
+// Registers the last-chance report's writer (set_report_writer, runtime/exceptions/last_handler.h):
+// write_cell to the default output stream. The runtime's start calls it (start_runtime,
+// runtime/process/process.h).
+void install_report_writer();
 
 // Writing ---------------------------------------------------------------------------------------
 // One byte to standard output with one system write: 0, or 23 when the system did not take it.

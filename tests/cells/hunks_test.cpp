@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,84 @@ TEST_F(HunkStore, TheLargestSizesRoundUpWithoutWrapping) {
     EXPECT_EQ(r.line, 100) << size;
     EXPECT_TRUE(heap_lock_is_free());
   }
+}
+
+// A thread alone gets exactly the blocks that the lists alone would give it: the same random run
+// of new and freed blocks (sizes on both sides of the cached classes, bursts of one class that
+// make the cache refill and flush, big blocks among them) gives the same blocks with the thread's
+// cache and without it. Each run starts from a reset store whose regions lie elsewhere, so a
+// block is named by the order in which the run first met it and its place in its 4096 bytes.
+std::vector<std::uint64_t> blocks_of_a_run(std::uint32_t seed, bool cache) {
+  hunk_store::reset_for_tests();
+  hunk_store::use_thread_cache(cache);
+  std::uint32_t x = seed;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  struct Held {
+    void* block;
+    std::int32_t size;
+  };
+  std::vector<Held> live;
+  std::vector<void*> given;
+  for (int op = 0; op < 20'000; ++op) {
+    const std::uint32_t r = next();
+    if (r % 97 == 0) {  // a burst: many blocks of one size, then all of them back
+      const std::int32_t size = static_cast<std::int32_t>(1 + next() % 1100);
+      std::vector<void*> burst;
+      for (int i = 0; i < 150; ++i) burst.push_back(varno_run::new_hunk(size));
+      given.insert(given.end(), burst.begin(), burst.end());
+      for (void* p : burst) varno_run::free_hunk(size, p);
+    } else if (live.size() > 400 || (!live.empty() && r % 3 == 0)) {
+      const std::size_t i = next() % live.size();
+      varno_run::free_hunk(live[i].size, live[i].block);
+      live[i] = live.back();
+      live.pop_back();
+    } else {
+      const std::int32_t size = r % 50 == 0 ? static_cast<std::int32_t>(4081 + next() % 20'000)
+                                            : static_cast<std::int32_t>(1 + next() % 1400);
+      live.push_back({varno_run::new_hunk(size), size});
+      given.push_back(live.back().block);
+    }
+  }
+  for (const Held& h : live) varno_run::free_hunk(h.size, h.block);
+  hunk_store::use_thread_cache(true);
+  std::map<void*, std::uint64_t> first_met;
+  std::vector<std::uint64_t> names;
+  for (void* p : given) {
+    const std::uint64_t order = first_met.emplace(p, first_met.size()).first->second;
+    names.push_back(order << 12 | (reinterpret_cast<std::uintptr_t>(p) & 4095));
+  }
+  return names;
+}
+
+TEST_F(HunkStore, AThreadAloneGetsTheSameBlocksWithItsCacheAsWithout) {
+  for (std::uint32_t seed : {1u, 2u, 12345u}) {
+    const std::vector<std::uint64_t> without = blocks_of_a_run(seed, false);
+    const std::vector<std::uint64_t> with = blocks_of_a_run(seed, true);
+    ASSERT_EQ(with.size(), without.size());
+    std::size_t first_difference = 0;
+    while (first_difference < with.size() && with[first_difference] == without[first_difference])
+      ++first_difference;
+    EXPECT_EQ(first_difference, with.size()) << "seed " << seed;
+  }
+}
+
+TEST_F(HunkStore, TheSnapshotShowsTheCallersCachedBlocksOnTheLists) {
+  // 40 blocks of class 2 freed: the cache holds them; the snapshot shows the list as without it.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 40; ++i) blocks.push_back(varno_run::new_hunk(40));
+  for (void* p : blocks) varno_run::free_hunk(40, p);
+  const hunk_store::Snapshot s = hunk_store::snapshot();
+  EXPECT_EQ(s.class_counts[2], 40u);
+  EXPECT_EQ(s.class_heads[2], word(blocks.back()));
+  EXPECT_EQ(s.cached_counts[2], 0u);  // the caller's own are on the list
+  // The next blocks are the last ones freed, first.
+  EXPECT_EQ(varno_run::new_hunk(40), blocks.back());
+  EXPECT_EQ(varno_run::new_hunk(40), blocks[38]);
 }
 
 TEST(WordCopies, CopyHunkCopiesWholeWords) {

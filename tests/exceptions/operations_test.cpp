@@ -14,7 +14,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 #include "tests/support/exit_status.h"

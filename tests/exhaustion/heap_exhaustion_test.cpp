@@ -19,7 +19,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
-#include "runtime/process/fault_filter.h"
+#include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 

@@ -1,5 +1,5 @@
 // Reading forms: fields, integer form summaries and real form summaries.
-#include "runtime/forms/form_text.h"
+#include "runtime/forms/internal/form_text.h"
 #include "tests/forms/forms_fixture.h"
 #include "tests/support/case_names.h"
 

@@ -286,10 +286,10 @@ TEST_F(FormsTest, AgreesWithPrintfOnRandomValues) {
   }
 }
 
-// A plain variable form read once is remembered by its cell, and the entries print through it
-// without the walk: at every width, around every digit-count and bit-length boundary, the first
-// call (read and walked) and the later ones give the text of the same form taken off the short
-// path by a count of 1.
+// A plain variable form or a short zero-filled width read once is remembered by its cell, and the
+// entries print through it without the walk: at every width, around every digit-count and
+// bit-length boundary, the first call (read and walked) and the later ones give the text of the
+// same form taken off the short path by a count of 1.
 TEST_F(FormsTest, RememberedPlainFormsGiveTheWalksTextAtEveryWidth) {
   std::vector<std::int64_t> values = {0, 1, -1, INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX};
   for (std::uint64_t p = 1; p <= 1000000000000000000u; p *= 10)
@@ -307,9 +307,23 @@ TEST_F(FormsTest, RememberedPlainFormsGiveTheWalksTextAtEveryWidth) {
     const char* form;
     const char* walked;
   };
-  const Plain forms[] = {{"MD#", "MD1#"}, {"", "MD1#"},  {"SD#", "SD1#"}, {"D#", "D1#"},
-                         {"d#", "d1#"},   {"H#", "H1#"}, {"h#", "h1#"},   {"mh#", "mh1#"},
-                         {"SH#", "SH1#"}, {"O#", "O1#"}, {"B#", "B1#"},   {"sB#", "sB1#"}};
+  const Plain forms[] = {{"MD#", "MD1#"},
+                         {"", "MD1#"},
+                         {"SD#", "SD1#"},
+                         {"D#", "D1#"},
+                         {"d#", "d1#"},
+                         {"H#", "H1#"},
+                         {"h#", "h1#"},
+                         {"mh#", "mh1#"},
+                         {"SH#", "SH1#"},
+                         {"O#", "O1#"},
+                         {"B#", "B1#"},
+                         {"sB#", "sB1#"},
+                         // Zero-filled widths, and asterisks where the value does not fit.
+                         {"ZD", "ZD1"},
+                         {"ZZD", "ZZD1"},
+                         {"Z7D", "Z7D1"},
+                         {"z3d", "z3d1"}};
   using Entry = Cell (*)(std::int64_t, Cell);
   const Entry entries[] = {
       [](std::int64_t v, Cell f) { return form_byte(static_cast<std::int32_t>(v), f); },

@@ -1,4 +1,4 @@
-#include "runtime/forms/powers_of_ten.h"
+#include "runtime/forms/internal/powers_of_ten.h"
 
 #include <gtest/gtest.h>
 

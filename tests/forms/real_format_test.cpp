@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "runtime/forms/form_text.h"
+#include "runtime/forms/internal/form_text.h"
 #include "tests/forms/forms_fixture.h"
 #include "tests/support/case_names.h"
 

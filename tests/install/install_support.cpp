@@ -21,7 +21,7 @@ std::string installed_tool(const std::string& name) {
 std::string tool(const std::string& name) {
   const std::string path = installed_tool(name);
   if (!path.empty()) return path;
-  ADD_FAILURE() << name << " is not installed (tools/ensure-deps.sh installs it)";
+  ADD_FAILURE() << name << " is not installed (cmake/ensure-deps.sh installs it)";
   return "/nonexistent/" + name;
 }
 

@@ -7,7 +7,7 @@
 namespace install_test {
 
 // The path of a system tool (mandoc, groff, dpkg-deb, bash...). The build installs them
-// (tools/ensure-deps.sh), so a missing one fails the test that needs it instead of skipping it.
+// (cmake/ensure-deps.sh), so a missing one fails the test that needs it instead of skipping it.
 std::string tool(const std::string& name);
 // The same path, or "" when the tool is not installed (for a test that skips without it).
 std::string installed_tool(const std::string& name);

@@ -1,5 +1,5 @@
 // The tools as installed: `make install` (cmake --install) into a staging folder, the Debian
-// package unpacked with dpkg-deb, varno's bash completion, and tools/ensure-deps.sh without root.
+// package unpacked with dpkg-deb, varno's bash completion, and cmake/ensure-deps.sh without root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -232,7 +232,7 @@ TEST(Package, LintianAcceptsIt) {
 #endif
   const std::string lintian = install_test::installed_tool("lintian");
   if (lintian.empty())
-    GTEST_SKIP() << "lintian is not installed (tools/ensure-deps.sh installs it): "
+    GTEST_SKIP() << "lintian is not installed (cmake/ensure-deps.sh installs it): "
                     "the package is not checked";
   TemporaryFolder work;
   const std::string deb = made_package(work);
@@ -251,12 +251,12 @@ TEST(Package, LintianAcceptsIt) {
 }
 
 // What bash offers after the words before the cursor, from a program's completion script.
-std::string completions(const std::vector<std::string>& words, const std::string& script_name,
+std::string completions(const std::vector<std::string>& words, const std::string& script_path,
                         const std::string& function) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
-  const std::string script = std::string("source '") + VARNO_SOURCE_DIR + "/tools/completion/" +
-                             script_name + "'; COMP_WORDS=(" + array +
+  const std::string script = std::string("source '") + VARNO_SOURCE_DIR + "/" + script_path +
+                             "'; COMP_WORDS=(" + array +
                              "); COMP_CWORD=" + std::to_string(words.size() - 1) + "; " + function +
                              "; echo \"${COMPREPLY[*]}\"";
   const ProcessResult r = run_process(tool("bash"), {"--norc", "-c", script});
@@ -265,7 +265,7 @@ std::string completions(const std::vector<std::string>& words, const std::string
 }
 
 std::string completions(const std::vector<std::string>& words) {
-  return completions(words, "varno.bash", "_varno");
+  return completions(words, "tools/varno/varno.bash", "_varno");
 }
 
 TEST(Completion, OffersSubcommandsOptionsAndWidths) {
@@ -311,7 +311,7 @@ TEST(Completion, OffersZeltraDesignsOptionsAndSeries) {
     std::string shown;
     for (const std::string& w : c.words) shown += "[" + w + "]";
     SCOPED_TRACE(shown);
-    EXPECT_EQ(completions(c.words, "zeltra-design.bash", "_zeltra_design"), c.offered);
+    EXPECT_EQ(completions(c.words, "designer/zeltra-design.bash", "_zeltra_design"), c.offered);
   }
 }
 
@@ -335,7 +335,7 @@ struct FakeSystem {
   }
   ProcessResult run() const {
     return run_process("/usr/bin/env", {"-i", "PATH=" + folder.path(), tool("sh"),
-                                        std::string(VARNO_SOURCE_DIR) + "/tools/ensure-deps.sh"});
+                                        std::string(VARNO_SOURCE_DIR) + "/cmake/ensure-deps.sh"});
   }
 };
 

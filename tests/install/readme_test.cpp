@@ -103,11 +103,11 @@ TEST(Readme, TheNotesTableQuotesZeltrasNotes) {
   EXPECT_GE(count, 5);
 }
 
-// Every package that tools/ensure-deps.sh may install (the words it adds to "need") is named in
+// Every package that cmake/ensure-deps.sh may install (the words it adds to "need") is named in
 // the README, in backquotes.
 TEST(Readme, NamesEveryPackageThatEnsureDepsInstalls) {
   const std::string script =
-      install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/tools/ensure-deps.sh");
+      install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/cmake/ensure-deps.sh");
   std::string readme;
   for (const std::string& line : readme_lines()) readme += line + " ";
   const std::string marker = "need=\"$need ";

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/thread.h"
 #include "runtime/cells/character_map.h"
+#include "runtime/exceptions/last_handler.h"
 #include "tests/support/exit_status.h"
 
 namespace {
@@ -77,6 +79,26 @@ TEST(ProcessEntry, ExitCodeStartsAtZero) {
 void end_thread_in_root(std::int32_t, char**, char**) {
   std::fputs("in root\n", stderr);
   platform::exit_thread(-4);
+}
+
+// What the runtime's start installs, as the root sees it.
+void root_reporting_the_start(std::int32_t, char**, char**) {
+  const ReportWriter writer = set_report_writer(nullptr);
+  set_report_writer(writer);
+  std::fprintf(stderr, "report writer %s, new-handler %s\n", writer != nullptr ? "set" : "missing",
+               std::get_new_handler() != nullptr ? "set" : "missing");
+}
+
+TEST(ProcessEntry, StartsTheRuntimeBeforeTheRoot) {
+  // Neither the report writer nor the new-handler comes from a static initialiser: with both
+  // taken away (the tests' main had installed them), process_main installs them again.
+  EXPECT_EXIT(
+      {
+        set_report_writer(nullptr);
+        std::set_new_handler(nullptr);
+        run_process(root_reporting_the_start, false);
+      },
+      ::testing::ExitedWithCode(0), "report writer set, new-handler set\n");
 }
 
 TEST(ThreadExit, EndsWithTheCodeAndRunsNothingElse) {

@@ -1,12 +1,14 @@
-// Load: several threads hammer NEW.HUNK / FREE.HUNK and the string operations at once (the heap
-// lock serialises them), each checking that its blocks stay its own; afterwards the store's lists
-// must be sound: no block on two lists, every list well-formed, the regions fully accounted for,
-// the ring total right and nothing left live.
+// Load: several threads hammer NEW.HUNK / FREE.HUNK and the string operations at once (through
+// their caches and the heap lock), each checking that its blocks stay its own; afterwards the
+// store's lists must be sound: no block on two lists, every list well-formed, the regions fully
+// accounted for, the ring total right and nothing left live. A second case inspects the store
+// while threads keep blocks in their caches, and again after those threads end.
 //
 // The work is bounded by a count of operations, not by time; the figures are printed for the
 // reliability notes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -151,6 +153,50 @@ TEST(Load, ThreadsHammeringTheStoreLeaveItsListsSound) {
       static_cast<unsigned long long>(lists.ring_blocks),
       static_cast<unsigned long long>(lists.ring_bytes),
       static_cast<unsigned long long>(trimmed_ring));
+}
+
+// The threads' caches under inspection: while threads that have filled their caches are still
+// alive, every free block is on a list or counted in their caches, nothing is live and the lists
+// are sound; when the threads end, their caches are back on the lists.
+TEST(Load, CachedBlocksAreAccountedForAndGoBackWhenTheirThreadsEnd) {
+  store_ledger::start();
+  constexpr int k_parked = 4;
+  std::atomic<int> parked{0};
+  std::atomic<bool> leave{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < k_parked; ++t)
+    threads.emplace_back([&, t] {
+      // Blocks of several classes, all given back: the last of each class stay in the cache.
+      std::vector<std::pair<void*, std::int32_t>> held;
+      for (int i = 0; i < 300; ++i) {
+        const std::int32_t size = 1 + (i * 37 + t * 11) % 1024;
+        held.emplace_back(varno_run::new_hunk(size), size);
+      }
+      for (auto [block, size] : held) varno_run::free_hunk(size, block);
+      parked.fetch_add(1);
+      while (!leave.load()) std::this_thread::yield();
+    });
+  while (parked.load() != k_parked) std::this_thread::yield();
+
+  hunk_store::Snapshot s = hunk_store::snapshot();
+  std::uint64_t cached = 0;
+  for (std::uint32_t n : s.cached_counts) cached += n;
+  EXPECT_GT(cached, 0u);
+  EXPECT_GE(s.thread_caches, static_cast<std::uint32_t>(k_parked));
+  EXPECT_EQ(store_ledger::live_bytes(), 0);
+  store_ledger::ListCheck lists = store_ledger::check_lists(0);
+  EXPECT_EQ(lists.problems, std::vector<std::string>{});
+  EXPECT_EQ(lists.cached_blocks, cached);
+  const std::uint64_t free_blocks = lists.class_blocks + lists.cached_blocks;
+
+  leave.store(true);
+  for (std::thread& t : threads) t.join();
+  s = hunk_store::snapshot();
+  for (int c = 0; c < 255; ++c) EXPECT_EQ(s.cached_counts[c], 0u) << "class " << c;
+  EXPECT_EQ(store_ledger::live_bytes(), 0);
+  lists = store_ledger::check_lists(0);
+  EXPECT_EQ(lists.problems, std::vector<std::string>{});
+  EXPECT_EQ(lists.class_blocks, free_blocks);
 }
 
 }  // namespace

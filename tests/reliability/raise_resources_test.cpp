@@ -20,6 +20,7 @@
 
 #include "platform/locks.h"
 #include "runtime/cells/cell.h"
+#include "runtime/cells/hunks_testing.h"
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
@@ -172,9 +173,10 @@ TEST_F(RaiseResources, ANestedUnwindMakesThreeMoreAllocationsAndGivesThemBack) {
 }
 
 // Every raise copies the message, the procedure name and the subject into the thread's records
-// through the hunk store, under the heap lock: while another thread holds the lock, the raise
-// waits for it. The raising thread's handler (or its report) comes only after the other thread
-// has let the lock go.
+// through the hunk store. What the thread's cache of small blocks cannot serve is taken under the
+// heap lock: while another thread holds the lock, the raise waits for it. With the raising
+// thread's cache off, each copy goes to the lists, and the raising thread's handler (or its
+// report) comes only after the other thread has let the lock go.
 TEST_F(RaiseResources, ARaiseWaitsForTheHeapLockThatAnotherThreadHolds) {
   struct Case {
     const char* name;
@@ -217,11 +219,13 @@ TEST_F(RaiseResources, ARaiseWaitsForTheHeapLockThatAnotherThreadHolds) {
     static const Case* s_case = nullptr;
     s_case = &c;
     bool let_go_when_done = false;
+    hunk_store::use_thread_cache(false);
     varno_test::Outcome out = varno_test::run_captured([&] {
       s_case->raise();
       let_go_when_done = s_let_go;
     });
     if (out.ended) let_go_when_done = s_let_go;
+    hunk_store::use_thread_cache(true);
     holder.join();
     EXPECT_EQ(out.ended, !c.handled);
     EXPECT_TRUE(let_go_when_done);

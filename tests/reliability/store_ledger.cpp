@@ -61,7 +61,8 @@ void recording_release(void* address, std::size_t bytes) {
 
 std::int64_t free_bytes(const hunk_store::Snapshot& s) {
   std::int64_t total = static_cast<std::int64_t>(s.ring_total);
-  for (int c = 0; c < 255; ++c) total += std::int64_t{s.class_counts[c]} * 16 * (c + 1);
+  for (int c = 0; c < 255; ++c)
+    total += (std::int64_t{s.class_counts[c]} + s.cached_counts[c]) * 16 * (c + 1);
   total += std::int64_t{s.block_count} * 4096;
   std::vector<std::uint32_t> sizes(s.piece_count + 1);
   const std::uint32_t n = hunk_store::piece_sizes(sizes.data(), s.piece_count + 1);
@@ -244,6 +245,12 @@ ListCheck check_lists(std::int64_t live_small_bytes) {
     if (spans[i].start < spans[i - 1].end)
       problem("memory at " + std::to_string(spans[i].start) + " is on " + spans[i - 1].list +
               " and on " + spans[i].list);
+
+  // Blocks in the caches of other threads are free too (their addresses are theirs to walk).
+  for (int c = 0; c < 255; ++c) {
+    out.cached_blocks += s.cached_counts[c];
+    out.small_free_bytes += std::uint64_t{s.cached_counts[c]} * 16 * (c + 1);
+  }
 
   out.region_bytes = s.regions * k_region;
   if (live_small_bytes >= 0 &&

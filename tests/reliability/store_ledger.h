@@ -6,7 +6,9 @@
 // trimming gives back, is known. live_bytes() is then exact: what the store has mapped, less what
 // lies on its lists; a call that leaks a hunk leaves it higher. Stream records and buffers come
 // from the same source: an open file stream counts as live.
-// check_lists() walks every list word by word and reports what is wrong with them.
+// check_lists() walks every list word by word and reports what is wrong with them. Free blocks in
+// threads' caches count as free: the calling thread's go back to the lists when the store's
+// snapshot is taken, other threads' are counted (hunks_testing.h).
 //
 // Nothing may hold a hunk across start(). The recording source forwards to the source that was
 // installed before it, unless set_failing_source makes it refuse.
@@ -35,6 +37,7 @@ std::uint64_t refused_mappings();
 struct ListCheck {
   std::vector<std::string> problems;  // empty when the lists are sound
   std::uint64_t class_blocks = 0;     // blocks on the class lists
+  std::uint64_t cached_blocks = 0;    // blocks in the caches of other threads (counted, not walked)
   std::uint64_t whole_blocks = 0;     // 4096-byte blocks on the block list
   std::uint64_t pieces = 0;
   std::uint64_t ring_blocks = 0;

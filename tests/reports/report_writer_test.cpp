@@ -8,6 +8,7 @@
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/last_handler.h"
+#include "runtime/process/process.h"
 #include "tests/support/exception_fixture.h"
 
 namespace {
@@ -52,9 +53,17 @@ const char k_full[] =
     "\r\n-R) ERROR:  Argument set twice.\r\n"
     "(Varno$Set.Positional @ 33)  Terminating after a fatal exception occured.\r\n";
 
-TEST_F(ReportWriterTest, TheStreamsRegisterTheDefaultOutput) {
+TEST_F(ReportWriterTest, TheStartRegistersTheDefaultOutput) {
+  // The tests' main starts the runtime as process_main does; starting it again registers the
+  // same writer again, here after the writer was taken away.
   ASSERT_NE(streams_writer_, nullptr);
   Outcome out = report();
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(out.output, k_full);
+  set_report_writer(nullptr);
+  start_runtime();
+  EXPECT_EQ(set_report_writer(streams_writer_), streams_writer_);
+  out = report();
   EXPECT_FALSE(out.ended);
   EXPECT_EQ(out.output, k_full);
 }

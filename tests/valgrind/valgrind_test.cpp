@@ -46,6 +46,18 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Standard output on a full device, or a pipe whose reading end is closed.
+RunOptions full_output() {
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  return options;
+}
+RunOptions closed_pipe() {
+  RunOptions options;
+  options.broken_pipe = true;
+  return options;
+}
+
 const Case k_cases[] = {
     {"Help", {}},
     {"ResistanceAndCapacitance", {"-R", "1000", "-C", "1"}},
@@ -73,9 +85,9 @@ const Case k_cases[] = {
     // Values long enough to live in big hunks through binding, conversion and the report.
     {"LongValues", {"-R", "1" + std::string(300, '0'), "-C", "0." + std::string(5000, '0') + "1"}},
     {"LongMalformedValue", {"-R", "x" + std::string(4100, 'y'), "-C", "1"}},
-    {"FullOutput", {"-R", "1000", "-C", "1"}, RunOptions{"/dev/full", false, ""}},
-    {"FullOutputOnAReport", {"-R", "1", "-R", "2"}, RunOptions{"/dev/full", false, ""}},
-    {"ClosedPipe", {"-R", "1000", "-C", "1"}, RunOptions{"", true, ""}},
+    {"FullOutput", {"-R", "1000", "-C", "1"}, full_output()},
+    {"FullOutputOnAReport", {"-R", "1", "-R", "2"}, full_output()},
+    {"ClosedPipe", {"-R", "1000", "-C", "1"}, closed_pipe()},
 };
 
 class ZeltraUnderValgrind : public ::testing::TestWithParam<Case> {};

@@ -52,115 +52,162 @@ int hex_digit(char c) {
   return -1;
 }
 
+// The steps of parse_command_line. Each answers the message of a wrong command line (without the
+// "varno: " and the pointer to the help, which fail adds), or an empty string when all is well.
+
+// The subcommand that argv[1] names (--help and -h name help); nullptr for an unknown one.
+const SubcommandInfo* find_subcommand(std::string_view name) {
+  for (const SubcommandInfo& s : k_subcommands)
+    if (s.name == name) return &s;
+  if (name == "--help" || name == "-h") return &k_subcommands[std::size(k_subcommands) - 1];
+  return nullptr;
+}
+
+// The width after --bits: 8, 16, 32 or 64.
+std::string read_width(std::string_view width, const SubcommandInfo& info, int& bits) {
+  for (int w : {8, 16, 32, 64}) {
+    if (width == std::to_string(w)) {
+      bits = w;
+      return {};
+    }
+  }
+  return "bad --bits '" + std::string(width) + "'; " + usage_of(info);
+}
+
+// The options from argv[i] on, up to the first operand (or past "--"); i is left at the first
+// operand.
+std::string read_options(const SubcommandInfo& info, int argc, const char* const* argv, int& i,
+                         Command& command, bool& bits_given) {
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      return {};
+    }
+    if (arg.size() < 2 || arg.substr(0, 2) != "--") return {};
+    if (arg == "--bits" && info.takes_bits) {
+      if (bits_given) return "--bits given twice; " + usage_of(info);
+      if (i + 1 >= argc) return "--bits needs a width; " + usage_of(info);
+      if (std::string error = read_width(argv[++i], info, command.bits); !error.empty())
+        return error;
+      bits_given = true;
+    } else if (arg == "--runtime" && info.takes_runtime) {
+      if (command.runtime_family) return "--runtime given twice; " + usage_of(info);
+      command.runtime_family = true;
+    } else {
+      return "unknown option '" + std::string(arg) + "' for " + std::string(info.name) + "; " +
+             usage_of(info);
+    }
+  }
+  return {};
+}
+
+// The operands' count, and the first two as the command's texts.
+std::string take_operands(const SubcommandInfo& info, const std::vector<std::string_view>& operands,
+                          Command& command) {
+  if (operands.size() < info.min_operands) return "missing operand; " + usage_of(info);
+  if (operands.size() > info.max_operands) return "too many operands; " + usage_of(info);
+  if (operands.size() > 0) command.first = operands[0];
+  if (operands.size() > 1) command.second = operands[1];
+  return {};
+}
+
+// read-integer: the family's default width, and a width the family has.
+std::string check_reader_width(const SubcommandInfo& info, bool bits_given, Command& command) {
+  if (!bits_given) command.bits = command.runtime_family ? 32 : 64;
+  if (command.runtime_family && command.bits != 8 && command.bits != 32)
+    return "the VARNO_RUN$ readers are 8 or 32 bits, not " + std::to_string(command.bits) + "; " +
+           usage_of(info);
+  if (!command.runtime_family && command.bits != 8 && command.bits != 64)
+    return "the VARNO$ readers are 8 or 64 bits, not " + std::to_string(command.bits) +
+           (command.bits == 32 ? " (32 needs --runtime)" : "") + "; " + usage_of(info);
+  return {};
+}
+
+// read-integer, read-real: POSITION, when given, is a 32-bit decimal integer.
+std::string read_position(const SubcommandInfo& info, std::size_t operand_count, Command& command) {
+  if (operand_count > 1 && !parse_int32(command.second, command.position))
+    return "POSITION '" + std::string(command.second) + "' is not a 32-bit decimal integer; " +
+           usage_of(info);
+  return {};
+}
+
+// form-real: a VALUE of "0x" or "0X" and exactly 16 hexadecimal digits is the double's bits.
+std::string read_value_pattern(const SubcommandInfo& info, Command& command) {
+  const std::string_view value = command.first;
+  if (value.size() < 2 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return {};
+  const std::string_view digits = value.substr(2);
+  std::uint64_t bits = 0;
+  bool good = digits.size() == 16;
+  for (char c : digits) {
+    const int d = hex_digit(c);
+    if (d < 0) good = false;
+    bits = (bits << 4) | static_cast<std::uint64_t>(d < 0 ? 0 : d);
+  }
+  if (!good)
+    return "VALUE '" + std::string(value) +
+           "': 0x must be followed by exactly 16 hexadecimal digits; " + usage_of(info);
+  command.value_is_pattern = true;
+  command.value_pattern = bits;
+  return {};
+}
+
+// help: its one topic, forms.
+std::string read_help_topic(const SubcommandInfo& info, std::size_t operand_count,
+                            Command& command) {
+  if (operand_count == 0) return {};
+  if (command.first != "forms")
+    return "no help on '" + std::string(command.first) + "'; " + usage_of(info);
+  command.subcommand = Subcommand::help_forms;
+  return {};
+}
+
+// What each subcommand asks of its operands.
+std::string check_operands(const SubcommandInfo& info, std::size_t operand_count, bool bits_given,
+                           Command& command) {
+  switch (info.subcommand) {
+    case Subcommand::read_integer:
+      if (std::string error = check_reader_width(info, bits_given, command); !error.empty())
+        return error;
+      return read_position(info, operand_count, command);
+    case Subcommand::read_real:
+      return read_position(info, operand_count, command);
+    case Subcommand::form_real:
+      return read_value_pattern(info, command);
+    case Subcommand::help:
+      return read_help_topic(info, operand_count, command);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 ParseResult parse_command_line(int argc, const char* const* argv) {
   if (argc < 2) return fail("missing subcommand");
   const std::string_view name = argv[1];
-  const SubcommandInfo* info = nullptr;
-  for (const SubcommandInfo& s : k_subcommands)
-    if (s.name == name) info = &s;
-  if (info == nullptr) {
-    if (name == "--help" || name == "-h") {
-      info = &k_subcommands[std::size(k_subcommands) - 1];
-    } else if (name == "--version") {
-      if (argc > 2) return fail("--version takes no operands");
-      ParseResult r;
-      r.ok = true;
-      r.command.subcommand = Subcommand::version;
-      return r;
-    } else {
-      return fail("unknown subcommand '" + std::string(name) + "'");
-    }
+  ParseResult r;
+  if (name == "--version") {
+    if (argc > 2) return fail("--version takes no operands");
+    r.ok = true;
+    r.command.subcommand = Subcommand::version;
+    return r;
   }
+  const SubcommandInfo* info = find_subcommand(name);
+  if (info == nullptr) return fail("unknown subcommand '" + std::string(name) + "'");
 
   Command command;
   command.subcommand = info->subcommand;
   bool bits_given = false;
   int i = 2;
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
-    if (arg == "--bits" && info->takes_bits) {
-      if (bits_given) return fail("--bits given twice; " + usage_of(*info));
-      if (i + 1 >= argc) return fail("--bits needs a width; " + usage_of(*info));
-      const std::string_view width = argv[++i];
-      if (width == "8")
-        command.bits = 8;
-      else if (width == "16")
-        command.bits = 16;
-      else if (width == "32")
-        command.bits = 32;
-      else if (width == "64")
-        command.bits = 64;
-      else
-        return fail("bad --bits '" + std::string(width) + "'; " + usage_of(*info));
-      bits_given = true;
-    } else if (arg == "--runtime" && info->takes_runtime) {
-      if (command.runtime_family) return fail("--runtime given twice; " + usage_of(*info));
-      command.runtime_family = true;
-    } else {
-      return fail("unknown option '" + std::string(arg) + "' for " + std::string(info->name) +
-                  "; " + usage_of(*info));
-    }
-  }
-
-  std::vector<std::string_view> operands(argv + i, argv + argc);
-  if (operands.size() < info->min_operands) return fail("missing operand; " + usage_of(*info));
-  if (operands.size() > info->max_operands) return fail("too many operands; " + usage_of(*info));
-  if (operands.size() > 0) command.first = operands[0];
-  if (operands.size() > 1) command.second = operands[1];
-
-  switch (info->subcommand) {
-    case Subcommand::read_integer:
-      if (!bits_given) command.bits = command.runtime_family ? 32 : 64;
-      if (command.runtime_family && command.bits != 8 && command.bits != 32)
-        return fail("the VARNO_RUN$ readers are 8 or 32 bits, not " + std::to_string(command.bits) +
-                    "; " + usage_of(*info));
-      if (!command.runtime_family && command.bits != 8 && command.bits != 64)
-        return fail("the VARNO$ readers are 8 or 64 bits, not " + std::to_string(command.bits) +
-                    (command.bits == 32 ? " (32 needs --runtime)" : "") + "; " + usage_of(*info));
-      [[fallthrough]];
-    case Subcommand::read_real:
-      if (operands.size() > 1 && !parse_int32(command.second, command.position))
-        return fail("POSITION '" + std::string(command.second) +
-                    "' is not a 32-bit decimal integer; " + usage_of(*info));
-      break;
-    case Subcommand::form_real: {
-      const std::string_view value = command.first;
-      if (value.size() >= 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
-        const std::string_view digits = value.substr(2);
-        std::uint64_t bits = 0;
-        bool good = digits.size() == 16;
-        for (char c : digits) {
-          const int d = hex_digit(c);
-          if (d < 0) good = false;
-          bits = (bits << 4) | static_cast<std::uint64_t>(d < 0 ? 0 : d);
-        }
-        if (!good)
-          return fail("VALUE '" + std::string(value) +
-                      "': 0x must be followed by exactly 16 hexadecimal digits; " +
-                      usage_of(*info));
-        command.value_is_pattern = true;
-        command.value_pattern = bits;
-      }
-      break;
-    }
-    case Subcommand::help:
-      if (operands.size() == 1) {
-        if (command.first != "forms")
-          return fail("no help on '" + std::string(command.first) + "'; " + usage_of(*info));
-        command.subcommand = Subcommand::help_forms;
-      }
-      break;
-    default:
-      break;
-  }
-  ParseResult r;
+  if (std::string error = read_options(*info, argc, argv, i, command, bits_given); !error.empty())
+    return fail(std::move(error));
+  const std::vector<std::string_view> operands(argv + i, argv + argc);
+  if (std::string error = take_operands(*info, operands, command); !error.empty())
+    return fail(std::move(error));
+  if (std::string error = check_operands(*info, operands.size(), bits_given, command);
+      !error.empty())
+    return fail(std::move(error));
   r.ok = true;
   r.command = command;
   return r;

@@ -19,6 +19,10 @@
 
 namespace varno_run::forms {
 
+// Whether the short paths of the common forms are taken (forms_testing.h turns them off, so that
+// tests can compare them with the general formatters).
+extern bool g_short_paths;
+
 // A growing text with room for short results inline. Growing past the string limit raises the
 // same fault as making a cell that long.
 class FormText {
@@ -278,14 +282,55 @@ inline int decimal_digit_count(std::uint64_t v) {
   }();
   // floor(log10(2^width)) is width x 1233 / 4096 for every width up to 64; the value has that
   // many digits, or one more when it reaches that power of ten.
-  const int width = 64 - std::countl_zero(v | 1);
+  // With the low bit set, 0 counts as one digit and no other count changes (10^k is even).
+  const std::uint64_t u = v | 1;
+  const int width = 64 - std::countl_zero(u);
   const int guess = (width * 1233) >> 12;
-  const int n = guess + (v >= k_powers[guess] ? 1 : 0);
-  return n == 0 ? 1 : n;
+  return guess + static_cast<int>(u >= k_powers[guess]);
+}
+
+inline constexpr char k_digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of v, most significant first, ending just before `end` (decimal_digit_count
+// of them).
+inline void decimal_digits_before(std::uint64_t v, char* end) {
+  char* p = end;
+  // Eight digits at a time while the value has more, in 32-bit steps that do not wait on each
+  // other; then pairs.
+  while (v >= 100'000'000) {
+    const std::uint64_t q = v / 100'000'000;
+    const auto low = static_cast<std::uint32_t>(v - q * 100'000'000);
+    const std::uint32_t high_half = low / 10000, low_half = low % 10000;
+    p -= 8;
+    std::memcpy(p, k_digit_pairs + 2 * (high_half / 100), 2);
+    std::memcpy(p + 2, k_digit_pairs + 2 * (high_half % 100), 2);
+    std::memcpy(p + 4, k_digit_pairs + 2 * (low_half / 100), 2);
+    std::memcpy(p + 6, k_digit_pairs + 2 * (low_half % 100), 2);
+    v = q;
+  }
+  auto w = static_cast<std::uint32_t>(v);
+  while (w >= 100) {
+    p -= 2;
+    std::memcpy(p, k_digit_pairs + 2 * (w % 100), 2);
+    w /= 100;
+  }
+  if (w >= 10) {
+    p -= 2;
+    std::memcpy(p, k_digit_pairs + 2 * w, 2);
+  } else {
+    *--p = static_cast<char>('0' + w);
+  }
 }
 
 // The decimal digits of v, most significant first, into `buffer` (room for
 // decimal_digit_count(v) of them, at most 20); returns the count.
-int decimal_digits(std::uint64_t v, char* buffer);
+inline int decimal_digits(std::uint64_t v, char* buffer) {
+  const int n = decimal_digit_count(v);
+  decimal_digits_before(v, buffer + n);
+  return n;
+}
 
 }  // namespace varno_run::forms
