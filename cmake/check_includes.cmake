@@ -20,7 +20,7 @@ include(${MANIFEST})
 # The operating system's headers: only platform/ calls the system.
 set(system_headers
     "^(unistd|fcntl|signal|pthread|sched|ucontext|setjmp|dlfcn|termios|poll|windows|io|direct)\\.h$"
-    "^sys/" "^csignal$" "^csetjmp$")
+    "^sys/" "^csignal$" "^csetjmp$" "^emscripten[./]")
 
 set(failures)
 foreach(file ${FILES})

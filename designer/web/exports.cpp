@@ -20,7 +20,6 @@
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
 #include "designer/web/page.h"
-#include "runtime/process/fault_filter.h"
 #include "runtime/process/process.h"
 
 namespace {
@@ -69,8 +68,7 @@ const char* run(const char* args, std::size_t size, Face face) {
   static const bool started = (start_runtime(), true);
   (void)started;
   Call call{args, size, face, {}};
-  const platform::GuardOutcome outcome = guarded(answer, &call);
-  if (outcome.handler_ran)
+  if (!call_under_guard(answer, &call))
     call.answer = face == Face::view || face == Face::json
                       ? design::render_json_error(std::string(design::k_program_name) +
                                                       ": the design core failed (a C++ exception "

@@ -94,6 +94,10 @@ void start_runtime() {
   install_new_handler();
 }
 
+bool call_under_guard(void (*body)(void*), void* context) {
+  return !guarded(body, context).handler_ran;
+}
+
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   start_runtime();
   // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).

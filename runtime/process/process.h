@@ -26,6 +26,14 @@
 // same again.
 void start_runtime();
 
+// Runs body(context) under the fault guard that process_main puts around the root, for a host
+// that calls the runtime call by call without process_main (the web page's module,
+// designer/web/exports.cpp; start_runtime first): a processor fault of the body (on WebAssembly,
+// a trap) is the runtime's fault, reported by the last-chance report, and ends the thread; a C++
+// exception that escapes the body abandons it after the guard's lines on standard output. True
+// when the body returned, false when it was abandoned.
+bool call_under_guard(void (*body)(void*), void* context);
+
 // The process exit-code variable (0 from the first step of process_main).
 void set_exit_code(std::int32_t code);
 std::int32_t exit_code();

@@ -21,6 +21,8 @@ set(cases
     "system_header_outside_platform|runtime/streams/a.cpp|#include <unistd.h>|runtime/streams|runtime/streams|fail|only platform/ calls the operating system"
     "sys_header_outside_platform|runtime/cells/a.cpp|#include <sys/mman.h>|runtime/cells|runtime/cells|fail|only platform/ calls the operating system"
     "system_header_in_platform|platform/posix/a.cpp|#include <sys/mman.h>|platform,platform/posix|platform|pass|"
+    "web_system_header_outside_platform|designer/web/a.cpp|#include <emscripten/stack.h>|designer/web|designer/web|fail|only platform/ calls the operating system"
+    "web_system_header_in_platform|platform/web/a.cpp|#include <emscripten/stack.h>|platform,platform/web|platform|pass|"
     "standard_library|runtime/cells/a.cpp|#include <cstdint>|runtime/cells|runtime/cells|pass|"
     # Internal headers: the module's own files include them; no other layer does.
     "own_internal_header|runtime/forms/a.cpp|#include \"runtime/forms/internal/form_text.h\"|runtime/forms|runtime/forms,runtime/numbers|pass|"

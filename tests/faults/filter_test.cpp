@@ -65,6 +65,15 @@ std::string dump_of(const platform::ExceptionRecord& r, const platform::ContextR
 // register (machine[0]). x86 and x86-64 clear the direction flag.
 void expect_redirected(const platform::ContextRecord& before, const platform::ContextRecord& after,
                        std::uint32_t fault, std::uintptr_t address) {
+#if defined(__EMSCRIPTEN__)
+  // WebAssembly has no registers to edit: the web guard runs the routine itself once the filter
+  // answered (platform/web/guard.cpp), and the record stays as it was. The fault probe's table
+  // shows the routine's report.
+  (void)fault;
+  (void)address;
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  return;
+#endif
 #if defined(__i386__)
   struct {
     std::uint32_t return_address;

@@ -146,6 +146,9 @@ TEST(LowHeap, ZeroedPagesAreZeroEvenWhenReused) {
 }
 
 TEST(LowHeap, IdlePagesPastTheBoundGoBack) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "WebAssembly reserves no region: released pages go back to the C library's heap";
+#endif
   const std::size_t bytes = std::size_t{4} << 20;
   std::vector<void*> blocks;
   // The region is reserved when a request first needs it; this is such a request. (Asked before

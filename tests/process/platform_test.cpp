@@ -10,13 +10,15 @@
 #include "platform/locks.h"
 #include "platform/pages.h"
 #include "platform/pages_testing.h"
-#if !defined(_WIN32)
+#include "tests/support/threads.h"
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include "platform/posix/low_pages.h"
 #endif
 
 namespace {
 
 TEST(ReentrantLock, TheHolderMayTakeItAgainOthersWait) {
+  if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
   platform::ReentrantLock lock;
   lock.lock();
   lock.lock();
@@ -37,6 +39,7 @@ TEST(ReentrantLock, TheHolderMayTakeItAgainOthersWait) {
 }
 
 TEST(ReentrantLock, ExcludesOtherThreads) {
+  if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
   platform::ReentrantLock lock;
   long counter = 0;
   std::vector<std::thread> threads;
@@ -113,9 +116,9 @@ TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
     platform::unmap_low(pages[i], i < 40 && i % 3 == 0 ? 8192 : 4096);
 }
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 // The search by address that stands in for MAP_32BIT where there is none (arm64); it works on every
-// Linux, so it is tested everywhere.
+// Linux, so it is tested everywhere but on WebAssembly, whose memory has no addresses to search.
 TEST(LowPagesByHint, MapsBelow4GiBAndNeverOverAnExistingMapping) {
   constexpr std::uintptr_t k_4g = std::uintptr_t{1} << 32;
   constexpr std::size_t k_mib = 1 << 20;
