@@ -39,6 +39,16 @@ define differential
 	  $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(DIFFERENTIAL_RUNS) $(DIFFERENTIAL_SECONDS) \
 	  $(DIFFERENTIAL_SEED) $(JOBS)
 endef
+# WebAssembly (emscripten's wasm32): the programs are JavaScript files that node runs
+# (build-web/bin/zeltra.js), and build-web/site/ is zeltra-design's page. Emscripten's optimiser
+# needs the acorn parser of Debian's node-acorn (NODE_PATH). Its build knows this machine's
+# programs, which the page's tests compare its entry with.
+web_TRIPLE = wasm32-emscripten
+web_EMULATOR = node
+web_EXE_SUFFIX = .js
+web_CONFIGURE = -DVARNO_HOST_BIN_DIR=$(CURDIR)/$(BUILD)/bin
+web test-web bench-web: export NODE_PATH = /usr/share/nodejs
+web_CHECK = $(call differential,web)
 windows_CHECK = $(call differential,windows)
 windows32_CHECK = $(call differential,windows32)
 windows_PREPARE = $(call wine_prepare,windows)
@@ -51,7 +61,7 @@ test-windows test-windows32: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench bench-report bench-targets install uninstall package \
   package-arm64 package-windows sanitize tsan fuzz fuzz-process valgrind clean arm64 windows \
-  windows32 test-arm64 test-windows test-windows32
+  windows32 web test-arm64 test-windows test-windows32 test-web bench-web
 
 all: build
 
@@ -191,11 +201,11 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-CROSS_TARGETS = arm64 windows windows32
+CROSS_TARGETS = arm64 windows windows32 web
 $(CROSS_TARGETS):
 	@sh cmake/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake $($@_CONFIGURE) >/dev/null
 	cmake --build build-$@ -j $(JOBS)
 
 # The test half of a cross-built target: $(1) is its name. Its PREPARE runs first, its CHECK after
@@ -218,6 +228,19 @@ test-windows: windows build
 
 test-windows32: windows32 build
 	$(call test_cross_target,windows32)
+
+# The web target's unit tests run under node and its programs through the tables as the others;
+# build-web's tests also hold the page's module to zeltra-design (tests/web/entry_test.js) and
+# drive the page in headless Chromium (tests/web/page_test.py).
+test-web: web build
+	$(call test_cross_target,web)
+
+# The page's budgets in headless Chromium (bench/web/page.py): its size with all it loads, the
+# first result after the page starts loading, one recomputation; DOC=1 also writes the table into
+# docs/performance.md.
+bench-web: web
+	/usr/bin/python3 bench/web/page.py build-web/site --rounds $(BENCH_ROUNDS) \
+	  $(if $(DOC),--doc docs/performance.md)
 
 # Every build folder that the targets above make.
 clean:

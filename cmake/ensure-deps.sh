@@ -26,8 +26,11 @@ command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 command -v lintian >/dev/null 2>&1 || need="$need lintian"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
-# target ("arm64", "windows", "windows32"): its compiler, the emulator that runs its programs
-# here, and the GoogleTest sources that its tests are built from.
+# target ("arm64", "windows", "windows32", "web"): its compiler, the emulator that runs its
+# programs here, and the GoogleTest sources that its tests are built from; for "web" also the
+# acorn parser that emscripten's optimiser runs on node, and the browser, its WebDriver and
+# Debian's Python bindings of Selenium for the page's tests and benchmark (Debian's own python3,
+# whatever python3 comes first on the PATH).
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -53,6 +56,14 @@ case "${1:-}" in
       dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=yes
     fi
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
+  web)
+    command -v em++ >/dev/null 2>&1 || need="$need emscripten"
+    command -v node >/dev/null 2>&1 || need="$need nodejs"
+    [ -f /usr/share/nodejs/acorn/package.json ] || need="$need node-acorn"
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
+    command -v chromium >/dev/null 2>&1 || need="$need chromium"
+    command -v chromedriver >/dev/null 2>&1 || need="$need chromium-driver"
+    /usr/bin/python3 -c "import selenium" >/dev/null 2>&1 || need="$need python3-selenium" ;;
 esac
 [ -n "$need" ] || exit 0
 if [ "$(id -u)" -ne 0 ]; then

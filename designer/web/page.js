@@ -85,10 +85,11 @@
     }
   }
 
-  // The end of the core: the runtime's report (what it printed) and its status.
+  // The end of the core: the runtime's report (what it printed) and its status (kept by the module
+  // when the runtime ended it; none when the engine stopped it otherwise).
   function stop(e) {
     stopped = true;
-    const status = e && e.name === "ExitStatus" ? String(e.status) : "unknown";
+    const status = core.exitStatus !== undefined ? String(core.exitStatus) : "unknown";
     const report = document.createElement("pre");
     report.className = "report";
     report.textContent = printed.join("\n") || String(e && e.message ? e.message : e);

@@ -8,7 +8,8 @@
 // thrown goes on unchanged: a C++ exception (emscripten throws those as JavaScript values), the end
 // of the program (ExitStatus), an abort, an unknown trap, and any trap while a filter runs.
 //
-// web_set_stack_check(base, end) gives the stack check its bounds. __handle_stack_overflow
+// web_exit_by_trap(code) tells how the thread ends (below). web_set_stack_check(base, end) gives
+// the stack check its bounds. __handle_stack_overflow
 // replaces emscripten's: the stack check (STACK_OVERFLOW_CHECK=2) calls it
 // when a function would move the stack pointer out of the stack, before the frame is written. It
 // throws what the engine throws when its own stack is exhausted, so that both are one stack
@@ -19,6 +20,7 @@ mergeInto(LibraryManager.library, {
       {{{ makeDynCall('vi', 'body') }}}(context);
       return 0;
     } catch (e) {
+      if (Module['exitStatus'] !== undefined) throw e;  // the module's end (web_exit_by_trap)
       var text = String(e && e.message);
       var kinds = [
         [RangeError, /call stack/i, 7],
@@ -35,6 +37,20 @@ mergeInto(LibraryManager.library, {
       HEAPU32[offset >> 2] = where ? parseInt(where[1], 16) : 0;
       return row[2];
     }
+  },
+
+  // The end of the thread (platform/web/thread.cpp). A program (linked with EXIT_RUNTIME) ends its
+  // process: 0, and the C library's _exit follows. A module that its page calls again and again
+  // cannot end a process: it keeps the status as Module.exitStatus, for the page, and answers 1;
+  // a trap then abandons every frame at once, as the end of a thread does (a JavaScript throw
+  // would run the C++ clean-ups of the frames it leaves), and every guard lets it pass.
+  web_exit_by_trap: function (code) {
+#if EXIT_RUNTIME
+    return 0;
+#else
+    Module['exitStatus'] = code;
+    return 1;
+#endif
   },
 
   // The stack check's own bounds (it keeps them apart from the C library's): the guard moves them
