@@ -5,9 +5,11 @@
 set(VARNO_TARGET_TRIPLE wasm32-emscripten)
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
-# C++ exceptions are WebAssembly's own (its exception handling, which node 17 on and the browsers
-# since 2022 run), in every object and every link, GoogleTest's too: emscripten's other kind,
-# thrown through JavaScript, makes every call that a destructor guards a call through JavaScript,
-# several times slower.
-set(CMAKE_CXX_FLAGS_INIT -fwasm-exceptions)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -fwasm-exceptions)
+# C++ exceptions are emscripten's (-fexceptions: thrown and caught through JavaScript), in every
+# object and every link, GoogleTest's too. WebAssembly's own exception handling
+# (-fwasm-exceptions) is faster and smaller, but in this emscripten it loses the exception in
+# flight when a destructor that an unwind runs throws and catches one of its own, as the runtime's
+# nested unwinds do: the nested-unwind tests then crash in the C++ library's personality routine,
+# depending on where the environment's strings shift the heap.
+set(CMAKE_CXX_FLAGS_INIT -fexceptions)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fexceptions)

@@ -125,7 +125,42 @@ std::string si_text(double x, int places, std::string_view unit, bool utf8) {
   return sign + with_point(d.digits, e - 3 * clamped + 1) + " " + prefix + unit_text;
 }
 
+namespace {
+
+// fixed_text's short road, for a magnitude below 2^31 and up to 6 places (the plot's coordinates):
+// y = |x| 10^places as a double is within half a unit in its last place of the exact product, so
+// where y lies further than a unit from the half-integers on either side of it, the nearest
+// integer to y is the nearest to the exact product, the rounding the exact road gives. There it
+// answers true with the text; nearer a half-integer, false, and the exact road decides.
+bool short_fixed_text(double x, int places, std::string& text) {
+  static constexpr double k_powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double magnitude = std::fabs(x);
+  if (places < 0 || places > 6 || !(magnitude < 2147483648.0)) return false;
+  const double y = magnitude * k_powers[places];
+  const double half = std::floor(y) + 0.5;
+  if (std::fabs(y - half) <= std::nextafter(y, HUGE_VAL) - y) return false;
+  const auto units = static_cast<std::int64_t>(std::nearbyint(y));
+  if (units == 0) {
+    text = "0";
+    return true;
+  }
+  std::string digits = integer_text(units);
+  if (places > 0) {
+    if (static_cast<int>(digits.size()) <= places)
+      digits.insert(0, static_cast<std::size_t>(places) + 1 - digits.size(), '0');
+    digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
+    digits.erase(digits.find_last_not_of('0') + 1);
+    if (digits.back() == '.') digits.pop_back();
+  }
+  text = (std::signbit(x) ? "-" : "") + digits;
+  return true;
+}
+
+}  // namespace
+
 std::string fixed_text(double x, int places) {
+  std::string text;
+  if (short_fixed_text(x, places, text)) return text;
   Decimal d = exact_decimal(x);
   if (d.digits.empty()) return "0";
   // Significant digits up to the last fraction place kept; none left: 0 or one unit of it.
@@ -145,7 +180,6 @@ std::string fixed_text(double x, int places) {
     integer_digits = r.exponent;
   }
   // digits x 10^(integer_digits - size): place the point, strip trailing fraction zeros.
-  std::string text;
   if (integer_digits <= 0) {
     text = "0." + std::string(static_cast<std::size_t>(-integer_digits), '0') + digits;
   } else {

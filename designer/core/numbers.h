@@ -45,7 +45,8 @@ std::string significant_text(double x, int places);
 // UTF-8, "u" in ASCII.
 std::string si_text(double x, int places, std::string_view unit, bool utf8);
 // x rounded to `places` fraction digits, trailing zeros and a bare point dropped: "120", "35.5",
-// "-0.25". For drawing coordinates.
+// "-0.25". For drawing coordinates: a coordinate's digits come from an integer form, its rounding
+// from the double arithmetic where that is provably the exact one, else from the expansion.
 std::string fixed_text(double x, int places);
 // The shortest text that the real reader reads back as x, in the layout of JavaScript's
 // Number.prototype.toString ("4700", "1e-7", "338.6275384933919", "1.5e+21"); "0" for zeros,

@@ -1,6 +1,9 @@
 #include "designer/core/svg.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "designer/core/math.h"
 #include "designer/core/numbers.h"
@@ -18,9 +21,30 @@ using design_numbers::si_text;
 
 constexpr double k_decades = 2.0 * k_plot_decades_each_side;
 
+// The coordinates' texts of one drawing, each made once: a grid line's ends repeat the panels'
+// edges, and every curve has the same x's.
+thread_local std::unordered_map<std::uint64_t, std::string>* t_numbers = nullptr;
+
 std::string number(double x) {
-  return fixed_text(x, 2);
+  if (t_numbers == nullptr) return fixed_text(x, 2);
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  auto [at, fresh] = t_numbers->try_emplace(bits);
+  if (fresh) at->second = fixed_text(x, 2);
+  return at->second;
 }
+
+// Keeps the texts while a drawing is made.
+class NumberMemo {
+ public:
+  NumberMemo() { t_numbers = &numbers_; }
+  ~NumberMemo() { t_numbers = nullptr; }
+  NumberMemo(const NumberMemo&) = delete;
+  NumberMemo& operator=(const NumberMemo&) = delete;
+
+ private:
+  std::unordered_map<std::uint64_t, std::string> numbers_;
+};
 
 std::string escaped(std::string_view s) {
   std::string out;
@@ -69,18 +93,26 @@ std::string text(double x, double y, std::string_view anchor, std::string_view c
          "</text>\n";
 }
 
-std::string polyline(const std::vector<Point>& points, bool magnitude, double top_degrees,
-                     std::string_view style) {
+// The x texts of the plot's points: they lie 1/40 decade apart from fc / 1000, so that their x
+// follows from their index alone, the same for every curve.
+std::vector<std::string> point_xs(std::size_t n) {
+  std::vector<std::string> xs;
+  xs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    xs.push_back(number(L::left + (L::right - L::left) * static_cast<double>(i) /
+                                      static_cast<double>(n - 1)));
+  return xs;
+}
+
+std::string polyline(const std::vector<Point>& points, const std::vector<std::string>& xs,
+                     bool magnitude, double top_degrees, std::string_view style) {
   std::string out = "<polyline fill=\"none\" " + std::string(style) + " points=\"";
   const std::size_t n = points.size();
   for (std::size_t i = 0; i < n; ++i) {
-    // The points lie 1/40 decade apart from fc / 1000: their x follows from their index.
-    const double x =
-        L::left + (L::right - L::left) * static_cast<double>(i) / static_cast<double>(n - 1);
     const double y =
         magnitude ? y_of_db(points[i].gain_db) : y_of_phase(points[i].phase_deg, top_degrees);
     if (i > 0) out += ' ';
-    out += number(x);
+    out += xs[i];
     out += ',';
     out += number(y);
   }
@@ -119,6 +151,7 @@ std::vector<Tick> decade_ticks(double fc) {
 
 std::string render_svg(const Result& r, int digits) {
   Frame frame(k_render_svg);
+  NumberMemo memo;
   const bool low_pass = r.filter == Filter::low_pass;
   const double top_degrees = low_pass ? 0.0 : 90.0;
   const double fc = r.fc;
@@ -192,15 +225,16 @@ std::string render_svg(const Result& r, int digits) {
               "fill=\"#008000\"");
 
   // The curves: the parts' first, the exact ones over them.
+  const std::vector<std::string> xs = point_xs(r.plot.size());
   const std::string exact = "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"";
   const std::string parts = "stroke=\"" + std::string(k_parts_colour) +
                             "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"";
   if (!r.plot_parts.empty()) {
-    out += polyline(r.plot_parts, true, top_degrees, parts);
-    out += polyline(r.plot_parts, false, top_degrees, parts);
+    out += polyline(r.plot_parts, xs, true, top_degrees, parts);
+    out += polyline(r.plot_parts, xs, false, top_degrees, parts);
   }
-  out += polyline(r.plot, true, top_degrees, exact);
-  out += polyline(r.plot, false, top_degrees, exact);
+  out += polyline(r.plot, xs, true, top_degrees, exact);
+  out += polyline(r.plot, xs, false, top_degrees, exact);
 
   // The legend, at the magnitude panel's quiet corner.
   const double legend_x = low_pass ? L::left + 12 : L::right - 400;

@@ -62,8 +62,8 @@ std::string render_view(const std::vector<std::string_view>& args) {
   return "{\"status\": 0, \"title\": " + json_string(t.title) + ", \"values\": " + list_of(values) +
          ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
          ", \"tolerance\": " + optional_table(t.tolerance) +
-         ", \"responses\": " + list_of(responses) +
-         ", \"svg\": " + json_string(design::render_svg(o.result, o.command.digits)) + "}";
+         ", \"responses\": " + list_of(responses) + "}\n" +
+         design::render_svg(o.result, o.command.digits);
 }
 
 std::string render_download_csv(const std::vector<std::string_view>& args) {

@@ -8,8 +8,10 @@
 //               ...],
 //    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
 //                     "chosen"], ...], "none": ...},
-//    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
-//    "svg": "<?xml ...>"}
+//    "pairs": null or a table, "tolerance": null or a table, "responses": [tables]}
+//
+// and after its line feed, the Bode plot's SVG as `--plot FILE.svg` writes it (whole, so that the
+// page needs no JSON string of it to decode).
 //
 // A command line that cannot be run: {"status": 2, "error": "zeltra-design: -R \"4x7\": ...",
 // "option": "-R"}, the option that the line is about ("" for the command line as a whole).
@@ -21,8 +23,8 @@
 
 namespace design_web {
 
-// The page's view of a command line (the arguments after the program's name), with the Bode
-// plot's SVG. Text is UTF-8. Starts the runtime when nothing has.
+// The page's view of a command line (the arguments after the program's name): the JSON line, and
+// for a design the SVG after it. Text is UTF-8. Starts the runtime when nothing has.
 std::string render_view(const std::vector<std::string_view>& args);
 
 // The CSV that the page downloads: the response at --at and over --sweep, or over the plot's

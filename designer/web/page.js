@@ -130,7 +130,7 @@
     return section;
   }
 
-  function showDesign(view) {
+  function showDesign(view, svgText) {
     byId("result-title").textContent = view.title;
     const values = byId("values").tBodies[0];
     values.replaceChildren(
@@ -162,13 +162,13 @@
                         ["number", "number", "number", "number"]));
     });
     byId("tables").replaceChildren(...tables);
-    const svg = new DOMParser().parseFromString(view.svg, "image/svg+xml").documentElement;
+    // The HTML parser takes the SVG inline (its XML declaration becomes a comment), several times
+    // faster than an XML parser.
+    const drawing = byId("drawing");
+    drawing.innerHTML = svgText;
+    const svg = drawing.querySelector("svg");
     svg.setAttribute("role", "img");
     svg.setAttribute("aria-label", "Bode plot of the " + view.title);
-    const figure = byId("plot");
-    const old = figure.querySelector("svg");
-    if (old) old.replaceWith(svg);
-    else figure.prepend(svg);
   }
 
   // A refused design: the core's line beside the field its option names (or above the buttons
@@ -189,10 +189,13 @@
   function recompute() {
     performance.mark("zeltra-design:recompute-start");
     const text = call("web_design_view", argumentsOf(entriesOfFields()));
+    performance.measure("zeltra-design:core", "zeltra-design:recompute-start");
     if (text === null) return;
-    const view = JSON.parse(text);
+    // The view's JSON line, then the plot's SVG.
+    const [, line, svg] = /^([^\n]*)\n?([\s\S]*)$/.exec(text);
+    const view = JSON.parse(line);
     if (view.status === 0) {
-      showDesign(view);
+      showDesign(view, svg);
       showErrors(null);
     } else {
       showErrors(view);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "tests/support/class_tables.h"
@@ -144,6 +145,32 @@ TEST(FixedText, RoundsToThePlacesAndDropsTrailingZeros) {
   EXPECT_EQ(design_numbers::fixed_text(-0.004, 2), "0");
   EXPECT_EQ(design_numbers::fixed_text(9.999, 2), "10");
   EXPECT_EQ(design_numbers::fixed_text(0.0, 2), "0");
+}
+
+// Against printf's exact rounding, where the rounding is nearest a tie and where it is not: the
+// plot's coordinates (0 to 720 pixels with 2 places), ties and their neighbours, all places.
+TEST(FixedText, IsPrintfsRoundingWithoutTrailingZeros) {
+  std::mt19937_64 random(2718);
+  std::uniform_real_distribution<double> pixels(-20.0, 740.0);
+  auto expected = [](double x, int places) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, x);
+    std::string t = text;
+    if (t.find('.') != std::string::npos) {
+      t.erase(t.find_last_not_of('0') + 1);
+      if (t.back() == '.') t.pop_back();
+    }
+    return t == "-0" ? "0" : t;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const int places = i % 9;
+    double x = pixels(random);
+    if (i % 3 == 0) x = (std::floor(x * 100.0) + 0.5) / 100.0;  // at or next to a tie
+    if (i % 5 == 0) x = std::nextafter(x, i % 2 == 0 ? 0.0 : 1e9);
+    if (i % 7 == 0) x = std::ldexp(static_cast<double>(random() % 4096), -(i % 11));  // exact ties
+    if (i % 13 == 0) x *= 1e6;
+    ASSERT_EQ(design_numbers::fixed_text(x, places), expected(x, places)) << x << " " << places;
+  }
 }
 
 TEST(JsonNumber, IsTheShortestTextThatReadsBack) {

@@ -89,6 +89,14 @@ function native(args, extra) {
           err: done.stderr.toString("utf8")};
 }
 
+// The view's JSON line, with the SVG that follows it as its "svg".
+function viewOf(text) {
+  const end = text.indexOf("\n");
+  const view = JSON.parse(end < 0 ? text : text.slice(0, end));
+  if (end >= 0) view.svg = text.slice(end + 1);
+  return view;
+}
+
 // What the module prints (its standard output): the runtime's report of a trap.
 const printed = [];
 
@@ -120,13 +128,13 @@ function main(core) {
       const error = JSON.parse(json);
       if (error.error + "\n" !== want.err || error.status !== want.status)
         fail(args, "the refusal", json, want.err + " (status " + want.status + ")");
-      const view = JSON.parse(call("web_design_view", args));
+      const view = viewOf(call("web_design_view", args));
       if (view.error !== error.error) fail(args, "the view's refusal", view.error, error.error);
       continue;
     }
     if (json !== want.out) fail(args, "--json", json, want.out);
     // What the page shows: texts of the program's text face.
-    const view = JSON.parse(call("web_design_view", args));
+    const view = viewOf(call("web_design_view", args));
     const text = native(args).out;
     for (const [symbol, value] of view.values)
       if (!text.includes(symbol) || !text.includes("= " + value))
