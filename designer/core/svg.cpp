@@ -85,6 +85,23 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view st
          "\" y2=\"" + number(y2) + "\" " + std::string(style) + "/>\n";
 }
 
+// Straight segments of one style, drawn as one path: "M x1 y1 L x2 y2" for each.
+class Segments {
+ public:
+  explicit Segments(std::string style) : style_(std::move(style)) {}
+  void add(double x1, double y1, double x2, double y2) {
+    d_ += (d_.empty() ? "M" : " M") + number(x1) + " " + number(y1) + " L" + number(x2) + " " +
+          number(y2);
+  }
+  std::string path() const {
+    return d_.empty() ? "" : "<path fill=\"none\" " + style_ + " d=\"" + d_ + "\"/>\n";
+  }
+
+ private:
+  std::string style_;
+  std::string d_;
+};
+
 std::string text(double x, double y, std::string_view anchor, std::string_view content,
                  std::string_view extra = {}) {
   return "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" +
@@ -170,8 +187,10 @@ std::string render_svg(const Result& r, int digits) {
   title += "fc = " + si_text(fc, digits, "Hz", true);
   out += text(L::width / 2.0, 24, "middle", title, "font-size=\"14\"");
 
-  // Grids: a line per decade and lighter ones at 2..9 of each, in both panels.
+  // Grids: a line per decade and lighter ones at 2..9 of each, in both panels, each kind one path.
   const std::vector<Tick> ticks = decade_ticks(fc);
+  Segments light("stroke=\"#eeeeee\""), grid("stroke=\"#bbbbbb\"");
+  std::string labels;
   const double bottoms[2] = {L::magnitude_bottom, L::phase_bottom};
   const double tops[2] = {L::magnitude_top, L::phase_top};
   for (int k = first_decade(fc); k <= last_decade(fc); ++k) {
@@ -179,25 +198,26 @@ std::string render_svg(const Result& r, int digits) {
     for (int m = 2; m <= 9; ++m) {
       const double x = x_of(decade * m, fc);
       if (x < L::left || x > L::right) continue;
-      for (int p = 0; p < 2; ++p) out += line(x, tops[p], x, bottoms[p], "stroke=\"#eeeeee\"");
+      for (int p = 0; p < 2; ++p) light.add(x, tops[p], x, bottoms[p]);
     }
   }
   for (const Tick& t : ticks) {
-    for (int p = 0; p < 2; ++p) out += line(t.x, tops[p], t.x, bottoms[p], "stroke=\"#bbbbbb\"");
-    out += text(t.x, L::phase_bottom + 18, "middle", si_text(t.value, 1, "Hz", true));
+    for (int p = 0; p < 2; ++p) grid.add(t.x, tops[p], t.x, bottoms[p]);
+    labels += text(t.x, L::phase_bottom + 18, "middle", si_text(t.value, 1, "Hz", true));
   }
   for (int db = L::magnitude_high_db; db >= L::magnitude_low_db; db -= 10) {
     const double y = y_of_db(db);
-    out += line(L::left, y, L::right, y, "stroke=\"#bbbbbb\"");
-    out += text(L::left - 6, y + 4, "end", integer_text(db));
+    grid.add(L::left, y, L::right, y);
+    labels += text(L::left - 6, y + 4, "end", integer_text(db));
   }
   for (int step = 0; step <= 6; ++step) {
     const double degrees = top_degrees - 15.0 * step;
     const double y = y_of_phase(degrees, top_degrees);
-    out += line(L::left, y, L::right, y, "stroke=\"#bbbbbb\"");
+    grid.add(L::left, y, L::right, y);
     if (step % 2 == 0)
-      out += text(L::left - 6, y + 4, "end", integer_text(static_cast<std::int64_t>(degrees)));
+      labels += text(L::left - 6, y + 4, "end", integer_text(static_cast<std::int64_t>(degrees)));
   }
+  out += light.path() + grid.path() + labels;
 
   // Frames and axis labels.
   for (int p = 0; p < 2; ++p)

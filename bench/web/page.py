@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""The budgets of zeltra-design's page, measured in headless Chromium (make bench-web).
+
+Usage: bench/web/page.py SITE [--rounds N] [--cpus LIST] [--doc FILE]
+
+Each round starts a fresh Chromium with a profile of its own, opens SITE/index.html from file://
+and measures, from the page's own performance marks (designer/web/page.js):
+- the first result: the time from the start of the page's loading to the first design shown
+  (`zeltra-design:first-result`), for the first load of the fresh browser and for five loads after
+  it (the browser keeps the compiled scripts then, as it does for a page visited again);
+- one recomputation: typing a digit into a field (then deleting it), the time of the page's input
+  handler from the keystroke's event to the page showing the new design, the plot included
+  (`zeltra-design:recompute`), and the core's part of it (`zeltra-design:core`), 40 keystrokes per
+  design, for a design of two values and for one with standard parts, tolerances and a response;
+- the page and all it loads: the bytes of the document and of every resource its performance
+  entries name (from the files: a file:// load has no transfer sizes).
+A row gives the median over the rounds of each round's median, the lowest and highest of those
+(the spread) and the budget. The browser, whose renderer, browser and helper processes run side by
+side, runs on the processors LIST (by default the four idlest when the benchmark starts). The table goes to standard output; with --doc it also replaces the
+block between <!-- bench-web --> and <!-- /bench-web --> in FILE.
+"""
+import argparse
+import datetime
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from report import busy_processors, fmt, git, load, processor  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.options import Options  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+CHROMIUM = "/usr/bin/chromium"
+FLAGS = ["--headless", "--disable-gpu", "--disable-background-networking",
+         "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars"]
+KiB = 1024
+
+# The designs typed into: the query that opens them and the field a digit goes into.
+TYPING = [
+    ("two values", "?R=4k7&C=100n", "C"),
+    ("standard parts, tolerances, a response", "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k",
+     "F"),
+]
+RELOADS = 5
+KEYSTROKES = 40
+
+
+def browser(profile):
+    options = Options()
+    options.binary_location = CHROMIUM
+    for flag in FLAGS + ["--user-data-dir=" + profile]:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_window_size(1280, 900)
+    return driver
+
+
+def first_result(driver, url):
+    driver.get(url)
+    for _ in range(200):
+        t = driver.execute_script(
+            "const e = performance.getEntriesByName('zeltra-design:first-result')[0];"
+            "return e ? e.startTime : null")
+        if t is not None:
+            return t
+        time.sleep(0.02)
+    sys.exit("page.py: the page showed no design: " + url)
+
+
+def typing(driver, url, field):
+    first_result(driver, url)
+    driver.execute_script("performance.clearMeasures()")
+    element = driver.find_element(By.ID, "field-" + field)
+    element.send_keys(Keys.END)
+    for _ in range(KEYSTROKES // 2):
+        element.send_keys("1")
+        element.send_keys(Keys.BACKSPACE)
+    durations = lambda name: driver.execute_script(
+        "return performance.getEntriesByName(arguments[0]).map(e => e.duration)", name)
+    return statistics.median(durations("zeltra-design:recompute")), \
+        statistics.median(durations("zeltra-design:core"))
+
+
+def loaded_bytes(driver, site):
+    # A file:// load records no resource entries: what the document loads is its scripts, its style
+    # sheets and its images.
+    names = driver.execute_script(
+        "return [location.href].concat(Array.from(document.querySelectorAll("
+        "'script[src], link[rel=stylesheet], img[src]')).map(e => e.src || e.href))")
+    total, files = 0, []
+    for name in names:
+        path = urllib.parse.unquote(urllib.parse.urlparse(name).path)
+        total += os.path.getsize(path)
+        files.append(os.path.basename(path))
+    return total, files
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("site")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--cpus", default="")
+    parser.add_argument("--doc", default="")
+    a = parser.parse_args()
+    index = "file://" + os.path.abspath(os.path.join(a.site, "index.html"))
+    busy = busy_processors()
+    cpus = [int(c) for c in a.cpus.split(",")] if a.cpus else \
+        sorted(sorted(busy, key=lambda c: busy[c])[:4])
+    os.sched_setaffinity(0, cpus)  # chromedriver and the browser inherit it
+    load_before, started = load(), time.time()
+
+    cold, warm, size, files = [], [], None, []
+    recompute = {name: [] for name, _, _ in TYPING}
+    core = {name: [] for name, _, _ in TYPING}
+    for _ in range(a.rounds):
+        with tempfile.TemporaryDirectory() as profile:
+            driver = browser(profile)
+            try:
+                cold.append(first_result(driver, index + TYPING[0][1]))
+                warm.append(statistics.median(
+                    [first_result(driver, index + TYPING[0][1]) for _ in range(RELOADS)]))
+                size, files = loaded_bytes(driver, a.site)
+                for name, query, field in TYPING:
+                    whole, part = typing(driver, index + query, field)
+                    recompute[name].append(whole)
+                    core[name].append(part)
+            finally:
+                driver.quit()
+
+    version = subprocess.run([CHROMIUM, "--version"], capture_output=True, text=True).stdout
+    commit = git("rev-parse", "--short=12", "HEAD") or "unknown"
+    dirty = git("status", "--porcelain", "--untracked-files=no")
+    branch = git("rev-parse", "--abbrev-ref", "HEAD")
+    lines = ["Measured by `make bench-web` (bench/web/page.py) on %s UTC." %
+             datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M"), ""]
+    lines.append("- commit: %s%s%s" % (commit, " (%s)" % branch if branch else "",
+                                       ", with local changes" if dirty else ""))
+    lines.append("- processor: %s" % processor())
+    lines.append("- browser: %s, headless, a fresh profile each round; node %s built the page" % (
+        version.strip() or "chromium", subprocess.run(["node", "--version"], capture_output=True,
+                                                      text=True).stdout.strip()))
+    lines.append("- method: %d rounds, each a fresh browser on processors %s: its first load, %d "
+                 "loads after it, %d keystrokes into each design" % (
+                     a.rounds, ",".join(map(str, cpus)), RELOADS, KEYSTROKES))
+    lines.append("- load average: %s before, %s after (%.0f s)" % (load_before, load(),
+                                                                   time.time() - started))
+    lines.append("- figures: the median of the rounds' medians; spread: the lowest and highest of "
+                 "those")
+    lines.append("")
+    lines.append("| what | ours | spread | budget | met | depends on the machine |")
+    lines.append("|---|---:|---|---|---|---|")
+
+    def row(what, values, unit, budget, digits=3):
+        m = statistics.median(values)
+        spread = "%s–%s %s" % (fmt(min(values), digits), fmt(max(values), digits), unit)
+        target = "≤ %s %s" % (fmt(budget), unit) if budget else "—"
+        met = ("met" if m <= budget else "not met") if budget else "—"
+        lines.append("| %s | %s %s | %s | %s | %s | yes: processor, load, browser |" % (
+            what, fmt(m, digits), unit, spread, target, met))
+
+    lines.append("| the page and all it loads (%s) | %s KiB | — | ≤ 1,024 KiB | %s | no |" % (
+        ", ".join(files), fmt(size / KiB), "met" if size <= 1024 * KiB else "not met"))
+    row("the first result, the first load of a fresh browser", cold, "ms", 150)
+    row("the first result, a load after it", warm, "ms", 150)
+    for name, _, field in TYPING:
+        row("one recomputation, a digit typed into %s (%s)" % (field, name), recompute[name], "ms",
+            5)
+        row("its core's part (the WebAssembly call)", core[name], "ms", None)
+    text = "\n".join(lines)
+    print(text)
+    if a.doc:
+        doc = open(a.doc).read()
+        begin, end = "<!-- bench-web -->\n", "<!-- /bench-web -->"
+        if begin not in doc or end not in doc:
+            sys.exit("page.py: %s has no bench-web block" % a.doc)
+        head, rest = doc.split(begin, 1)
+        _, tail = rest.split(end, 1)
+        with open(a.doc, "w") as out:
+            out.write(head + begin + text + "\n" + end + tail)
+
+
+if __name__ == "__main__":
+    main()
