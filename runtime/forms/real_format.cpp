@@ -482,12 +482,12 @@ bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   return true;
 }
 
-// The answers of decimal_log at the powers of ten (pow's, as the table holds them) that
-// truncated_log10 has asked for, less the power's exponent: 0 (trunc(log10(10^k)) is k), 1 or -1
-// (its last place put it across k); 2 where it has not asked yet. Each is the logarithm's own
-// answer, asked once: a value that is a power of ten is common ("0.1", "1e-6").
+// trunc(decimal_log(10^k)) at the powers of ten (pow's, as the table holds them), each asked of
+// the logarithm once (a value that is a power of ten is common: "0.1", "1e-6"). Kept as its
+// difference from k (0, or 1 or -1 where the last place put it across k) plus 2, so that the
+// table's zeros mean "not asked yet"; a race asks twice and stores the same answer.
 std::atomic<std::int8_t> g_power_logs[::forms::k_power_high - ::forms::k_power_low + 1];
-constexpr std::int8_t k_not_asked = 0;  // the table starts zeroed: kept as the answer + 2
+constexpr std::int8_t k_not_asked = 0;
 std::int32_t power_log(std::int32_t k) {
   std::atomic<std::int8_t>& known =
       g_power_logs[static_cast<std::size_t>(k - ::forms::k_power_low)];

@@ -98,19 +98,27 @@ inline void store(Word block, int index, Word value) {
   poison(at(block), 8);
 }
 
-inline void push_cached(ThreadCache& t, int c, Word block) {
-  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
+// The class of a block of `size` (1 or more) bytes.
+constexpr int class_of(std::int32_t size) {
+  return static_cast<int>(static_cast<std::uint32_t>(size - 1) / 16);
+}
+
+// Puts `block` on top of the cache's class c, which holds n blocks.
+inline void push_cached(ThreadCache& t, int c, Word block, std::uint8_t n) {
   poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
   store(block, 1, n != 0 ? t.head[c] : 0);
   if (n == 0) t.tail[c] = block;
   t.head[c] = block;
   t.count[c].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
 }
+inline void push_cached(ThreadCache& t, int c, Word block) {
+  push_cached(t, c, block, t.count[c].load(std::memory_order_relaxed));
+}
 
 // VARNO_RUN$NEW.HUNK's first case: a block of `size` (1..k_cached_max) bytes from the calling
 // thread's cache, its last word zeroed, or nullptr when the cache has none of its class.
 inline void* pop(std::int32_t size) noexcept {
-  const int c = (size - 1) / 16;
+  const int c = class_of(size);
   ThreadCache& t = t_cache;
   const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
   if (n == 0) return nullptr;
@@ -125,11 +133,11 @@ inline void* pop(std::int32_t size) noexcept {
 // VARNO_RUN$FREE.HUNK's first case: the block of `size` (1..k_cached_max) bytes goes on the
 // calling thread's cache; false when the cache is full, closed or not yet open.
 inline bool push(std::int32_t size, void* address) noexcept {
-  const int c = (size - 1) / 16;
+  const int c = class_of(size);
   ThreadCache& t = t_cache;
-  if (t.state != ThreadCache::open || t.count[c].load(std::memory_order_relaxed) >= 2 * batch(c))
-    return false;
-  push_cached(t, c, word_of(address));
+  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
+  if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
+  push_cached(t, c, word_of(address), n);
   return true;
 }
 
