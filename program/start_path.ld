@@ -268,8 +268,10 @@ SECTIONS
 {
   .rodata.start_path :
   {
+    . = ALIGN(16384);
     *libc.a:dl-tunables.o(.rodata.str1.1)
     *libc.a:libc-start.o(.rodata)
+    *libc.a:dl-origin.o(.rodata.str1.1)
     *libc.a:dl-support.o(.rodata.str1.1)
     *libc.a:dl-load.o(.rodata)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.rodata.cst16)
