@@ -63,19 +63,8 @@ constexpr std::int32_t k_give_back_max = 256;
 constexpr std::uint64_t k_trim_start = 16'777'216;
 constexpr std::uint64_t k_trim_repeat = 17'825'792;
 
-using varno_run::hunk_cache::at;
-using varno_run::hunk_cache::batch;
-using varno_run::hunk_cache::k_cached_classes;
-using varno_run::hunk_cache::k_cached_max;
-using varno_run::hunk_cache::load;
-using varno_run::hunk_cache::poison;
-using varno_run::hunk_cache::push_cached;
-using varno_run::hunk_cache::store;
-using varno_run::hunk_cache::t_cache;
-using varno_run::hunk_cache::ThreadCache;
-using varno_run::hunk_cache::unpoison;
-using varno_run::hunk_cache::Word;
-using varno_run::hunk_cache::word_of;
+// The thread caches, their words and links (internal/thread_cache.h).
+using namespace varno_run::hunk_cache;  // NOLINT(google-build-using-namespace)
 
 // The store's state. Guarded by the heap lock.
 struct Store {
