@@ -1,0 +1,235 @@
+// The runtime as installed for other programs: its headers below include/varno, each of which
+// compiles alone, and the example of examples/, built against a staged install through the CMake
+// package and through pkg-config, and run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/install/install_support.h"
+#include "tests/support/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using install_test::file_text;
+using install_test::TemporaryFolder;
+using install_test::tool;
+
+// `make install DESTDIR=<folder>` of the build, under the default prefix /usr/local.
+class StagedInstall {
+ public:
+  StagedInstall() {
+    const ProcessResult r =
+        run_process("/usr/bin/env", {"DESTDIR=" + stage_.path(), VARNO_CMAKE_COMMAND, "--install",
+                                     VARNO_BUILD_DIR, "--prefix", "/usr/local"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  std::string prefix() const { return stage_.path() + "/usr/local"; }
+  std::string include() const { return prefix() + "/include"; }
+  std::string pkgconfig() const { return prefix() + "/" + VARNO_INSTALL_LIBDIR + "/pkgconfig"; }
+
+ private:
+  TemporaryFolder stage_;
+};
+
+// The headers below a folder, as paths relative to it, sorted.
+std::vector<std::string> headers_below(const std::string& root) {
+  std::vector<std::string> headers;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) headers.push_back(fs::relative(entry.path(), root).string());
+  std::sort(headers.begin(), headers.end());
+  return headers;
+}
+
+// The contract headers of the runtime's modules in the tree: runtime/<module>/*.h but the test
+// seams (the internal/ folders are below them).
+std::vector<std::string> runtime_contract_headers() {
+  std::vector<std::string> headers;
+  for (const auto& module : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/runtime")) {
+    if (!module.is_directory()) continue;
+    for (const auto& entry : fs::directory_iterator(module.path())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".h" && !name.ends_with("_testing.h"))
+        headers.push_back("varno/runtime/" + module.path().filename().string() + "/" + name);
+    }
+  }
+  std::sort(headers.begin(), headers.end());
+  return headers;
+}
+
+// The headers that an installed header includes with <varno/...>.
+std::set<std::string> varno_includes(const std::string& text) {
+  std::set<std::string> included;
+  static const std::regex k_include(R"re(#[ \t]*include[ \t]*<(varno/[^>]+)>)re");
+  for (std::sregex_iterator at(text.begin(), text.end(), k_include), end; at != end; ++at)
+    included.insert((*at)[1]);
+  return included;
+}
+
+// The installed headers are the runtime's contract headers, and of the platform's only those
+// that they include; none is internal or a test seam, and none includes a header of the tree
+// as the tree spells it. Each compiles alone in a translation unit of its own, with nothing but
+// the install's include folder and C++20, warnings as errors.
+TEST(Library, InstallsTheContractHeadersEachCompilingAlone) {
+  const StagedInstall install;
+  const std::vector<std::string> installed = headers_below(install.include());
+  std::vector<std::string> runtime;
+  std::set<std::string> platform;
+  std::set<std::string> included;
+  for (const std::string& header : installed) {
+    SCOPED_TRACE(header);
+    EXPECT_EQ(header.find("/internal/"), std::string::npos);
+    EXPECT_FALSE(header.ends_with("_testing.h"));
+    const std::string text = file_text(install.include() + "/" + header);
+    EXPECT_EQ(text.find("#include \""), std::string::npos) << "a quoted include is left";
+    const std::set<std::string> own = varno_includes(text);
+    included.insert(own.begin(), own.end());
+    if (header.starts_with("varno/runtime/"))
+      runtime.push_back(header);
+    else if (header.starts_with("varno/platform/"))
+      platform.insert(header);
+    else
+      ADD_FAILURE() << "neither the runtime's nor the platform's";
+  }
+  EXPECT_EQ(runtime, runtime_contract_headers());
+  for (const std::string& header : platform)
+    EXPECT_TRUE(included.count(header))
+        << header << " is installed but no installed header uses it";
+  for (const std::string& header : included)
+    EXPECT_TRUE(std::binary_search(installed.begin(), installed.end(), header))
+        << header << " is included but not installed";
+
+  TemporaryFolder work;
+  std::vector<std::string> args = {"-std=c++20", "-Wall",         "-Wextra", "-Wpedantic",
+                                   "-Werror",    "-fsyntax-only", "-I",      install.include()};
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    const std::string unit = work.path() + "/unit" + std::to_string(i) + ".cpp";
+    std::ofstream(unit) << "#include <" << installed[i] << ">\n";
+    args.push_back(unit);
+  }
+  const ProcessResult compiled = run_process(VARNO_CXX_COMPILER, args);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_GE(installed.size(), 15u);
+}
+
+// The line of examples/ohm.cpp that holds `text` (1-based; 0 when none does).
+int example_line(const std::string& text) {
+  std::istringstream lines(file_text(std::string(VARNO_SOURCE_DIR) + "/examples/ohm.cpp"));
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (line.find(text) != std::string::npos) return number;
+  }
+  return 0;
+}
+
+// The example's runs: a result through the form, the handled zero resistance (its own message,
+// status 1), and what no handler takes: its own negative-resistance message and a value that is
+// no number, each with the runtime's report (CR LF) and 252.
+void expect_example_runs(const std::string& ohm) {
+  const std::string negative_line = std::to_string(example_line("raise_exception(k_negative"));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"-V", "5", "-R", "1000"}, "I = 5.000 mA\n", 0},
+      {{"12", "470"}, "I = 25.532 mA\n", 0},
+      {{"-r", "2e3", "-v", "-5"}, "I = -2.500 mA\n", 0},
+      {{"-V", "5", "-R", "0"}, "ERROR:  The resistance is zero.\n", 1},
+      {{"-V", "5", "-R", "-10"},
+       "\r\n-10) ERROR:  A negative resistance.\r\n(Ohm.Root @ " + negative_line +
+           ")  Terminating after a fatal exception occured.\r\n",
+       252},
+      {{"-V", "abc", "-R", "1"},
+       "\r\nERROR:  Missing lead digit in a real constant.\r\n(Varno$Decimal.Mantissa @ 21)  "
+       "Terminating after a fatal exception occured.\r\n",
+       252},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    SCOPED_TRACE("ohm" + shown);
+    const ProcessResult r = run_process(ohm, c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+// A copy of the example's files (not of what a build left beside them) in a folder of its own.
+std::string copy_of_example(const TemporaryFolder& work) {
+  const std::string copy = work.path() + "/examples";
+  fs::create_directories(copy);
+  for (const auto& entry : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/examples"))
+    if (entry.is_regular_file() && entry.path().filename() != "ohm")
+      fs::copy_file(entry.path(), copy / entry.path().filename());
+  return copy;
+}
+
+TEST(Library, TheExampleBuildsWithTheCMakePackage) {
+  const StagedInstall install;
+  TemporaryFolder work;
+  const std::string source = copy_of_example(work);
+  const std::string build = work.path() + "/build";
+  const ProcessResult configured = run_process(
+      VARNO_CMAKE_COMMAND, {"-S", source, "-B", build, "-DCMAKE_PREFIX_PATH=" + install.prefix(),
+                            std::string("-DCMAKE_CXX_COMPILER=") + VARNO_CXX_COMPILER});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  // The package found is the staged one, not one installed on the machine.
+  const std::string cache = file_text(build + "/CMakeCache.txt");
+  EXPECT_NE(cache.find("varno_DIR:PATH=" + install.prefix() + "/" + VARNO_INSTALL_LIBDIR +
+                       "/cmake/varno\n"),
+            std::string::npos)
+      << cache;
+  const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  expect_example_runs(build + "/ohm");
+}
+
+// The example built with make and pkg-config, which looks only in `pkgconfig` (a staged or
+// unpacked install's folder of .pc files); the path of the program.
+std::string built_with_pkg_config(const std::string& pkgconfig, const TemporaryFolder& work) {
+  const std::string source = copy_of_example(work);
+  RunOptions only_there;
+  only_there.env = {"PKG_CONFIG_LIBDIR=" + pkgconfig, "PKG_CONFIG_PATH"};
+  const ProcessResult version =
+      run_process(tool("pkg-config"), {"--modversion", "varno"}, only_there);
+  EXPECT_EQ(version.out, std::string(VARNO_VERSION) + "\n") << version.err;
+  const ProcessResult built =
+      run_process(tool("make"),
+                  {"-B", "--no-print-directory", "-C", source,
+                   std::string("CXX=") + VARNO_CXX_COMPILER, "PKG_CONFIG=" + tool("pkg-config")},
+                  only_there);
+  EXPECT_EQ(built.status, 0) << built.out << built.err;
+  // The flags point there (the file finds its prefix from its own folder).
+  EXPECT_NE(built.out.find("-I" + pkgconfig), std::string::npos) << built.out;
+  return source + "/ohm";
+}
+
+TEST(Library, TheExampleBuildsWithPkgConfig) {
+  const StagedInstall install;
+  TemporaryFolder work;
+  expect_example_runs(built_with_pkg_config(install.pkgconfig(), work));
+}
+
+// The package libvarno-dev holds a library that works where it is unpacked.
+TEST(Library, TheExampleBuildsAgainstThePackageLibvarnoDev) {
+  TemporaryFolder work;
+  const std::map<std::string, std::string> debs = install_test::made_packages(work);
+  ASSERT_TRUE(debs.count("libvarno-dev"));
+  const std::string root = work.path() + "/root";
+  ASSERT_EQ(run_process(tool("dpkg-deb"), {"-x", debs.at("libvarno-dev"), root}).status, 0);
+  expect_example_runs(
+      built_with_pkg_config(root + "/usr/" + VARNO_INSTALL_LIBDIR + "/pkgconfig", work));
+}
+
+}  // namespace
