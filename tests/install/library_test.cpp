@@ -165,6 +165,15 @@ void expect_example_runs(const std::string& ohm) {
   }
 }
 
+// The example links the build's libraries: those of a sanitizer build are instrumented, and a
+// program built against them would need the sanitizer's runtime too.
+#if defined(VARNO_SANITIZE) || defined(VARNO_TSAN)
+#define SKIP_IN_A_SANITIZER_BUILD() \
+  GTEST_SKIP() << "the libraries of this build are instrumented (sanitizers): no build to install"
+#else
+#define SKIP_IN_A_SANITIZER_BUILD() (void)0
+#endif
+
 // A copy of the example's files (not of what a build left beside them) in a folder of its own.
 std::string copy_of_example(const TemporaryFolder& work) {
   const std::string copy = work.path() + "/examples";
@@ -176,6 +185,7 @@ std::string copy_of_example(const TemporaryFolder& work) {
 }
 
 TEST(Library, TheExampleBuildsWithTheCMakePackage) {
+  SKIP_IN_A_SANITIZER_BUILD();
   const StagedInstall install;
   TemporaryFolder work;
   const std::string source = copy_of_example(work);
@@ -216,6 +226,7 @@ std::string built_with_pkg_config(const std::string& pkgconfig, const TemporaryF
 }
 
 TEST(Library, TheExampleBuildsWithPkgConfig) {
+  SKIP_IN_A_SANITIZER_BUILD();
   const StagedInstall install;
   TemporaryFolder work;
   expect_example_runs(built_with_pkg_config(install.pkgconfig(), work));
@@ -223,6 +234,7 @@ TEST(Library, TheExampleBuildsWithPkgConfig) {
 
 // The package libvarno-dev holds a library that works where it is unpacked.
 TEST(Library, TheExampleBuildsAgainstThePackageLibvarnoDev) {
+  SKIP_IN_A_SANITIZER_BUILD();
   TemporaryFolder work;
   const std::map<std::string, std::string> debs = install_test::made_packages(work);
   ASSERT_TRUE(debs.count("libvarno-dev"));
