@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,12 +64,22 @@ std::vector<std::string> runtime_contract_headers() {
   return headers;
 }
 
-// The headers that an installed header includes with <varno/...>.
+// The headers that an installed header includes with <varno/...> ("#include <varno/x.h>", blanks
+// allowed around "include").
 std::set<std::string> varno_includes(const std::string& text) {
   std::set<std::string> included;
-  static const std::regex k_include(R"re(#[ \t]*include[ \t]*<(varno/[^>]+)>)re");
-  for (std::sregex_iterator at(text.begin(), text.end(), k_include), end; at != end; ++at)
-    included.insert((*at)[1]);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string hash, header;
+    words >> hash;
+    if (hash == "#") words >> hash, hash = "#" + hash;
+    if (hash.rfind("#include", 0) != 0) continue;
+    header = hash.substr(8);
+    if (header.empty()) words >> header;
+    if (header.rfind("<varno/", 0) == 0 && header.back() == '>')
+      included.insert(header.substr(1, header.size() - 2));
+  }
   return included;
 }
 
@@ -100,6 +109,7 @@ TEST(Library, InstallsTheContractHeadersEachCompilingAlone) {
       ADD_FAILURE() << "neither the runtime's nor the platform's";
   }
   EXPECT_EQ(runtime, runtime_contract_headers());
+  EXPECT_TRUE(included.count("varno/runtime/cells/cell.h")) << "the includes were not read";
   for (const std::string& header : platform)
     EXPECT_TRUE(included.count(header))
         << header << " is installed but no installed header uses it";
