@@ -98,7 +98,7 @@ std::vector<std::string> library_below(const std::string& prefix, const std::str
        {"arguments", "core", "forms", "numbers", "platform", "process", "streams"})
     files.push_back(lib + "libvarno_" + module + ".a");
   for (const char* file : {"varnoConfig.cmake", "varnoConfigVersion.cmake", "varnoTargets.cmake",
-                           "varnoTargets-release.cmake"})
+                           VARNO_TARGETS_CONFIGURATION_FILE})
     files.push_back(lib + "cmake/varno/" + file);
   files.push_back(lib + "pkgconfig/varno.pc");
   files.push_back(prefix + "share/doc/libvarno-dev/changelog.gz");
