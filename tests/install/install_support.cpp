@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,6 +152,15 @@ std::string as_shown(const std::string& out) {
     shown += line + "\n";
   }
   return shown;
+}
+
+std::vector<std::string> files_below(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files.push_back(std::filesystem::relative(entry.path(), root).string());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::map<std::string, std::string> made_packages(const TemporaryFolder& work) {

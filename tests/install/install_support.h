@@ -52,6 +52,9 @@ std::vector<PageExample> page_examples(const std::string& path,
 // its file's path (empty after a failure, which the test is told).
 std::map<std::string, std::string> made_packages(const TemporaryFolder& work);
 
+// Every regular file below a folder, as paths relative to it, sorted.
+std::vector<std::string> files_below(const std::string& root);
+
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 

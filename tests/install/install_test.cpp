@@ -18,19 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using install_test::file_text;
+using install_test::files_below;
 using install_test::TemporaryFolder;
 using install_test::tool;
 
 const std::string k_result_line = "R = 1000.0     C = 1.0     F = 159.15494\r\n";
-
-// Every regular file below a folder, as paths relative to it, sorted.
-std::vector<std::string> files_below(const std::string& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // The installed programs work from where they were put.
 void expect_programs_run(const std::string& bin) {

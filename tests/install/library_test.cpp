@@ -39,15 +39,6 @@ class StagedInstall {
   TemporaryFolder stage_;
 };
 
-// The headers below a folder, as paths relative to it, sorted.
-std::vector<std::string> headers_below(const std::string& root) {
-  std::vector<std::string> headers;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) headers.push_back(fs::relative(entry.path(), root).string());
-  std::sort(headers.begin(), headers.end());
-  return headers;
-}
-
 // The contract headers of the runtime's modules in the tree: runtime/<module>/*.h but the test
 // seams (the internal/ folders are below them).
 std::vector<std::string> runtime_contract_headers() {
@@ -89,7 +80,7 @@ std::set<std::string> varno_includes(const std::string& text) {
 // the install's include folder and C++20, warnings as errors.
 TEST(Library, InstallsTheContractHeadersEachCompilingAlone) {
   const StagedInstall install;
-  const std::vector<std::string> installed = headers_below(install.include());
+  const std::vector<std::string> installed = install_test::files_below(install.include());
   std::vector<std::string> runtime;
   std::set<std::string> platform;
   std::set<std::string> included;
