@@ -8,20 +8,50 @@ MAKEFLAGS += --no-print-directory
 arm64_TRIPLE = aarch64-linux-gnu
 arm64_EMULATOR = qemu-aarch64
 arm64_EXE_SUFFIX =
-# Windows x64 (MinGW-w64) under wine64, which Debian keeps in wine's library folder. Its prefix (the
-# Windows folders wine makes on its first start) lives in the build folder; the first start takes
-# a few seconds and writes to standard error, so it is made before the tests run, by a wine server
-# that stays up until 30 seconds after its last program (a server that ends between two test runs
-# can fail the program that starts just then).
+# Windows x64 (MinGW-w64) under wine64 and Windows x86 (32-bit, MinGW-w64 i686) under wine32,
+# both from wine's library folder. A Windows target's prefix (the Windows folders wine makes on
+# its first start) lives in its build folder. Before the tests the prefix folder is made, a wine
+# server started in it that stays up for the whole run (a server that ends between two runs costs
+# the next start a new one, and can fail the program that starts just then), and the prefix made
+# whole by wineboot, so that no test meets a prefix still being set up; the server ends after the
+# tests, whatever they answered. Neither the server nor wine's services keep make's output open.
+WINESERVER = /usr/lib/wine/wineserver
 windows_TRIPLE = x86_64-w64-mingw32
 windows_EMULATOR = /usr/lib/wine/wine64
 windows_EXE_SUFFIX = .exe
-windows_PREPARE = /usr/lib/wine/wineserver -p30; $(windows_EMULATOR) cmd /c exit >/dev/null 2>&1 || true
+windows32_TRIPLE = i686-w64-mingw32
+windows32_EMULATOR = /usr/lib/wine/wine
+windows32_EXE_SUFFIX = .exe
+define wine_prepare
+	mkdir -p $$WINEPREFIX && { $(WINESERVER) -p </dev/null >/dev/null 2>&1 || true; } && \
+	  WINEDLLOVERRIDES="mscoree,mshtml=" $($(1)_EMULATOR) wineboot --init >/dev/null 2>&1 && \
+	  $($(1)_EMULATOR) cmd /c exit >/dev/null 2>&1
+endef
+# The differential pass of a Windows target (tests/programs/process_fuzz/): random command lines,
+# each run by this machine's program and the target's, whose standard output, status and
+# standard error must be the same.
+DIFFERENTIAL_RUNS ?= 1000
+DIFFERENTIAL_SECONDS ?= 300
+DIFFERENTIAL_SEED ?= 1
+define differential
+	$(BUILD)/tests/programs/process_fuzz --differential $($(1)_EMULATOR) \
+	  build-$(1)/bin/zeltra$($(1)_EXE_SUFFIX) build-$(1)/bin/varno$($(1)_EXE_SUFFIX) \
+	  $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(DIFFERENTIAL_RUNS) $(DIFFERENTIAL_SECONDS) \
+	  $(DIFFERENTIAL_SEED) $(JOBS)
+endef
+windows_CHECK = $(call differential,windows)
+windows32_CHECK = $(call differential,windows32)
+windows_PREPARE = $(call wine_prepare,windows)
+windows32_PREPARE = $(call wine_prepare,windows32)
+windows_FINISH = $(WINESERVER) -k 2>/dev/null || true
+windows32_FINISH = $(windows_FINISH)
 test-windows: export WINEPREFIX = $(CURDIR)/build-windows/wineprefix
-test-windows: export WINEDEBUG = -all
+test-windows32: export WINEPREFIX = $(CURDIR)/build-windows32/wineprefix
+test-windows test-windows32: export WINEDEBUG = -all
 
-.PHONY: all deps build run test bench bench-report install uninstall package package-arm64 sanitize tsan fuzz \
-  fuzz-process valgrind clean arm64 windows test-arm64 test-windows
+.PHONY: all deps build run test bench bench-report bench-targets install uninstall package \
+  package-arm64 package-windows sanitize tsan fuzz fuzz-process valgrind clean arm64 windows \
+  windows32 test-arm64 test-windows test-windows32
 
 all: build
 
@@ -62,6 +92,20 @@ bench-report: build
 	  $(if $(ZELTRA),--zeltra $(ZELTRA)) $(if $(AGAINST_ZELTRA),--against-zeltra $(AGAINST_ZELTRA)) \
 	  $(if $(STARTS_ONLY),--starts-only) $(if $(DOC),--doc docs/performance.md)
 
+# The benchmarks of bench/targets/ on Linux x86-64, Windows x64 and Windows x86 side by side:
+# BENCH_ROUNDS interleaved rounds, each program pinned to processor BENCH_CPU (default 2), the
+# Windows ones under wine in their builds' prefixes (made and served as for their tests).
+bench-targets: build windows windows32
+	export WINEDEBUG=-all; \
+	export WINEPREFIX=$(CURDIR)/build-windows/wineprefix; $(call wine_prepare,windows) && \
+	export WINEPREFIX=$(CURDIR)/build-windows32/wineprefix; $(call wine_prepare,windows32) && \
+	python3 bench/targets/side_by_side.py big_pairs $(BENCH_ROUNDS) $(or $(BENCH_CPU),2) \
+	  linux=$(BUILD) windows=build-windows:$(windows_EMULATOR) \
+	  windows32=build-windows32:$(windows32_EMULATOR); \
+	status=$$?; \
+	WINEPREFIX=$(CURDIR)/build-windows/wineprefix $(WINESERVER) -k 2>/dev/null; \
+	WINEPREFIX=$(CURDIR)/build-windows32/wineprefix $(WINESERVER) -k 2>/dev/null; exit $$status
+
 # zeltra, varno, zeltra-design, their manual pages and bash completions, the copyright file and
 # changelog, and the runtime as a library (headers, static libraries, CMake and pkg-config files;
 # cmake/library.cmake) under PREFIX (default /usr/local), staged below DESTDIR when it is given:
@@ -80,6 +124,12 @@ uninstall:
 # the arm64 pair in build-arm64/ from the cross build.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# The Windows download of each Windows target (CPack's ZIP, cmake/windows_package.cmake):
+# build-windows/zeltra-<version>-windows-x64.zip and build-windows32/zeltra-<version>-windows-x86.zip.
+package-windows: windows windows32
+	cd build-windows && cpack -G ZIP
+	cd build-windows32 && cpack -G ZIP
 
 package-arm64: arm64
 	cd build-arm64 && cpack -G DEB
@@ -143,20 +193,23 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-CROSS_TARGETS = arm64 windows
+CROSS_TARGETS = arm64 windows windows32
 $(CROSS_TARGETS):
 	@sh cmake/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake >/dev/null
 	cmake --build build-$@ -j $(JOBS)
 
-# The test half of a cross-built target: $(1) is its name.
+# The test half of a cross-built target: $(1) is its name. Its PREPARE runs first, its CHECK after
+# the tables, and its FINISH last, after a failure too (the status stays the tests').
 define test_cross_target
-	$($(1)_PREPARE)
-	ctest --test-dir build-$(1) --output-on-failure -j $(JOBS)
-	VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
-	VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end
+	$(if $($(1)_PREPARE),$($(1)_PREPARE) &&) { \
+	  ctest --test-dir build-$(1) --output-on-failure -j $(JOBS) && \
+	  VARNO_TARGET_BIN_DIR=$(CURDIR)/build-$(1)/bin VARNO_TARGET_EMULATOR="$($(1)_EMULATOR)" \
+	  VARNO_TARGET_EXE_SUFFIX="$($(1)_EXE_SUFFIX)" \
+	    ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L end_to_end \
+	  $(if $($(1)_CHECK),&& $($(1)_CHECK)); }; \
+	status=$$?; $(if $($(1)_FINISH),$($(1)_FINISH);) exit $$status
 endef
 
 test-arm64: arm64 build
@@ -164,6 +217,9 @@ test-arm64: arm64 build
 
 test-windows: windows build
 	$(call test_cross_target,windows)
+
+test-windows32: windows32 build
+	$(call test_cross_target,windows32)
 
 # Every build folder that the targets above make.
 clean:

@@ -25,20 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/batches.h"
 #include "bench/compare.h"
 #include "platform/pages.h"
 #include "runtime/cells/hunks_testing.h"
 
 namespace {
 
-constexpr std::size_t k_page = 4096;
-
-// Writes one byte into each page of the block.
-inline void touch_pages(void* p, std::size_t bytes) {
-  auto* b = static_cast<volatile unsigned char*>(p);
-  for (std::size_t i = 0; i < bytes; i += k_page) b[i] = 1;
-  b[bytes - 1] = 1;
-}
+using bench_batches::sizes;
+using bench_batches::touch_pages;
 
 // jemalloc and mimalloc keep thread-local data in the static TLS block, which a library loaded by
 // dlopen can only have from the loader's reserve; the default reserve is too small. When a load
@@ -148,14 +143,6 @@ void fresh_store() {
   hunk_store::reset_for_tests();
   for (auto [block, size] : ring)
     platform::unmap_low(reinterpret_cast<void*>(std::uintptr_t{block}), size);
-}
-
-std::vector<std::int32_t> sizes(std::int32_t low, std::int32_t high, std::size_t n) {
-  std::mt19937 random(12345);
-  std::uniform_int_distribution<std::int32_t> pick(low, high);
-  std::vector<std::int32_t> out(n);
-  for (auto& s : out) s = pick(random);
-  return out;
 }
 
 void pairs(benchmark::State& state, const std::vector<std::int32_t>& s) {

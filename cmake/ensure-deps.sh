@@ -27,8 +27,8 @@ command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 command -v lintian >/dev/null 2>&1 || need="$need lintian"
 command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
-# target ("arm64", "windows"): its compiler, the emulator that runs its programs here, and the
-# GoogleTest sources that its tests are built from.
+# target ("arm64", "windows", "windows32"): its compiler, the emulator that runs its programs
+# here, and the GoogleTest sources that its tests are built from.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -46,14 +46,24 @@ case "${1:-}" in
     command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-x86-64"
     [ -x /usr/lib/wine/wine64 ] || need="$need wine64"
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
+  windows32)
+    # wine32 is a package of the i386 architecture, which Debian adds on request.
+    command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need="$need g++-mingw-w64-i686"
+    if [ ! -x /usr/lib/wine/wine ]; then
+      need="$need wine32:i386"
+      dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=yes
+    fi
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest" ;;
 esac
 [ -n "$need" ] || exit 0
 if [ "$(id -u)" -ne 0 ]; then
   sudo=""
   command -v sudo >/dev/null 2>&1 && sudo="sudo "
   echo "missing packages; install them with:" >&2
+  [ -z "${add_i386:-}" ] || echo "  ${sudo}dpkg --add-architecture i386" >&2
   echo "  ${sudo}apt-get install$need" >&2
   exit 1
 fi
 echo "installing:$need"
+[ -z "${add_i386:-}" ] || dpkg --add-architecture i386 || exit 1
 apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need

@@ -18,6 +18,12 @@ set(VARNO_SHIPPED_PROGRAMS zeltra varno zeltra-design)
 file(REMOVE ${CMAKE_BINARY_DIR}/bin/fault_probe ${CMAKE_BINARY_DIR}/bin/printf_line
      ${CMAKE_BINARY_DIR}/bin/write_line_static ${CMAKE_BINARY_DIR}/bin/write_line_dynamic)
 
+# A Windows build installs and packages the Windows download instead (cmake/windows_package.cmake).
+if(WIN32)
+  include(${CMAKE_SOURCE_DIR}/cmake/windows_package.cmake)
+  return()
+endif()
+
 include(GNUInstallDirs)
 foreach(program ${VARNO_SHIPPED_PROGRAMS})
   if(TARGET ${program})

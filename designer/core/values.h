@@ -5,8 +5,7 @@
 //   number   := digits [. [digits]] [exponent] | . digits [exponent]
 //   digits   := digit {[_] digit}                  exponent := (e | E) [+ | -] digits
 //   prefix   := p n u µ m k K M G T                (1e-12 .. 1e12; µ as U+00B5 or U+03BC in
-//               UTF-8, or as the byte B5 of Latin-1 and Windows-1252, the code page in which a
-//               Windows program receives its command line)
+//               UTF-8, or as the byte B5 of Latin-1 and Windows-1252)
 //   letter-code (IEC 60062): [digits] letter digits, or digits R for resistance, where the
 //            letter is a prefix (or R, 1, for resistance) standing for the decimal point:
 //            4k7 = 4.7k, R47 = 0.47, 4n7 = 4.7n, 1M5 = 1.5M

@@ -1,70 +1,79 @@
-// Pages below 4 GiB and never-released low static memory on POSIX (platform/pages.h).
-#include "platform/pages.h"
+// The low heap's system calls on POSIX (platform/internal/system_pages.h): one mmap reservation
+// at a fixed address below 4 GiB, usable as it is, idle pages given back with
+// madvise(MADV_DONTNEED), and pages of their own from the processor's file (machine.h).
+#include <sys/mman.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <new>
 
-#include "platform/internal/low_heap.h"
 #include "platform/internal/system_pages.h"
+#include "platform/posix/machine.h"
 
 namespace platform {
 
-// The system page source is the low heap: released pages wait there for reuse.
-void* system_map_low(std::size_t bytes) {
-  return low_heap::take(bytes);
-}
-
-void system_unmap_low(void* address, std::size_t bytes) {
-  low_heap::give(address, bytes);
-}
-
-// Static data is cut from 64 KiB chunks of the low heap by one atomic add, without a lock: a
-// raise (which may lay out a constant on first use) must not wait for a lock that the faulting
-// thread could hold. A thread that finds the chunk full takes a new one (under the low heap's own
-// brief lock, once per 64 KiB) and installs it with a compare-and-swap; the loser of a race gives
-// its pages back. The tail of a full chunk is left unused.
 namespace {
 
-struct StaticChunk {
-  std::atomic<std::size_t> used;
-  std::size_t size;
+constexpr std::uint64_t k_4gib = std::uint64_t{1} << 32;
+
+// Where the region is asked for, in this order. The gigabyte from 2 GiB lies above what
+// MAP_32BIT hands out (1 GiB to 2 GiB, left to others) and is free in ordinary processes: the
+// program's image and data lie near the bottom, shared libraries and stacks near the top of the
+// address space. Sanitizer builds keep shadow memory from just below 2 GiB upwards, so the
+// smaller regions from 256 MiB fit beneath the MAP_32BIT window.
+struct Place {
+  std::uintptr_t address;
+  std::size_t bytes;
+};
+constexpr Place k_places[] = {
+    {std::uintptr_t{2} << 30, std::size_t{1} << 30},
+    {std::uintptr_t{2} << 30, std::size_t{512} << 20},
+    {std::uintptr_t{256} << 20, std::size_t{512} << 20},
+    {std::uintptr_t{256} << 20, std::size_t{256} << 20},
+    {std::uintptr_t{256} << 20, std::size_t{64} << 20},
 };
 
-std::atomic<StaticChunk*> g_static_chunk{nullptr};
-
-[[noreturn]] void out_of_static_memory() {
-  static const char text[] = "out of low memory for static data\n";
-  (void)!write(2, text, sizeof text - 1);
-  std::abort();
-}
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0
+#endif
 
 }  // namespace
 
-void* low_static(std::size_t bytes) {
-  constexpr std::size_t chunk = 64 << 10;
-  constexpr std::size_t header = (sizeof(StaticChunk) + 15) & ~std::size_t{15};
-  bytes = (bytes + 15) & ~std::size_t{15};
-  for (;;) {
-    StaticChunk* c = g_static_chunk.load(std::memory_order_acquire);
-    if (c != nullptr) {
-      std::size_t at = c->used.fetch_add(bytes, std::memory_order_relaxed);
-      if (at + bytes <= c->size) return reinterpret_cast<unsigned char*>(c) + at;
+void* system_reserve_region(std::size_t* bytes) {
+  for (const Place& place : k_places) {
+    void* p = mmap(reinterpret_cast<void*>(place.address), place.bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    if (reinterpret_cast<std::uintptr_t>(p) != place.address) {  // a kernel that took it as a hint
+      munmap(p, place.bytes);
+      continue;
     }
-    std::size_t size =
-        bytes + header > chunk ? (bytes + header + chunk - 1) / chunk * chunk : chunk;
-    // Static data never goes through the replaceable page source: failure injection in tests
-    // must not take the constants away.
-    void* p = low_heap::take_zeroed(size);
-    if (p == nullptr) out_of_static_memory();
-    auto* fresh = new (p) StaticChunk{{header}, size};
-    if (!g_static_chunk.compare_exchange_strong(c, fresh, std::memory_order_acq_rel))
-      low_heap::give(p, size);  // another thread installed a chunk first: use that one
+    *bytes = place.bytes;
+    return p;
   }
+  return nullptr;
+}
+
+bool system_commit_region(void*, std::size_t) {
+  return true;
+}
+
+void system_discard_region(void* address, std::size_t bytes) {
+  madvise(address, bytes, MADV_DONTNEED);
+}
+
+// Preferably low (MAP_32BIT on x86-64, a search by address on arm64: the processor's file,
+// machine.h).
+void* system_own_pages(std::size_t bytes) {
+  void* p = machine::map_low_pages(bytes);
+  if (p == nullptr) return nullptr;
+  if (reinterpret_cast<std::uintptr_t>(p) + bytes > k_4gib) {
+    munmap(p, bytes);
+    return nullptr;
+  }
+  return p;
+}
+
+void system_free_own_pages(void* address, std::size_t bytes) {
+  munmap(address, bytes);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Files and the console on Windows: the raw file calls (platform/internal/system_files.h) and the
-// console (platform/console.h) with CreateFileA, ReadFile, WriteFile, FlushFileBuffers,
+// console (platform/console.h) with CreateFileW (names in UTF-8 turned into UTF-16; CreateFileA
+// for a name that is no UTF-8), ReadFile, WriteFile, FlushFileBuffers,
 // SetFilePointer, GetFileSize and CloseHandle, the standard handles of GetStdHandle (fetched anew
 // for every call), and GetLastError sorted into the runtime's kinds:
 //   ERROR_ACCESS_DENIED       access denied (also a directory opened as a file)
@@ -21,6 +22,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/internal/system_files.h"
@@ -91,13 +93,27 @@ OpenFlags flags_of(SystemOpen way) {
 // translated). Set before main, so that every program and test has it.
 const int k_binary_stdout = _setmode(_fileno(stdout), _O_BINARY);
 
+// The UTF-16 of a UTF-8 name (the runtime's names are the arguments' bytes, UTF-8 on Windows too,
+// platform/arguments.h); false for a name that is no UTF-8, which then goes to the system through
+// the ANSI code page as it is.
+bool wide_name(const char* path, std::wstring& wide) {
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+  if (count <= 0) return false;
+  wide.resize(static_cast<std::size_t>(count));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), count) == count;
+}
+
 }  // namespace
 
-// A directory cannot be opened this way: CreateFileA refuses it with ERROR_ACCESS_DENIED (it is
+// A directory cannot be opened this way: CreateFile refuses it with ERROR_ACCESS_DENIED (it is
 // measured by its path's status).
 FileHandle system_file_open(const char* path, SystemOpen way) {
   const OpenFlags f = flags_of(way);
-  HANDLE h = CreateFileA(path, f.access, f.sharing, nullptr, f.disposition, f.attributes, nullptr);
+  std::wstring wide;
+  HANDLE h = wide_name(path, wide) ? CreateFileW(wide.c_str(), f.access, f.sharing, nullptr,
+                                                 f.disposition, f.attributes, nullptr)
+                                   : CreateFileA(path, f.access, f.sharing, nullptr, f.disposition,
+                                                 f.attributes, nullptr);
   return h == INVALID_HANDLE_VALUE ? k_no_file : file_of(h);
 }
 
@@ -150,7 +166,8 @@ int system_file_status(FileHandle file, FileStatus* status) {
 
 int system_file_path_status(const char* path, FileStatus* status) {
   struct _stat64 st;
-  if (_stat64(path, &st) != 0) return -1;
+  std::wstring wide;
+  if ((wide_name(path, wide) ? _wstat64(wide.c_str(), &st) : _stat64(path, &st)) != 0) return -1;
   status->directory = (st.st_mode & _S_IFDIR) != 0;
   status->mode = static_cast<std::uint32_t>(st.st_mode);
   status->links = static_cast<std::uint64_t>(st.st_nlink);
@@ -201,11 +218,33 @@ void ignore_broken_pipe() {
   (void)k_binary_stdout;
 }
 
+namespace {
+
+// Whether a standard handle names nothing: none at all, or one that the system no longer knows
+// (wine hands a program whose descriptor was closed a handle whose every call fails). An output
+// handle is asked with a write of no bytes, an input handle with a read of none; a failure of
+// another kind (a pipe whose reader is gone) is the program's to meet. A pipe and a console are
+// not asked to read: a read of a pipe could wait for its writer.
+bool standard_handle_closed(DWORD id, HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return true;
+  char byte = 0;
+  DWORD done = 0;
+  if (id != STD_INPUT_HANDLE)
+    return !WriteFile(h, &byte, 0, &done, nullptr) && GetLastError() == ERROR_INVALID_HANDLE;
+  DWORD mode = 0;
+  if (GetFileType(h) == FILE_TYPE_PIPE || GetConsoleMode(h, &mode)) return false;
+  if (ReadFile(h, &byte, 0, &done, nullptr)) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION;
+}
+
+}  // namespace
+
 void reopen_closed_standard_handles() {
   const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD id : which) {
     HANDLE h = GetStdHandle(id);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
+    if (!standard_handle_closed(id, h)) continue;
     HANDLE null =
         CreateFileA("NUL", id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

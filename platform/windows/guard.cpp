@@ -1,13 +1,21 @@
-// The processor-fault guard on Windows (platform/guard.h): a vectored exception handler. Windows
-// describes each fault with the very exception codes the filter classifies, so the handler copies
-// the system's EXCEPTION_RECORD and CONTEXT into the portable records, calls the filter and writes
-// the registers that resume_in changed back into the CONTEXT (Rip, Rcx, Rdx, Rsp, EFlags).
+// The processor-fault guard on Windows (platform/guard.h): a vectored exception handler and an
+// unhandled-exception filter. Windows describes each fault with the very exception codes the
+// filter classifies, so both copy the system's EXCEPTION_RECORD and CONTEXT into the portable
+// records, call the filter and write the registers that resume_in changed back into the CONTEXT
+// (the processor's file, platform/windows/machine.h, knows which).
 //
-// The handler takes the exceptions that the processor raises (the list in is_processor_fault);
-// every other exception (a C++ throw of the compiler's runtime, a debugger notification, a
-// software exception that its raiser handles) goes on to the system's search untouched, as do
-// faults on a thread without a guard and a fault inside the filter itself. A fault after the
-// filter resumed the thread elsewhere and before the thread ended ends the thread at once with -1.
+// The vectored handler takes the exceptions that the processor raises (the list in
+// is_processor_fault) before any handler of the program's own frames. Every other exception (a
+// C++ throw of the compiler's runtime, a debugger notification, a software exception that its
+// raiser handles) goes on to the system's search untouched; one that no frame handles, of any
+// code (RaiseException's, STATUS_NONCONTINUABLE_EXCEPTION among them), reaches the unhandled-
+// exception filter, which hands it to the filter likewise instead of letting the system end the
+// process. Faults on a thread without a guard and a fault inside the filter itself go on
+// untouched. A fault after the filter resumed the thread elsewhere and before the thread ended
+// ends the thread at once with -1.
+//
+// The thread resumes where the filter sent it even after a noncontinuable exception: the
+// guarded code it leaves is never returned to.
 //
 // A stack overflow is resumed on an emergency stack that the guard keeps in reserve; the thread's
 // stack bounds in its thread information block are moved onto that stack for the rest of the
@@ -23,6 +31,7 @@
 
 #include "platform/internal/system_thread.h"
 #include "platform/thread.h"
+#include "platform/windows/machine.h"
 
 namespace platform {
 
@@ -50,7 +59,6 @@ thread_local GuardScope* t_scope = nullptr;
 constexpr std::size_t k_page = 4096;
 constexpr std::size_t k_emergency_bytes = 256 * 1024;
 constexpr ULONG k_stack_guarantee = 64 * 1024;
-constexpr std::uint64_t k_direction_flag = 0x400;
 
 // Process-wide: the vectored handler and how many guards are open.
 void* g_handler = nullptr;
@@ -99,53 +107,22 @@ ExceptionRecord record_of(const EXCEPTION_RECORD& system) {
   return r;
 }
 
-ContextRecord context_of(const CONTEXT& system) {
-  ContextRecord c;
-  c.rdi = system.Rdi;
-  c.rsi = system.Rsi;
-  c.rax = system.Rax;
-  c.rbx = system.Rbx;
-  c.rcx = system.Rcx;
-  c.rdx = system.Rdx;
-  c.rbp = system.Rbp;
-  c.rip = system.Rip;
-  c.rsp = system.Rsp;
-  c.eflags = system.EFlags;
-  return c;
-}
-
-// The registers resume_in changes.
-void write_back(const ContextRecord& c, CONTEXT& system) {
-  system.Rcx = c.rcx;
-  system.Rdx = c.rdx;
-  system.Rip = c.rip;
-  system.Rsp = c.rsp;
-  system.EFlags = static_cast<DWORD>(c.eflags);
-}
-
-// The calling thread's information block (what NtCurrentTeb answers; read here directly, since
-// that header function trips GCC's array-bounds check): its Self field lies at gs:0x30.
-NT_TIB* thread_block() {
-  NT_TIB* tib;
-  asm("movq %%gs:0x30, %0" : "=r"(tib));
-  return tib;
-}
-
 // Where an abandoned body lands: the guard's handler path of run_guarded.
 [[noreturn]] void abandon_body(std::int32_t, std::uint64_t) {
   __builtin_longjmp(t_scope->jump, 1);
 }
 
-LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
+// Hands an exception of a guarded thread to its filter and resumes the thread where the filter
+// sent it (EXCEPTION_CONTINUE_EXECUTION), or answers EXCEPTION_CONTINUE_SEARCH for an exception
+// that is not the guard's.
+LONG take_exception(EXCEPTION_POINTERS* system) {
   GuardScope* scope = t_scope;
-  const DWORD code = system->ExceptionRecord->ExceptionCode;
-  if (scope == nullptr || scope->in_filter || !is_processor_fault(code))
-    return EXCEPTION_CONTINUE_SEARCH;
+  if (scope == nullptr || scope->in_filter) return EXCEPTION_CONTINUE_SEARCH;
   // A fault in the report of an earlier fault: nothing more can be reported reliably.
   if (scope->redirected) exit_thread(-1);
 
   ExceptionRecord record = record_of(*system->ExceptionRecord);
-  ContextRecord context = context_of(*system->ContextRecord);
+  ContextRecord context = machine::context_of(*system->ContextRecord);
   ExceptionPointers pointers{&record, &context};
   scope->in_filter = true;
   int answer = scope->filter(&pointers);
@@ -154,19 +131,51 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
     // The guarded code is abandoned as the guard's handler requires: the thread resumes in a
     // routine that jumps back into run_guarded.
     scope->kept_code = record.code;
-    context = context_of(*system->ContextRecord);
+    context = machine::context_of(*system->ContextRecord);
     resume_in(context, abandon_body, 0, 0, ResumeStack::own);
   } else {
     scope->redirected = true;
   }
   // Resumed on the emergency stack: the system's stack bounds follow it.
   if (context.rsp >= scope->emergency_low && context.rsp < scope->emergency_top) {
-    NT_TIB* tib = thread_block();
+    NT_TIB* tib = machine::thread_block();
     tib->StackBase = reinterpret_cast<void*>(scope->emergency_top);
     tib->StackLimit = reinterpret_cast<void*>(scope->emergency_low);
   }
-  write_back(context, *system->ContextRecord);
+  machine::write_back(context, *system->ContextRecord);
+  // The system continues a noncontinuable exception only as STATUS_NONCONTINUABLE_EXCEPTION.
+  system->ExceptionRecord->ExceptionFlags &= ~static_cast<DWORD>(EXCEPTION_NONCONTINUABLE);
   return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
+  const DWORD code = system->ExceptionRecord->ExceptionCode;
+  if (!is_processor_fault(code)) return EXCEPTION_CONTINUE_SEARCH;
+  GuardScope* scope = t_scope;
+  if (code != EXCEPTION_STACK_OVERFLOW || scope == nullptr || scope->emergency_top == 0)
+    return take_exception(system);
+  // The overflowing stack has no room left for the filter and its dump: they run on the
+  // emergency stack, in its lower half, below where the resumed thread will start.
+  struct Call {
+    EXCEPTION_POINTERS* system;
+    LONG answer;
+  } call{system, EXCEPTION_CONTINUE_SEARCH};
+  machine::call_on_stack(
+      [](void* p) {
+        auto& c = *static_cast<Call*>(p);
+        c.answer = take_exception(c.system);
+      },
+      &call, scope->emergency_top - k_emergency_bytes / 2);
+  return call.answer;
+}
+
+// The unhandled-exception filter that was there before the first guard.
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_unhandled = nullptr;
+
+LONG WINAPI on_unhandled(EXCEPTION_POINTERS* system) {
+  LONG answer = take_exception(system);
+  if (answer != EXCEPTION_CONTINUE_SEARCH) return answer;
+  return g_previous_unhandled != nullptr ? g_previous_unhandled(system) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The emergency stack: [inaccessible page][emergency].
@@ -186,7 +195,7 @@ void close_reserve(GuardScope& scope) {
 }
 
 void find_stack(GuardScope& scope) {
-  const NT_TIB* tib = thread_block();
+  const NT_TIB* tib = machine::thread_block();
   scope.stack_high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
   // The whole reservation of the stack, not only its committed part.
   MEMORY_BASIC_INFORMATION info{};
@@ -200,6 +209,7 @@ void install_handler() {
   std::lock_guard<std::mutex> hold(g_guard_lock);
   if (g_open_guards++ > 0) return;
   g_handler = AddVectoredExceptionHandler(1, on_exception);
+  g_previous_unhandled = SetUnhandledExceptionFilter(on_unhandled);
 }
 
 void remove_handler() {
@@ -207,6 +217,8 @@ void remove_handler() {
   if (--g_open_guards > 0) return;
   if (g_handler != nullptr) RemoveVectoredExceptionHandler(g_handler);
   g_handler = nullptr;
+  SetUnhandledExceptionFilter(g_previous_unhandled);
+  g_previous_unhandled = nullptr;
 }
 
 // Opens the guard for the calling thread (the outermost guard of a thread does the work).
@@ -248,7 +260,7 @@ class GuardOpen {
   CONTEXT here;
   std::memset(&here, 0, sizeof here);
   RtlCaptureContext(&here);
-  return context_of(here);
+  return machine::context_of(here);
 }
 
 // The guard's view of a C++ exception that escaped the body: the code 0xE06D7363, whatever code
@@ -275,29 +287,18 @@ std::uint32_t filter_cpp_exception(FaultFilter filter) {
 
 }  // namespace
 
-void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std::uint64_t second,
-               ResumeStack stack) {
-  std::uint64_t top = 0;
+namespace guard_stacks {
+
+std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted) {
   GuardScope* scope = t_scope;
-  if (scope != nullptr) {
-    bool own_stack_usable = stack == ResumeStack::own && c.rsp >= scope->stack_low + 16 * 1024 &&
-                            c.rsp <= scope->stack_high;
-    if (!own_stack_usable) top = scope->emergency_top;
-  }
-  // Win64 keeps no red zone, but the 128 bytes left below the faulting stack pointer also hold
-  // the routine's 32 bytes of home space above its return address.
-  if (top == 0) top = c.rsp - 128;
-  std::uint64_t sp = (top & ~std::uint64_t{15}) - 8;
-  // The faulting instruction stands as the return address of the call, as if the faulting
-  // procedure had called the routine.
-  std::memcpy(reinterpret_cast<void*>(sp), &c.rip, sizeof c.rip);
-  c.rsp = sp;
-  c.rip = reinterpret_cast<std::uintptr_t>(routine);
-  // The Win64 argument registers.
-  c.rcx = static_cast<std::uint32_t>(first);
-  c.rdx = second;
-  c.eflags &= ~k_direction_flag;
+  if (scope == nullptr) return 0;
+  bool own_stack_usable = wanted == ResumeStack::own &&
+                          stack_pointer >= scope->stack_low + 16 * 1024 &&
+                          stack_pointer <= scope->stack_high;
+  return own_stack_usable ? 0 : scope->emergency_top;
 }
+
+}  // namespace guard_stacks
 
 GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter) {
   GuardScope scope;

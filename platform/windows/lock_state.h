@@ -7,8 +7,10 @@
 
 namespace platform {
 
+// A CRITICAL_SECTION is 40 bytes on Windows x64 and 24 on Windows x86: four pointer-sized
+// fields and two 32-bit ones.
 struct LockState {
-  alignas(8) unsigned char section[40];
+  alignas(void*) unsigned char section[4 * sizeof(void*) + 8];
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/locks.h"
 #include "runtime/arguments/arguments.h"
@@ -16,8 +17,8 @@
 
 namespace {
 std::int32_t g_exit_code = 0;
-// The exit code of a process whose root procedure let a C++ exception escape.
-constexpr std::int32_t k_escaped_exception_exit_code = -1;
+// The exit code of a process whose guarded code was abandoned for the guard's handler.
+constexpr std::int32_t k_abandoned_exit_code = -1;
 }  // namespace
 
 void set_exit_code(std::int32_t code) {
@@ -95,6 +96,8 @@ void start_runtime() {
 
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   start_runtime();
+  // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).
+  platform::command_line(&argc, &argv);
   // 1. The exit-code variable.
   g_exit_code = 0;
   // A standard descriptor that the process was started without is /dev/null, before anything
@@ -130,9 +133,10 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
     // the kept code, then finalisation; nothing that was left unfinished is drained.
     if (outcome.handler_ran) {
       std::printf("Bam:  code=%x\n", outcome.code);
-      // A C++ exception that escaped is a failure: the process says so with -1 (255), after the
-      // same lines and the same finalisation.
-      if (outcome.code == platform::k_cpp_exception) g_exit_code = k_escaped_exception_exit_code;
+      // Whatever the code (a C++ exception that escaped, STATUS_NONCONTINUABLE_EXCEPTION), the
+      // guard's handler follows a failure: the process says so with -1 (255), after the same
+      // lines and the same finalisation, never with 0.
+      g_exit_code = k_abandoned_exit_code;
     }
   }
   // 8. Finalisation of the modules, outside the guard.

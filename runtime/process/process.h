@@ -5,8 +5,10 @@
 // process_main never returns: it ends the process through std::exit with the exit-code variable.
 // An exception that no handler takes ends the thread from inside the runtime instead
 // (exit_thread): then nothing is finalised. A C++ exception that escapes elaboration or the root
-// procedure is abandoned through the guard (runtime/process/internal/fault_filter.h); the process
-// then ends after finalisation with -1 (status 255), not 0.
+// procedure, or a system exception for which the fault filter asks for the guard's handler
+// (STATUS_NONCONTINUABLE_EXCEPTION), is abandoned through the guard
+// (runtime/process/internal/fault_filter.h); the process then ends after finalisation with -1
+// (status 255), not 0.
 #pragma once
 
 #include <cstdint>

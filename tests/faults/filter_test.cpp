@@ -57,14 +57,30 @@ std::string dump_of(const platform::ExceptionRecord& r, const platform::ContextR
   return text;
 }
 
-// The thread resumes in the raise with (fault, address) in the first two argument registers of
-// the platform's calling convention (on x86-64 rdi, rsi; on Windows rcx, rdx) on an aligned
-// stack below the red zone, the faulting rip as the return address of the call: on x86-64
-// pushed on that stack, with the direction flag clear; on aarch64 in the link register
-// (machine[0]).
+// The thread resumes in the raise with (fault, address) as the platform's calling convention
+// passes them, on an aligned stack below the red zone, the faulting rip as the return address of
+// the call: on x86-64 in the first two argument registers (rdi, rsi; on Windows rcx, rdx) with the
+// return address pushed on that stack; on x86 (32-bit) all three on the stack, the return
+// address, then the fault, then the address's two words; on aarch64 in x0, x1 and the link
+// register (machine[0]). x86 and x86-64 clear the direction flag.
 void expect_redirected(const platform::ContextRecord& before, const platform::ContextRecord& after,
                        std::uint32_t fault, std::uintptr_t address) {
-#if defined(_WIN32)
+#if defined(__i386__)
+  struct {
+    std::uint32_t return_address;
+    std::uint32_t fault;
+    std::uint64_t address;
+  } frame;
+  std::memcpy(&frame, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(after.rsp)),
+              sizeof frame);
+  EXPECT_EQ(frame.fault, fault);
+  EXPECT_EQ(frame.address, address);
+  EXPECT_EQ(frame.return_address, static_cast<std::uint32_t>(before.rip));
+  EXPECT_EQ(after.rsp % 16, 12u) << "the arguments start at a 16-byte boundary";
+  EXPECT_LE(after.rsp + sizeof frame, before.rsp - 128);
+  EXPECT_EQ(after.rcx, before.rcx);
+  EXPECT_EQ(after.rdx, before.rdx);
+#elif defined(_WIN32)
   EXPECT_EQ(after.rcx, fault);
   EXPECT_EQ(after.rdx, address);
 #else
@@ -79,11 +95,13 @@ void expect_redirected(const platform::ContextRecord& before, const platform::Co
   EXPECT_EQ(after.machine[0], before.rip);
   EXPECT_EQ(after.eflags, before.eflags);
 #else
+#if !defined(__i386__)
   EXPECT_EQ(after.rsp % 16, 8u);
   EXPECT_LE(after.rsp + 8, before.rsp - 128);
   std::uint64_t pushed;
   std::memcpy(&pushed, reinterpret_cast<const void*>(after.rsp), sizeof pushed);
   EXPECT_EQ(pushed, before.rip);
+#endif
   EXPECT_EQ(after.eflags & 0x400, 0u);
   EXPECT_EQ(after.eflags, before.eflags & ~std::uint64_t{0x400});
 #endif
@@ -146,9 +164,9 @@ TEST(FaultFilter, ClassifiesEveryCodeAndPrintsTheDump) {
     platform::ExceptionRecord r;
     r.code = row.code;
     r.flags = 1;
-    r.address = 0x99999999abcdef01ull;
+    r.address = static_cast<std::uintptr_t>(0x99999999abcdef01ull);  // 32 bits on x86
     r.parameter_count = 2;
-    r.information[0] = 0x1234567800000001ull;
+    r.information[0] = static_cast<std::uintptr_t>(0x1234567800000001ull);
     r.information[1] = 0xfedcba98;
     platform::ContextRecord c = registers(stack);
     const platform::ContextRecord before = c;
@@ -168,6 +186,10 @@ TEST(FaultFilter, ClassifiesEveryCodeAndPrintsTheDump) {
 }
 
 TEST(FaultFilter, AccessViolationPrintsNothingAndClassifiesTheAddress) {
+  // The lowest address above 4 GiB, where there is one (not on x86).
+  constexpr std::uintptr_t k_above_4gib = sizeof(std::uintptr_t) > 4
+                                              ? static_cast<std::uintptr_t>(std::uint64_t{1} << 32)
+                                              : ~std::uintptr_t{0} - 1;
   const struct {
     std::uintptr_t address;
     std::uint32_t fault;
@@ -177,7 +199,7 @@ TEST(FaultFilter, AccessViolationPrintsNothingAndClassifiesTheAddress) {
                {0x10000, 10},
                {0x7ffd1234, 10},
                {~std::uintptr_t{0}, 10},
-               {std::uintptr_t{1} << 32, 10}};
+               {k_above_4gib, 10}};
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << k.address);
     FakeStack stack;

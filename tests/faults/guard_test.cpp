@@ -1,7 +1,6 @@
 // The guard: handlers and stacks while the body runs, C++ exceptions, the exit hook, and real
 // faults in child processes (death tests), where the exit hook reports what the raise recorded.
-// The signal handlers and sent signals are POSIX's; the rest runs on Windows too, except the stack
-// overflows, which wine64 cannot survive (it ends the process before any handler runs).
+// The signal handlers and sent signals are POSIX's; the rest runs on Windows too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,7 +57,6 @@ void* handler_of(int sig) {
 
 using varno_test::read_word;
 
-#if !defined(_WIN32)
 volatile bool g_deeper = true;
 int recurse(int depth) {
   static const Procedure k_proc{"GUARD_TEST$RECURSE", 1};
@@ -67,7 +65,6 @@ int recurse(int depth) {
   room[0] = static_cast<char>(depth);
   return (g_deeper ? recurse(depth + 1) : 0) + room[0];
 }
-#endif
 
 TEST(Guard, RunsTheBodyAndAnswersNoHandler) {
   int ran = 0;
@@ -196,6 +193,15 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
     // No general protection here (and the top byte of an address is a tag): an unmapped
     // address far above 4 GiB. Integer division by zero does not trap on arm64 (it gives 0).
     {"read an unmapped high address", [] { read_word(0x0000100000000000ull); }, 42},
+#elif defined(__i386__)
+    // The top of a 32-bit address space is the system's, never the process's.
+    {"read the system's half of the address space", [] { read_word(0xFFFFF000u); }, 42},
+    {"divide",
+     [] {
+       std::uint32_t q, r;
+       asm volatile("divl %4" : "=a"(q), "=d"(r) : "a"(1u), "d"(0u), "r"(0u));
+     },
+     44},
 #else
     {"read a general-protection address", [] { read_word(0x8000000000000000ull); }, 42},
     {"divide",
@@ -205,9 +211,7 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
      },
      44},
 #endif
-#if !defined(_WIN32)
     {"main-thread overflow", [] { recurse(0); }, 37},
-#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +225,6 @@ TEST(GuardDeathTest, FaultsReachTheRaiseWithTheirIdentity) {
   }
 }
 
-#if !defined(_WIN32)
 TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
   EXPECT_EXIT(
       {
@@ -233,7 +236,6 @@ TEST(GuardDeathTest, OverflowOfAnotherThreadsStackIsAStackOverflow) {
       },
       testing::ExitedWithCode(37), "");
 }
-#endif
 
 // A fault while the report of an earlier fault is written ends the thread at once with -1.
 TEST(GuardDeathTest, SecondFaultInTheReportPathEndsTheThread) {

@@ -28,11 +28,6 @@ std::string float_parameters() {
 std::string float_information() {
   return k_windows ? "ExceptionInformation[0] = 00000000\nExceptionInformation[1] = {x}\n" : "";
 }
-// wine64 cannot survive a stack overflow of a 64-bit program: the exception's records do not fit
-// on the last page of the stack, and wine ends the process with 1 before any handler runs.
-bool stack_overflow_unsurvivable() {
-  return k_windows;
-}
 
 // The processor the probe was built for: these tables also run against a cross-built target's
 // probe (make test-arm64).
@@ -88,6 +83,17 @@ struct ProcessorCase {
   std::string expected;
   int status;
 };
+//
+// Windows x86 reports every trap of the SSE unit (the arithmetic of the programs, as on x86-64) as
+// STATUS_FLOAT_MULTIPLE_TRAPS, whatever its cause, with the SSE control and status register in
+// the second information word: the filter's table makes that an invalid operand. The x87 unit's
+// traps keep their own codes there.
+std::string x86_sse_trap(const std::string& name) {
+  return dump("c00002b5", "00000002") +
+         "STATUS_FLOAT_MULTIPLE_TRAPS\nExceptionInformation[0] = 00000000\n"
+         "ExceptionInformation[1] = {x}\n" +
+         report("FAULT:  Floating point invalid operand.", name);
+}
 const ProcessorCase k_processor_cases[] = {
     {"aarch64", "divide", "0 7\n", 0},
     {"aarch64", "float-divide", "untrapped inf\n", 0},
@@ -95,6 +101,12 @@ const ProcessorCase k_processor_cases[] = {
     {"aarch64", "float-underflow", "untrapped 0\n", 0},
     {"aarch64", "float-inexact", "untrapped 0.333333\n", 0},
     {"aarch64", "float-invalid", "untrapped nan\n", 0},
+    {"aarch64", "x87-divide", "untrapped inf\n", 0},
+    {"x86", "float-divide", x86_sse_trap("Fault_Probe``Float.Divide"), 255},
+    {"x86", "float-overflow", x86_sse_trap("Fault_Probe``Float.Overflow"), 255},
+    {"x86", "float-underflow", x86_sse_trap("Fault_Probe``Float.Underflow"), 255},
+    {"x86", "float-inexact", x86_sse_trap("Fault_Probe``Float.Inexact"), 255},
+    {"x86", "float-invalid", x86_sse_trap("Fault_Probe``Float.Invalid"), 255},
 };
 
 TEST_P(ProbeOutput, WholeOutputAndStatus) {
@@ -105,8 +117,6 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
       c.status = p.status;
     }
   }
-  if (c.name == std::string("recurse") && stack_overflow_unsurvivable())
-    GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {c.name});
   EXPECT_EQ(run.status, c.status);  // 128 + n when signal n ended it
   EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
@@ -115,7 +125,9 @@ TEST_P(ProbeOutput, WholeOutputAndStatus) {
 }
 
 TEST(ProbeProcessor, IsOneTheTablesKnow) {
-  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "aarch64") << probe_processor();
+  EXPECT_TRUE(probe_processor() == "x86_64" || probe_processor() == "x86" ||
+              probe_processor() == "aarch64")
+      << probe_processor();
 }
 
 const std::string k_unknown = "FAULT:  An unknown machine check occurred.";
@@ -207,13 +219,57 @@ INSTANTIATE_TEST_SUITE_P(
             dump("c0000090", float_parameters()) + "STATUS_FLOAT_INVALID_OPERATION\n" +
                 float_information() +
                 report("FAULT:  Floating point invalid operand.", "Fault_Probe``Float.Invalid"),
-            255}),
+            255},
+        // The x87 control word loaded by the runtime's own step unmasks the trap.
+        ProbeCase{"x87-divide",
+                  dump("c000008e", "00000000") + "STATUS_FLOAT_DIVIDE_BY_ZERO\n" +
+                      report("FAULT:  Floating point divide by zero.", "Fault_Probe``X87.Divide"),
+                  255}),
     [](const testing::TestParamInfo<ProbeCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)
         if (ch == '-') ch = '_';
       return name;
     });
+
+// Windows: software exceptions that nothing handles reach the filter. A code that its table does
+// not name is an unknown machine check; STATUS_NONCONTINUABLE_EXCEPTION asks for the guard's
+// handler, whose line follows, and the process ends with 255, never 0.
+TEST(ProbeOutput, UnhandledSoftwareExceptionsEndInAReportOrTheGuardsHandler) {
+  if (!k_windows) GTEST_SKIP() << "RaiseException is Windows'";
+  const ProbeCase cases[] = {
+      {"raise-unknown",
+       dump("e0001234", "00000000") + "Unknown machine check.\n" +
+           report(k_unknown, "Fault_Probe``Raise.Unknown"),
+       255},
+      {"raise-noncontinuable",
+       dump("c0000025", "00000000", "00000001") +
+           "STATUS_NONCONTINUABLE_EXCEPTION\nBam:  code=c0000025\n",
+       255},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult run = run_process(k_probe, {c.name});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
+                                              << c.expected << "\noutput:\n"
+                                              << run.out;
+  }
+}
+
+// A standard handle that the process was started without is the null device, on every target: the
+// console's read meets the end of the input (byte 11), its write succeeds.
+TEST(ProbeOutput, ClosedStandardHandlesAreTheNullDevice) {
+  RunOptions closed_input;
+  closed_input.closed_stdin = true;
+  ProcessResult run = run_process(k_probe, {"read-input"}, closed_input);
+  EXPECT_EQ(run.out, "read 0 11\nwritten\r\n");
+  EXPECT_EQ(run.status, 0);
+  RunOptions closed_output;
+  closed_output.closed_stdout = true;
+  run = run_process(k_probe, {"read-input"}, closed_output);
+  EXPECT_EQ(run.status, 0) << "the console's write answered this";
+}
 
 // The context words are the faulting thread's registers at the fault.
 TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
@@ -225,7 +281,6 @@ TEST(ProbeRegisters, DivideShowsTheDividendAndTheFaultingInstruction) {
 }
 
 TEST(ProbeRegisters, StackOverflowFaultsNearTheStackPointer) {
-  if (stack_overflow_unsurvivable()) GTEST_SKIP() << "wine64 ends a stack overflow itself";
   ProcessResult run = run_process(k_probe, {"recurse"});
   long long esp = dump_value(run.out, "Esp");
   long long address = dump_value(run.out, "ExceptionInformation[1]");

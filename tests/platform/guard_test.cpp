@@ -97,7 +97,7 @@ TEST(PlatformGuard, MemoryFaultsArriveAsAccessViolationsWithTheAccessAndTheAddre
   }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 TEST(PlatformGuard, ProcessorTrapsArriveWithTheirCodes) {
   // In assembly, so that the undefined-behaviour sanitizer does not take the division first.
   platform::GuardOutcome divided = guard([] {
@@ -155,6 +155,55 @@ TEST(PlatformGuard, AnEscapingCppExceptionIsGivenToTheFilterAsItsCode) {
   EXPECT_EQ(g_record.parameter_count, 1u);
   EXPECT_EQ(g_record.information[0], platform::k_cpp_exception_magic);
   EXPECT_EQ(g_record.address, g_context.rip);
+}
+
+#if defined(_WIN32)
+// A software exception that no frame handles reaches the filter as the system raised it, whatever
+// its code and whether or not it may be continued (the thread never returns to its raiser).
+TEST(PlatformGuard, UnhandledSoftwareExceptionsOfAnyCodeReachTheFilter) {
+  const struct {
+    const char* what;
+    DWORD code;
+    DWORD flags;
+  } cases[] = {
+      {"a code the filter's table does not name", 0xE0001234u, 0},
+      {"the same, not continuable", 0xE0001234u, EXCEPTION_NONCONTINUABLE},
+      {"STATUS_NONCONTINUABLE_EXCEPTION", platform::k_status_noncontinuable_exception,
+       EXCEPTION_NONCONTINUABLE},
+      {"a processor's code raised by software", platform::k_status_integer_overflow, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::GuardOutcome outcome = guard([&] {
+      const ULONG_PTR information[2] = {7, 9};
+      RaiseException(c.code, c.flags, 2, information);
+    });
+    EXPECT_EQ(g_calls, 1);
+    EXPECT_TRUE(outcome.handler_ran);
+    EXPECT_EQ(outcome.code, c.code);
+    EXPECT_EQ(g_record.code, c.code);
+    EXPECT_EQ(g_record.flags, c.flags);
+    ASSERT_EQ(g_record.parameter_count, 2u);
+    EXPECT_EQ(g_record.information[0], 7u);
+    EXPECT_EQ(g_record.information[1], 9u);
+  }
+}
+#endif
+
+// What the body handles itself never reaches the filter (on Windows x64 a C++ throw is a system
+// exception that a frame of the body handles).
+TEST(PlatformGuard, ACppExceptionCaughtInTheBodyNeverMeetsTheFilter) {
+  int caught = 0;
+  platform::GuardOutcome outcome = guard([&] {
+    try {
+      throw std::runtime_error("caught");
+    } catch (const std::runtime_error&) {
+      ++caught;
+    }
+  });
+  EXPECT_EQ(caught, 1);
+  EXPECT_EQ(g_calls, 0);
+  EXPECT_FALSE(outcome.handler_ran);
 }
 
 TEST(PlatformGuard, ABodyThatReturnsNeverMeetsTheFilter) {

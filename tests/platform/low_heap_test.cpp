@@ -124,7 +124,7 @@ TEST(LowHeap, PagesBelow4GiBReusedAfterRelease) {
   ASSERT_NE(a, nullptr);
   auto at = reinterpret_cast<std::uintptr_t>(a);
   EXPECT_EQ(at % platform::low_heap::k_page, 0u);
-  EXPECT_LE(at + 100'000, std::uintptr_t{1} << 32);
+  EXPECT_LE(std::uint64_t{at} + 100'000, std::uint64_t{1} << 32);
   std::memset(a, 0xA5, 100'000);
   platform::low_heap::give(a, 100'000);
   void* b = platform::low_heap::take(100'000);
@@ -167,6 +167,13 @@ TEST(LowHeap, IdlePagesPastTheBoundGoBack) {
   platform::low_heap::Figures f = platform::low_heap::figures();
   EXPECT_GE(f.idle, blocks.size() * bytes);
   EXPECT_LE(f.resident, platform::low_heap::k_idle_bound);
+  // Pages that went back are usable again when their spans are handed out once more.
+  for (void*& b : blocks) {
+    b = platform::low_heap::take(bytes);
+    ASSERT_NE(b, nullptr);
+    std::memset(b, 2, bytes);
+  }
+  for (void* b : blocks) platform::low_heap::give(b, bytes);
   platform::low_heap::give(fence, platform::low_heap::k_page);
 }
 

@@ -56,10 +56,16 @@ void* low_or_null(std::size_t) {
   return nullptr;
 }
 
+// Whether [p, p + bytes) lies below 4 GiB (always on a 32-bit system).
+bool below_4gib(const void* p, std::size_t bytes) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) + bytes <= std::uint64_t{1}
+                                                                                        << 32;
+}
+
 TEST(PageSource, LowMappingsAndTheSeam) {
   void* p = platform::map_low(1 << 20);
   ASSERT_NE(p, nullptr);
-  EXPECT_LT(reinterpret_cast<std::uintptr_t>(p) + (1 << 20), std::uintptr_t{1} << 32);
+  EXPECT_TRUE(below_4gib(p, 1 << 20));
   platform::unmap_low(p, 1 << 20);
   platform::PageSource previous = platform::set_page_source(low_or_null);
   EXPECT_EQ(platform::map_low(4096), nullptr);
@@ -68,14 +74,14 @@ TEST(PageSource, LowMappingsAndTheSeam) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
 }
 
-// Windows hands out address space in 64 KiB units: mappings smaller than that share them, and
-// pages given back are handed out again; no two mappings overlap.
+// Windows hands out address space in 64 KiB units: mappings smaller than that share them (the low
+// heap's region), and pages given back are handed out again; no two mappings overlap.
 TEST(PageSource, SmallMappingsShareTheSystemsUnitsWithoutOverlapping) {
   std::vector<unsigned char*> pages;
   for (int i = 0; i < 40; ++i) {
     auto* p = static_cast<unsigned char*>(platform::map_low(i % 3 == 0 ? 8192 : 4096));
     ASSERT_NE(p, nullptr);
-    EXPECT_LT(reinterpret_cast<std::uintptr_t>(p), std::uintptr_t{1} << 32);
+    EXPECT_TRUE(below_4gib(p, 4096));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0u);
     std::memset(p, 0xA5, 4096);
     pages.push_back(p);

@@ -83,6 +83,9 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
       close(fd);
     }
     dup2(err_pipe[1], 2);
+    // wine hands a Windows program the command line decoded in the locale's character set: the
+    // tables' arguments are UTF-8.
+    if (!emulator.empty() && target_is_windows()) setenv("LC_ALL", "C.UTF-8", 1);
     for (const std::string& setting : options.env) {
       const std::size_t equals = setting.find('=');
       if (equals == std::string::npos)
@@ -92,6 +95,8 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
     }
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
       close(fd);
+    if (options.closed_stdin) close(0);
+    if (options.closed_stdout) close(1);
     std::vector<char*> argv;
     std::string path = program;
     std::string base = program.substr(program.find_last_of('/') + 1);

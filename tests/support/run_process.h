@@ -18,6 +18,9 @@ struct RunOptions {
   bool broken_pipe = false;
   // Standard input: the child reads this text (empty: /dev/null).
   std::string input;
+  // The child starts with standard input or standard output closed.
+  bool closed_stdin = false;
+  bool closed_stdout = false;
   // The child's environment changed: "NAME=VALUE" sets NAME, "NAME" alone removes it (the
   // locale's variables for the programs whose output depends on them).
   std::vector<std::string> env;
@@ -29,7 +32,8 @@ struct RunOptions {
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
 // When VARNO_TARGET_EMULATOR is set (blank-separated words, e.g. "qemu-aarch64"), the program runs
 // under it: the emulator's words, then the program's path, then `args`; a start that the emulator
-// itself failed (wine64 losing its server) is made again, up to twice.
+// itself failed (wine64 losing its server) is made again, up to twice. A Windows program under
+// wine runs in the C.UTF-8 locale, in which wine hands it UTF-8 arguments as typed.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options = {});
 

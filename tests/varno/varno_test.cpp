@@ -406,6 +406,24 @@ TEST(VarnoUnquote, TextAndRest) {
   });
 }
 
+// ---- text beyond ASCII
+// ---------------------------------------------------------------------------
+
+// Arguments arrive as typed, in UTF-8, on every target (Windows' ANSI code page would turn "ö" and
+// "Ω" into "o" and "O", and fullwidth digits into ASCII ones); the runtime works on their bytes.
+TEST(VarnoText, Utf8ArgumentsAreTheirBytes) {
+  const std::string file_name = "Messwerte/Gr\u00F6\u00DFe-\u03A9.txt";
+  expect_cases({
+      {{"form-string", file_name, ""}, file_name + "\n"},
+      {{"unquote", "'Gr\u00F6\u00DFe \u03A9.txt'"}, "Gr\u00F6\u00DFe \u03A9.txt\n\n"},
+      // Upper case changes the ASCII letters only.
+      {{"form-string", "gr\u00F6\u00DFe \u03C9", "U#"}, "GR\u00F6\u00DFE \u03C9\n"},
+      {{"read-integer", "\uFF17"},
+       report("", "ERROR:  Missing integer decimal constant.", "Varno$Integer.Varno..Cell", 63),
+       k_error_status},
+  });
+}
+
 // ---- failures ----------------------------------------------------------------------------------
 
 TEST(VarnoFailures, ErrorsEndInTheReportWithStatus252) {

@@ -1,6 +1,6 @@
 // The streams on Windows files: the open codes that GetLastError's errors give, names with '/'
-// turned into '\', a round trip through a file with positioning, and the sizes of files,
-// folders and device names.
+// turned into '\', UTF-8 names, a round trip through a file with positioning, and the sizes of
+// files, folders and device names.
 #include <gtest/gtest.h>
 #include <process.h>
 #include <windows.h>
@@ -96,6 +96,22 @@ TEST_F(WindowsFiles, SlashedNamesReachTheFileAndBack) {
   EXPECT_EQ(flush_stream(more), 0u);
   EXPECT_EQ(close_stream(&more), 0u);
   EXPECT_EQ(file_size(text(name("round.txt"))), 21);
+}
+
+// A name is UTF-8 (the arguments' bytes): the file has its characters, not the ANSI code page's
+// reading of its bytes.
+TEST_F(WindowsFiles, Utf8NamesNameTheFilesOfTheirCharacters) {
+  const std::string utf8 = "Gr\u00F6\u00DFe-\u03A9.txt";
+  Stream out = 0;
+  ASSERT_EQ(create_output(text(name(utf8)), &out), 0u);
+  EXPECT_EQ(write_cell(text("x"), out), 0u);
+  EXPECT_EQ(close_stream(&out), 0u);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir_) /
+                                      std::filesystem::path(L"Gr\u00F6\u00DFe-\u03A9.txt")));
+  EXPECT_EQ(file_size(text(name(utf8))), 1);
+  Stream in = 0;
+  EXPECT_EQ(open_input(text(name(utf8)), &in), 0u);
+  EXPECT_EQ(close_stream(&in), 0u);
 }
 
 TEST_F(WindowsFiles, FileNameTextTurnsSlashesIntoBackslashes) {

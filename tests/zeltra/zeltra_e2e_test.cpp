@@ -118,6 +118,11 @@ const Case k_cases[] = {
      {"1", "2", "3", "4"},
      report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
      252},
+    // A lone "-" after the last value announces no parameter: the value after it is one too many.
+    {"DashAfterTheLastValue",
+     {"1", "1", "1", "-", "1"},
+     report("ERROR:  Too many arguments,", "Varno$Set.Positional @ 20", k_fatal),
+     252},
     {"TrailingKeyword",
      {"-R"},
      report("ERROR:  Expected a final argument.", "Varno$Argument.Positional @ 126", k_fatal),
@@ -136,6 +141,18 @@ const Case k_cases[] = {
      {"-R", "1e", "-C", "1"},
      report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
      255},
+    // Arguments arrive as typed, in UTF-8, on every target: fullwidth digits and the minus sign
+    // U+2212 are no digits and no sign (Windows' ANSI code page would turn them into ASCII).
+    {"FullwidthDigitsAreNoDigits",
+     {"\uFF11\uFF10\uFF10\uFF10", "1"},
+     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
+            k_fatal),
+     252},
+    {"MinusSignIsNoSign",
+     {"\u22124700", "0.1"},
+     report("ERROR:  Missing lead digit in a real constant.", "Varno$Decimal.Mantissa @ 21",
+            k_fatal),
+     252},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zeltra, ::testing::ValuesIn(k_cases),
@@ -239,6 +256,13 @@ const Case k_note_cases[] = {
      report("1e) FAULT:  Missing decimal number.", "Varno``Signed.Decimal @ 37", k_fault),
      255,
      note("R \"4k7\" was read as 4.0 from \"4\"; the characters \"k7\" after it were not read")},
+    // The note quotes the characters as they were typed.
+    {"UnitWithAGreekLetter",
+     {"4.7k\u03A9", "1"},
+     "R = 4.7     C = 1.0     F = 33862.75385\r\n",
+     0,
+     note("R \"4.7k\u03A9\" was read as 4.7 from \"4.7\"; the characters \"k\u03A9\" after it were "
+          "not read")},
     // Fewer than three significant digits on the line: the value with eight, in prefixed units.
     {"FewSignificantDigitsOfAResult",
      {"-R", "10000", "-F", "1000000"},
@@ -368,6 +392,21 @@ TEST(ZeltraOutput, FullStandardOutputEndsWithStatus23) {
     options.stdout_path = "/dev/full";
     ProcessResult r = run_process(bin_path("zeltra"), args, options);
     EXPECT_EQ(r.status, 23);
+  }
+}
+
+// A standard output that the process was started without is the null device, on every target:
+// the writes succeed and the status is the plain run's.
+TEST(ZeltraOutput, ClosedStandardOutputIsTheNullDevice) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"-R", "1000", "-C", "1"}, 0}, {{"-R", "1", "-R", "2"}, 252}, {{"-R", "1e"}, 255}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.closed_stdout = true;
+    ProcessResult r = run_process(bin_path("zeltra"), c.args, options);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
   }
 }
 

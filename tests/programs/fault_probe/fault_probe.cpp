@@ -9,11 +9,16 @@
 // "exit processing" to show that the process ended through its normal ending), illegal (an
 // undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
-// float-underflow, float-inexact, float-invalid (each with its trap unmasked), and processor
-// (prints the processor it was built for: x86_64 or aarch64), and nested-unwind (no fault: two
-// clean-ups that each open a handler procedure whose body raises while an unwind passes them; it
-// prints both inner handlers, then ZELTRA's, and ends normally). The faults are made with inline
-// assembly so that no compiler check stands in front of the processor's.
+// float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
+// unit's division by zero with its trap unmasked by the runtime's control-word step), read-input
+// (reads a byte of the console and prints the answer, then writes a line to the console and ends
+// with that write's answer), on Windows raise-unknown and raise-noncontinuable (RaiseException
+// with a code that the filter's table does not name, and with STATUS_NONCONTINUABLE_EXCEPTION,
+// neither handled), processor (prints the processor it was built for: x86_64, x86 or aarch64),
+// and nested-unwind (no fault: two clean-ups that each open a handler procedure whose body raises
+// while an unwind passes them; it prints both inner handlers, then ZELTRA's, and ends normally).
+// The faults are made with inline assembly so that no compiler check stands in front of the
+// processor's.
 //
 // arm64 differs where its processor does: its integer division by zero gives 0 and does not
 // trap, so divide prints the quotient and the remainder and returns; a processor without
@@ -38,16 +43,23 @@
 #include <stdexcept>
 
 #include "platform/pages.h"
+#include "platform/processor.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
+#include "runtime/streams/streams.h"
 #include "tests/programs/fault_probe/nested_unwind.h"
 
 namespace {
 
-// The instructions the cases fault with, one set per processor.
+// The instructions the cases fault with, one set per processor (x86 shares x86-64's: they are the
+// same instructions in both modes).
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__x86_64__)
 constexpr const char* k_processor = "x86_64";
+#else
+constexpr const char* k_processor = "x86";
+#endif
 
 std::uint32_t read_word(std::uintptr_t address) {
   std::uint32_t value;
@@ -75,6 +87,14 @@ void trap_instruction() {
 double divide_reals(double a, double b) {
   asm volatile("divsd %1, %0" : "+x"(a) : "x"(b));
   return a;
+}
+
+// The x87 unit's division; its exception shows at the next waiting instruction.
+constexpr bool k_has_x87 = true;
+double divide_reals_x87(double a, double b) {
+  double q;
+  asm volatile("fldl %1\n\tfdivl %2\n\tfstpl %0\n\tfwait" : "=m"(q) : "m"(a), "m"(b));
+  return q;
 }
 #elif defined(__aarch64__)
 constexpr const char* k_processor = "aarch64";
@@ -107,6 +127,11 @@ void trap_instruction() {
 double divide_reals(double a, double b) {
   asm volatile("fdiv %d0, %d0, %d1" : "+w"(a) : "w"(b));
   return a;
+}
+
+constexpr bool k_has_x87 = false;
+double divide_reals_x87(double a, double b) {
+  return divide_reals(a, b);
 }
 #else
 #error "fault_probe: no fault instructions for this processor"
@@ -209,6 +234,21 @@ void bus() {
 #endif
 }
 
+#if defined(_WIN32)
+// Software exceptions that nothing handles: one of a code that the filter's table does not name,
+// and STATUS_NONCONTINUABLE_EXCEPTION, for which the filter asks for the guard's handler.
+void raise_unknown() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE.UNKNOWN", 0};
+  Frame frame(k_proc);
+  RaiseException(0xE0001234u, 0, 0, nullptr);
+}
+void raise_noncontinuable() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE.NONCONTINUABLE", 0};
+  Frame frame(k_proc);
+  RaiseException(0xC0000025u, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+#endif
+
 // Divides a by b with the floating point unit after unmasking the trap `except`.
 void float_trap(const char* name, int except, double a, double b) {
   const Procedure proc{name, 0};
@@ -227,6 +267,31 @@ void float_trap(const char* name, int except, double a, double b) {
   std::printf(trapped ? "%g\n" : "untrapped %g\n", q);
 }
 
+// Divides with the x87 unit after loading a control word that unmasks its divide-by-zero trap
+// (through the runtime's own step, platform::set_float_control); without an x87 unit the step
+// does nothing and the quotient is printed.
+void x87_divide() {
+  static const Procedure k_proc{"FAULT_PROBE$X87.DIVIDE", 0};
+  Frame frame(k_proc);
+  // Extended precision, round to nearest, every exception masked but zero divide (bit 2).
+  constexpr std::uint16_t k_zero_divide_unmasked = 0x037B;
+  platform::set_float_control(k_zero_divide_unmasked);
+  double q = divide_reals_x87(1.0, 0.0);
+  std::printf(k_has_x87 ? "%g\n" : "untrapped %g\n", q);
+}
+
+// Reads one byte from the console and prints the read's answer and the byte (11 at the end of the
+// input), then writes a line to the console, whose answer is the status.
+void read_input() {
+  static const Procedure k_proc{"FAULT_PROBE$READ.INPUT", 0};
+  Frame frame(k_proc);
+  std::uint8_t byte = 0;
+  const std::uint32_t answer = read_character(&byte, k_console);
+  std::printf("read %u %u\n", answer, static_cast<unsigned>(byte));
+  std::fflush(stdout);
+  set_exit_code(static_cast<std::int32_t>(write_cell(constant_cell("written\r\n"), k_console)));
+}
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
@@ -236,26 +301,32 @@ void root(std::int32_t argc, char** argv, char**) {
     void (*run)();
   };
   static const Case cases[] = {
-      {"ok", [] {}},
-      {"processor", [] { std::printf("%s\n", k_processor); }},
-      {"read-null", read_null},
-      {"read-low", read_low},
-      {"write-readonly", write_readonly},
-      {"raise-then-write-readonly", raise_then_write_readonly},
-      {"divide", divide},
-      {"recurse", [] { std::printf("%d\n", recurse(0)); }},
-      {"throw", throw_out},
-      {"illegal", illegal},
-      {"breakpoint", breakpoint},
-      {"bus", bus},
-      {"float-divide", [] { float_trap("FAULT_PROBE$FLOAT.DIVIDE", FE_DIVBYZERO, 1.0, 0.0); }},
-      {"float-overflow",
-       [] { float_trap("FAULT_PROBE$FLOAT.OVERFLOW", FE_OVERFLOW, 1e300, 1e-300); }},
-      {"float-underflow",
-       [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
-      {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
-      {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
-      {"nested-unwind", nested_unwind::run},
+    {"ok", [] {}},
+    {"processor", [] { std::printf("%s\n", k_processor); }},
+    {"read-null", read_null},
+    {"read-low", read_low},
+    {"write-readonly", write_readonly},
+    {"raise-then-write-readonly", raise_then_write_readonly},
+    {"divide", divide},
+    {"recurse", [] { std::printf("%d\n", recurse(0)); }},
+    {"throw", throw_out},
+    {"illegal", illegal},
+    {"breakpoint", breakpoint},
+    {"bus", bus},
+    {"float-divide", [] { float_trap("FAULT_PROBE$FLOAT.DIVIDE", FE_DIVBYZERO, 1.0, 0.0); }},
+    {"float-overflow",
+     [] { float_trap("FAULT_PROBE$FLOAT.OVERFLOW", FE_OVERFLOW, 1e300, 1e-300); }},
+    {"float-underflow",
+     [] { float_trap("FAULT_PROBE$FLOAT.UNDERFLOW", FE_UNDERFLOW, 1e-300, 1e300); }},
+    {"float-inexact", [] { float_trap("FAULT_PROBE$FLOAT.INEXACT", FE_INEXACT, 1.0, 3.0); }},
+    {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
+    {"x87-divide", x87_divide},
+    {"read-input", read_input},
+#if defined(_WIN32)
+    {"raise-unknown", raise_unknown},
+    {"raise-noncontinuable", raise_noncontinuable},
+#endif
+    {"nested-unwind", nested_unwind::run},
   };
   for (const Case& c : cases) {
     if (std::strcmp(c.name, which) == 0) {

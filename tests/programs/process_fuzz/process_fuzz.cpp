@@ -12,6 +12,19 @@
 //
 // Documented statuses: zeltra 0, 23, 42, 252 and 255 (README); varno 2 for its own command line,
 // 252, 255, and a standard code (0 to 54, 42 among them) after a standard error.
+//
+// The differential pass holds a cross-built target's programs to this machine's:
+//
+//   process_fuzz --differential EMULATOR TARGET_ZELTRA TARGET_VARNO ZELTRA VARNO
+//                [RUNS [SECONDS [SEED [JOBS]]]]
+//
+// runs each random command line with this machine's program and with the target's under
+// EMULATOR (JOBS at a time, default 4) and fails on any difference in the bytes of standard
+// output, in the exit status or in standard error (whose line ends a Windows program writes as CR
+// LF: they are compared as LF). A Windows target's programs run in the C.UTF-8 locale, and
+// command lines that Windows cannot carry are counted apart, not run: longer than its 32,767
+// characters, or with an argument that is no UTF-8 (its command line is UTF-16). So is a run
+// whose output passes 4 MiB, since its end depends on the pass's reading.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,11 +32,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,23 +171,35 @@ bool varno_documents(int status) {
 
 struct Run {
   bool hung = false;
+  bool cut = false;  // the output passed k_output_kept and was not read further
   int signal = 0;
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 constexpr auto k_quiet_limit = std::chrono::seconds(10);  // no output for this long: a hang
 constexpr std::size_t k_output_kept = 4u << 20;           // the pass reads no more than this
 
+// How to start a program: directly, or under an emulator (a Windows program under wine in the
+// C.UTF-8 locale, in which wine hands it UTF-8 arguments as typed).
+struct Launch {
+  std::string emulator;  // empty: none
+  bool windows = false;
+};
+
 // Runs the program with the arguments. A run hangs when it writes nothing for 10 seconds and has
 // not ended. A run whose output passes 4 MiB (a long text repeated by its form, written a byte per
 // system call) is not read further: the pass closes its end of the pipe, and the program's next
 // write fails (status 23, which both programs document).
-Run run(const std::string& program, const std::vector<std::string>& args) {
+Run run(const std::string& program, const std::vector<std::string>& args,
+        const Launch& launch = {}) {
   Run r;
-  int out[2];
-  if (pipe(out) != 0) {
-    r.status = -1;
+  int out[2], err[2];
+  if (pipe(out) != 0) return r;
+  if (pipe(err) != 0) {
+    close(out[0]);
+    close(out[1]);
     return r;
   }
   const pid_t child = fork();
@@ -179,22 +207,28 @@ Run run(const std::string& program, const std::vector<std::string>& args) {
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    if (launch.windows) setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> argv;
     std::string name = program.substr(program.rfind('/') + 1);
-    argv.push_back(name.data());
+    std::string path = program, emulator = launch.emulator;
+    if (!emulator.empty()) argv.push_back(emulator.data());
+    argv.push_back(emulator.empty() ? name.data() : path.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(emulator.empty() ? program.c_str() : emulator.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
   auto deadline = std::chrono::steady_clock::now() + k_quiet_limit;
   char buffer[65536];
-  for (;;) {
+  pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  int open_ends = 2;
+  while (open_ends > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
@@ -203,15 +237,26 @@ Run run(const std::string& program, const std::vector<std::string>& args) {
       kill(child, SIGKILL);
       break;
     }
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    deadline = std::chrono::steady_clock::now() + k_quiet_limit;
-    r.out.append(buffer, static_cast<std::size_t>(n));
-    if (r.out.size() > k_output_kept) break;
+    if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || (p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --open_ends;
+        continue;
+      }
+      deadline = std::chrono::steady_clock::now() + k_quiet_limit;
+      into[i]->append(buffer, static_cast<std::size_t>(n));
+    }
+    if (r.out.size() + r.err.size() > k_output_kept) {
+      r.cut = true;
+      break;
+    }
   }
-  close(out[0]);
+  for (pollfd& end : p)
+    if (end.fd >= 0) close(end.fd);
   // A program whose output was cut ends at its next write; one that does not is a hang too.
   int status = 0;
   for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
@@ -238,9 +283,191 @@ std::string shown(const std::vector<std::string>& args) {
   return line;
 }
 
+// Whether the text is UTF-8 (what a Windows command line, which is UTF-16, can carry).
+bool is_utf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    // The bytes that follow the lead, and the least code point of that length.
+    std::size_t more = 0;
+    std::uint32_t least = 0;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      least = 0x10000;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      more = 2;
+      least = 0x800;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      more = 1;
+      least = 0x80;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (text.size() - i <= more) return false;
+    std::uint32_t code = more == 0 ? lead : lead & (0x3Fu >> more);
+    for (std::size_t k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+// The length of the Windows command line that wine makes of the program's path and the
+// arguments, counted generously: each argument quoted, with room for an escape before each '"'
+// and '\\'.
+std::size_t windows_command_line_length(const std::string& program,
+                                        const std::vector<std::string>& args) {
+  std::size_t length = program.size() + 3;
+  for (const std::string& a : args) {
+    length += a.size() + 3;
+    for (char c : a) length += c == '"' || c == '\\' ? 1 : 0;
+  }
+  return length;
+}
+
+constexpr std::size_t k_windows_command_line_limit = 32767;
+
+// Line ends as LF, for standard error that a Windows program writes as a text stream.
+std::string with_lf_line_ends(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// The first byte where two texts part, for the report of a difference.
+std::string where_they_part(const std::string& ours, const std::string& theirs) {
+  std::size_t at = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+  auto piece = [at](const std::string& t) {
+    std::string p = t.substr(at > 20 ? at - 20 : 0, 60);
+    std::string shown;
+    for (char c : p) {
+      if (c == '\r')
+        shown += "\\r";
+      else if (c == '\n')
+        shown += "\\n";
+      else
+        shown += c;
+    }
+    return shown;
+  };
+  return "at byte " + std::to_string(at) + ": here \"" + piece(ours) + "\", target \"" +
+         piece(theirs) + "\"";
+}
+
+struct Line {
+  int which;  // 0 zeltra, 1 varno
+  std::vector<std::string> args;
+};
+
+int differential(int argc, char** argv) {
+  if (argc < 7) {
+    std::fprintf(stderr,
+                 "usage: process_fuzz --differential EMULATOR TARGET_ZELTRA TARGET_VARNO ZELTRA "
+                 "VARNO [RUNS [SECONDS [SEED [JOBS]]]]\n");
+    return 2;
+  }
+  Launch target{argv[2], false};
+  const std::string targets[2] = {argv[3], argv[4]};
+  const std::string programs[2] = {argv[5], argv[6]};
+  target.windows = targets[0].size() > 4 && targets[0].ends_with(".exe");
+  const long runs = argc > 7 ? std::atol(argv[7]) : 600;
+  const long seconds = argc > 8 ? std::atol(argv[8]) : 120;
+  const std::uint64_t seed = argc > 9 ? std::strtoull(argv[9], nullptr, 10) : 1;
+  const int jobs = argc > 10 ? std::max(1, std::atoi(argv[10])) : 4;
+  Rng rng{0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull)};
+  if (rng.s == 0) rng.s = 1;
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<Line> lines;
+  for (long i = 0; i < runs; ++i) {
+    const int which = static_cast<int>(rng.below(2));
+    lines.push_back({which, which == 0 ? zeltra_arguments(rng) : varno_arguments(rng)});
+  }
+  // What Windows cannot carry is counted, not run.
+  enum Verdict : int { pending, same, differs, too_long, not_utf8, too_much_output, not_reached };
+  std::vector<int> verdicts(lines.size(), pending);
+  std::vector<std::string> details(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!target.windows) continue;
+    if (windows_command_line_length(targets[lines[i].which], lines[i].args) >
+        k_windows_command_line_limit)
+      verdicts[i] = too_long;
+    else if (!std::all_of(lines[i].args.begin(), lines[i].args.end(), is_utf8))
+      verdicts[i] = not_utf8;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < lines.size();) {
+      if (verdicts[i] != pending) continue;
+      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(seconds)) {
+        verdicts[i] = not_reached;
+        continue;
+      }
+      const Line& line = lines[i];
+      const Run here = run(programs[line.which], line.args);
+      Run there = run(targets[line.which], line.args, target);
+      // An emulator that failed to start the program (wine losing its server: status 1, nothing
+      // written) or hung while starting it is the emulator's failure: the run is made again, up
+      // to twice. Neither program ends with 1 or hangs, so a real one fails every time.
+      for (int retry = 0; retry < 2 && (there.hung || (there.status == 1 && there.out.empty()));
+           ++retry)
+        there = run(targets[line.which], line.args, target);
+      std::string why;
+      if (here.cut || there.cut) {
+        verdicts[i] = too_much_output;
+        continue;
+      }
+      if (here.hung || there.hung)
+        why = here.hung ? "hung here" : "hung on the target";
+      else if (here.signal != 0 || there.signal != 0)
+        why = "killed by a signal";
+      else if (here.status != there.status)
+        why = "status " + std::to_string(here.status) + " here, " + std::to_string(there.status) +
+              " on the target";
+      else if (here.out != there.out)
+        why = "standard output " + where_they_part(here.out, there.out);
+      else if (here.err != (target.windows ? with_lf_line_ends(there.err) : there.err))
+        why = "standard error " + where_they_part(here.err, there.err);
+      verdicts[i] = why.empty() ? same : differs;
+      details[i] = why;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
+  for (std::thread& w : workers) w.join();
+
+  long counts[7] = {};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ++counts[verdicts[i]];
+    if (verdicts[i] == differs && counts[differs] <= 20)
+      std::printf("DIFFERS run %zu: %s: %s%s\n", i, details[i].c_str(),
+                  lines[i].which == 0 ? "zeltra" : "varno", shown(lines[i].args).c_str());
+  }
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf(
+      "differential: seed %llu, %ld command lines in %.1f s: %ld the same, %ld differ; not run: "
+      "%ld beyond Windows' 32,767 characters, %ld with an argument that is no UTF-8, %ld with "
+      "more than 4 MiB of output, %ld past the time\n",
+      static_cast<unsigned long long>(seed), runs, took, counts[same], counts[differs],
+      counts[too_long], counts[not_utf8], counts[too_much_output], counts[not_reached]);
+  return counts[differs] == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--differential") return differential(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: process_fuzz ZELTRA VARNO [RUNS [SECONDS [SEED]]]\n");
     return 2;
@@ -272,8 +499,8 @@ int main(int argc, char** argv) {
     } else if (!(which == 0 ? zeltra_documents(r.status) : varno_documents(r.status))) {
       fault = "undocumented status " + std::to_string(r.status);
     } else if (r.out.find("msc:  Unhandled exception.") != std::string::npos ||
-               r.out.find("Bam:  code=e06d7363") != std::string::npos) {
-      fault = "escaped C++ exception, status " + std::to_string(r.status);
+               r.out.find("Bam:  code=") != std::string::npos) {
+      fault = "the guard's handler (an escaped exception), status " + std::to_string(r.status);
     }
     if (show_all)
       std::printf("run %ld: status %d: %s%s\n", done, r.status, which == 0 ? "zeltra" : "varno",

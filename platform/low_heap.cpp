@@ -1,16 +1,16 @@
-// The low heap on POSIX systems: 1 MiB of static data when it lies below 4 GiB, then one
-// reservation made with mmap at a fixed address below 4 GiB; spans kept by spans::SpanMap, idle
-// pages given back with madvise(MADV_DONTNEED).
+// The low heap (platform/internal/low_heap.h), the same on every system: 1 MiB of static data
+// when it lies below 4 GiB, then one region that the system reserves below 4 GiB; spans kept by
+// spans::SpanMap. What the system does for it (the reservation, making fresh pages of the region
+// usable, discarding idle pages, pages of their own when the region has no room) is in
+// platform/internal/system_pages.h.
 #include "platform/internal/low_heap.h"
-
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/internal/spans.h"
-#include "platform/posix/machine.h"
+#include "platform/internal/system_pages.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,28 +30,7 @@ namespace low_heap {
 
 namespace {
 
-constexpr std::uintptr_t k_4gib = std::uintptr_t{1} << 32;
-
-// Where the region is asked for, in this order. The gigabyte from 2 GiB lies above what
-// MAP_32BIT hands out (1 GiB to 2 GiB, left to others) and is free in ordinary processes: the
-// program's image and data lie near the bottom, shared libraries and stacks near the top of the
-// address space. Sanitizer builds keep shadow memory from just below 2 GiB upwards, so the
-// smaller regions from 256 MiB fit beneath the MAP_32BIT window.
-struct Place {
-  std::uintptr_t address;
-  std::size_t bytes;
-};
-constexpr Place k_places[] = {
-    {std::uintptr_t{2} << 30, std::size_t{1} << 30},
-    {std::uintptr_t{2} << 30, std::size_t{512} << 20},
-    {std::uintptr_t{256} << 20, std::size_t{512} << 20},
-    {std::uintptr_t{256} << 20, std::size_t{256} << 20},
-    {std::uintptr_t{256} << 20, std::size_t{64} << 20},
-};
-
-#ifndef MAP_FIXED_NOREPLACE
-#define MAP_FIXED_NOREPLACE 0
-#endif
+constexpr std::uint64_t k_4gib = std::uint64_t{1} << 32;
 
 // The first pages come from static data when the program's data lies below 4 GiB (a statically
 // linked program at its fixed address): a short run then needs no reservation at all, and its
@@ -98,42 +77,26 @@ struct Hold {
 
 void reserve() {
   g_heap.tried = true;
-  for (const Place& place : k_places) {
-    void* p = mmap(reinterpret_cast<void*>(place.address), place.bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-    if (p == MAP_FAILED) continue;
-    if (reinterpret_cast<std::uintptr_t>(p) != place.address) {  // a kernel that took it as a hint
-      munmap(p, place.bytes);
-      continue;
-    }
-    // The span table (one entry per page, 1/256 of the region) takes the region's first pages,
-    // which are never handed out; only the entries at the ends of free spans are ever touched.
-    g_heap.base = static_cast<unsigned char*>(p);
-    g_heap.bytes = place.bytes;
-    auto granules = static_cast<std::uint32_t>(place.bytes / k_page);
-    g_heap.map.reset(static_cast<spans::Entry*>(p), granules);
-    g_heap.map.take_fresh(
-        static_cast<std::uint32_t>((granules * sizeof(spans::Entry) + k_page - 1) / k_page));
-    return;
-  }
+  std::size_t bytes = 0;
+  void* p = system_reserve_region(&bytes);
+  if (p == nullptr) return;
+  // The span table (one entry per page, 1/256 of the region) takes the region's first pages,
+  // which are never handed out; only the entries at the ends of free spans are ever touched.
+  auto granules = static_cast<std::uint32_t>(bytes / k_page);
+  auto table_pages =
+      static_cast<std::uint32_t>((granules * sizeof(spans::Entry) + k_page - 1) / k_page);
+  if (!system_commit_region(p, std::size_t{table_pages} * k_page)) return;
+  g_heap.base = static_cast<unsigned char*>(p);
+  g_heap.bytes = bytes;
+  g_heap.map.reset(static_cast<spans::Entry*>(p), granules);
+  g_heap.map.take_fresh(table_pages);
 }
 
-// Pages of their own, preferably low (MAP_32BIT on x86-64, a search by address on arm64: the
-// processor's file, machine.h).
-void* system_pages(std::size_t bytes) {
-  void* p = machine::map_low_pages(bytes);
-  if (p == nullptr) return nullptr;
-  if (reinterpret_cast<std::uintptr_t>(p) + bytes > k_4gib) {
-    munmap(p, bytes);
-    return nullptr;
-  }
-  return p;
-}
-
-// The context is the base address of the span map's pages.
+// Discards the pages of a span that trim() cleans; the context is the base address of the span
+// map's pages.
 void release_pages(std::uint32_t start, std::uint32_t count, void* base) {
-  madvise(static_cast<unsigned char*>(base) + std::size_t{start} * k_page,
-          std::size_t{count} * k_page, MADV_DONTNEED);
+  system_discard_region(static_cast<unsigned char*>(base) + std::size_t{start} * k_page,
+                        std::size_t{count} * k_page);
 }
 
 std::size_t whole_pages(std::size_t bytes) {
@@ -165,7 +128,9 @@ void* from_heap(std::size_t pages, bool fresh) {
   Hold hold;
   if (!g_heap.first_checked) {
     g_heap.first_checked = true;
-    g_heap.first_usable = reinterpret_cast<std::uintptr_t>(g_first) + k_first_bytes <= k_4gib;
+    g_heap.first_usable =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(g_first)) + k_first_bytes <=
+        k_4gib;
     if (g_heap.first_usable) g_heap.first.reset(g_first_table, k_first_granules);
   }
   if (g_heap.first_usable) {
@@ -174,9 +139,16 @@ void* from_heap(std::size_t pages, bool fresh) {
   }
   if (!g_heap.tried) reserve();
   if (g_heap.base == nullptr) return nullptr;
+  const std::uint32_t top = g_heap.map.top();
   std::uint32_t start = fresh ? g_heap.map.take_fresh(count) : g_heap.map.take(count);
   if (start == spans::k_none) return nullptr;
-  return g_heap.base + std::size_t{start} * k_page;
+  unsigned char* p = g_heap.base + std::size_t{start} * k_page;
+  // Granules from the top are handed out for the first time: the system makes them usable.
+  if (start >= top && !system_commit_region(p, pages * k_page)) {
+    g_heap.map.give(start, count);
+    return nullptr;
+  }
+  return p;
 }
 
 }  // namespace
@@ -187,14 +159,14 @@ void* take(std::size_t bytes) {
     unpoison(p, pages * k_page);
     return p;
   }
-  return system_pages(pages * k_page);
+  return system_own_pages(pages * k_page);
 }
 
 void* take_zeroed(std::size_t bytes) {
   std::size_t pages = whole_pages(bytes);
   if (void* p = from_heap(pages, true)) return p;
   void* p = from_heap(pages, false);
-  if (p == nullptr) return system_pages(pages * k_page);
+  if (p == nullptr) return system_own_pages(pages * k_page);
   unpoison(p, pages * k_page);
   std::memset(p, 0, pages * k_page);
   return p;
@@ -204,7 +176,7 @@ void give(void* address, std::size_t bytes) {
   std::size_t pages = whole_pages(bytes);
   auto* p = static_cast<unsigned char*>(address);
   if (!owns(p)) {
-    munmap(address, pages * k_page);
+    system_free_own_pages(address, pages * k_page);
     return;
   }
   poison(address, pages * k_page);
@@ -231,5 +203,14 @@ bool owns(const void* address) {
 }
 
 }  // namespace low_heap
+
+// The system page source is the low heap: released pages wait there for reuse.
+void* system_map_low(std::size_t bytes) {
+  return low_heap::take(bytes);
+}
+
+void system_unmap_low(void* address, std::size_t bytes) {
+  low_heap::give(address, bytes);
+}
 
 }  // namespace platform
