@@ -72,18 +72,27 @@ install(FILES ${CMAKE_BINARY_DIR}/package/varnoConfig.cmake
               ${CMAKE_BINARY_DIR}/package/varnoConfigVersion.cmake
         DESTINATION ${VARNO_CMAKE_PACKAGE_DIR} COMPONENT library)
 
-# The pkg-config file. Its prefix is found from its own folder, so that a staged or moved install
-# works as it is (pkg-config's ${pcfiledir}); the libraries come in link order, the modules above
-# before those they use.
-file(RELATIVE_PATH VARNO_PC_PREFIX /usr/${VARNO_INSTALL_LIBDIR}/pkgconfig /usr)
-string(REGEX REPLACE "/$" "" VARNO_PC_PREFIX ${VARNO_PC_PREFIX})
+# The pkg-config file names the prefix it is installed under, as pkg-config files do: it is
+# written when it is installed (`make install` under PREFIX, the package under /usr; DESTDIR, where
+# given, is where the files go, not the prefix they name, and a staged install is read with
+# pkg-config's PKG_CONFIG_SYSROOT_DIR). The build fills in everything else; the libraries come in
+# link order, the modules above before those they use.
 set(VARNO_PC_LIBS)
 foreach(module ${VARNO_MODULES})
   string(APPEND VARNO_PC_LIBS " -l${module}")
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/varno.pc.in ${CMAKE_BINARY_DIR}/package/varno.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/varno.pc DESTINATION ${VARNO_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT library)
+set(VARNO_PC_PREFIX "@VARNO_PC_PREFIX@")  # left for the install
+configure_file(${CMAKE_SOURCE_DIR}/cmake/varno.pc.in ${CMAKE_BINARY_DIR}/package/varno.pc.in @ONLY)
+install(CODE "
+  # Each install writes its own copy (installs under other prefixes may run at the same time).
+  set(VARNO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  string(MD5 copy \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(copy \"${CMAKE_BINARY_DIR}/package/pkgconfig-\${copy}\")
+  configure_file(\"${CMAKE_BINARY_DIR}/package/varno.pc.in\" \"\${copy}/varno.pc\" @ONLY)
+  file(INSTALL \"\${copy}/varno.pc\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${VARNO_INSTALL_LIBDIR}/pkgconfig\")
+  file(REMOVE_RECURSE \"\${copy}\")
+" COMPONENT library)
 
 # The documents of libvarno-dev: the project's copyright file (one source, one licence) and the
 # package's own changelog (compressed with the others, cmake/install.cmake).

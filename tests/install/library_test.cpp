@@ -31,9 +31,9 @@ class StagedInstall {
                                      VARNO_BUILD_DIR, "--prefix", "/usr/local"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
+  std::string root() const { return stage_.path(); }
   std::string prefix() const { return stage_.path() + "/usr/local"; }
   std::string include() const { return prefix() + "/include"; }
-  std::string pkgconfig() const { return prefix() + "/" + VARNO_INSTALL_LIBDIR + "/pkgconfig"; }
 
  private:
   TemporaryFolder stage_;
@@ -206,23 +206,27 @@ TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   expect_example_runs(build + "/ohm");
 }
 
-// The example built with make and pkg-config, which looks only in `pkgconfig` (a staged or
-// unpacked install's folder of .pc files); the path of the program.
-std::string built_with_pkg_config(const std::string& pkgconfig, const TemporaryFolder& work) {
+// The example built with make and pkg-config from an install that is not yet where it names:
+// `root` holds it below `prefix` (a stage of `make install DESTDIR=root`, an unpacked package),
+// and pkg-config looks there only, with `root` as its system root. The path of the program.
+std::string built_with_pkg_config(const std::string& root, const std::string& prefix,
+                                  const TemporaryFolder& work) {
+  const std::string pkgconfig = root + prefix + "/" + VARNO_INSTALL_LIBDIR + "/pkgconfig";
+  // The file names the prefix it was installed under, not where it was staged.
+  EXPECT_EQ(file_text(pkgconfig + "/varno.pc").rfind("prefix=" + prefix + "\n", 0), 0u);
   const std::string source = copy_of_example(work);
-  RunOptions only_there;
-  only_there.env = {"PKG_CONFIG_LIBDIR=" + pkgconfig, "PKG_CONFIG_PATH"};
-  const ProcessResult version =
-      run_process(tool("pkg-config"), {"--modversion", "varno"}, only_there);
+  RunOptions staged;
+  staged.env = {"PKG_CONFIG_LIBDIR=" + pkgconfig, "PKG_CONFIG_SYSROOT_DIR=" + root,
+                "PKG_CONFIG_PATH"};
+  const ProcessResult version = run_process(tool("pkg-config"), {"--modversion", "varno"}, staged);
   EXPECT_EQ(version.out, std::string(VARNO_VERSION) + "\n") << version.err;
   const ProcessResult built =
       run_process(tool("make"),
                   {"-B", "--no-print-directory", "-C", source,
                    std::string("CXX=") + VARNO_CXX_COMPILER, "PKG_CONFIG=" + tool("pkg-config")},
-                  only_there);
+                  staged);
   EXPECT_EQ(built.status, 0) << built.out << built.err;
-  // The flags point there (the file finds its prefix from its own folder).
-  EXPECT_NE(built.out.find("-I" + pkgconfig), std::string::npos) << built.out;
+  EXPECT_NE(built.out.find(" -I" + root + prefix + "/include "), std::string::npos) << built.out;
   return source + "/ohm";
 }
 
@@ -230,10 +234,10 @@ TEST(Library, TheExampleBuildsWithPkgConfig) {
   SKIP_IN_A_SANITIZER_BUILD();
   const StagedInstall install;
   TemporaryFolder work;
-  expect_example_runs(built_with_pkg_config(install.pkgconfig(), work));
+  expect_example_runs(built_with_pkg_config(install.root(), "/usr/local", work));
 }
 
-// The package libvarno-dev holds a library that works where it is unpacked.
+// The package libvarno-dev holds a library that works from where it is unpacked.
 TEST(Library, TheExampleBuildsAgainstThePackageLibvarnoDev) {
   SKIP_IN_A_SANITIZER_BUILD();
   TemporaryFolder work;
@@ -241,8 +245,7 @@ TEST(Library, TheExampleBuildsAgainstThePackageLibvarnoDev) {
   ASSERT_TRUE(debs.count("libvarno-dev"));
   const std::string root = work.path() + "/root";
   ASSERT_EQ(run_process(tool("dpkg-deb"), {"-x", debs.at("libvarno-dev"), root}).status, 0);
-  expect_example_runs(
-      built_with_pkg_config(root + "/usr/" + VARNO_INSTALL_LIBDIR + "/pkgconfig", work));
+  expect_example_runs(built_with_pkg_config(root, "/usr", work));
 }
 
 }  // namespace
