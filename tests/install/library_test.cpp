@@ -206,6 +206,36 @@ TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   expect_example_runs(build + "/ohm");
 }
 
+// find_package(varno <version> CONFIG) takes the install for a version of the same major number
+// that is not newer than this one (the package's version file).
+TEST(Library, TheCMakePackageAnswersForItsVersion) {
+  const StagedInstall install;
+  TemporaryFolder work;
+  const std::string version = VARNO_VERSION;
+  const std::string major = version.substr(0, version.find('.'));
+  const std::string next_major = std::to_string(std::stoi(major) + 1);
+  const struct {
+    std::string asked;
+    bool found;
+  } cases[] = {{"", true},          {major, true},        {version, true}, {major + ".999", false},
+               {next_major, false}, {"0.1", major == "0"}};
+  std::ofstream lists(work.path() + "/CMakeLists.txt");
+  lists << "cmake_minimum_required(VERSION 3.25)\nproject(probe LANGUAGES CXX)\n";
+  for (const auto& c : cases)
+    lists << "find_package(varno " << c.asked << " CONFIG QUIET)\n"
+          << "message(STATUS \"asked [" << c.asked << "]: ${varno_FOUND} ${varno_VERSION}\")\n";
+  lists.close();
+  const ProcessResult r =
+      run_process(VARNO_CMAKE_COMMAND, {"-S", work.path(), "-B", work.path() + "/build",
+                                        "-DCMAKE_PREFIX_PATH=" + install.prefix(),
+                                        std::string("-DCMAKE_CXX_COMPILER=") + VARNO_CXX_COMPILER});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const auto& c : cases) {
+    const std::string line = "-- asked [" + c.asked + "]: " + (c.found ? "1 " + version : "0 ");
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
 // The example built with make and pkg-config from an install that is not yet where it names:
 // `root` holds it below `prefix` (a stage of `make install DESTDIR=root`, an unpacked package),
 // and pkg-config looks there only, with `root` as its system root. The path of the program.
