@@ -116,8 +116,9 @@ bench-targets: build windows windows32
 	WINEPREFIX=$(CURDIR)/build-windows/wineprefix $(WINESERVER) -k 2>/dev/null; \
 	WINEPREFIX=$(CURDIR)/build-windows32/wineprefix $(WINESERVER) -k 2>/dev/null; exit $$status
 
-# zeltra, varno, their manual pages, varno's bash completion, the copyright file and changelog
-# under PREFIX (default /usr/local), staged below DESTDIR when it is given:
+# zeltra, varno, zeltra-design, their manual pages and bash completions, the copyright file and
+# changelog, and the runtime as a library (headers, static libraries, CMake and pkg-config files;
+# cmake/library.cmake) under PREFIX (default /usr/local), staged below DESTDIR when it is given:
 # `make install DESTDIR=/tmp/stage`. The list of what it installed goes to INSTALL_MANIFEST, and
 # `make uninstall` removes exactly those files (cmake/uninstall.cmake), wherever they went.
 PREFIX ?= /usr/local
@@ -128,8 +129,9 @@ install: build
 uninstall:
 	@cmake -DMANIFEST="$(INSTALL_MANIFEST)" -P cmake/uninstall.cmake
 
-# The Debian package (CPack), in $(BUILD)/: zeltra_<version>_<arch>.deb; `make package-arm64`
-# makes the arm64 one in build-arm64/ from the cross-built programs.
+# The Debian packages (CPack, one per install component), in $(BUILD)/: zeltra_<version>_<arch>.deb
+# (the programs) and libvarno-dev_<version>_<arch>.deb (the library); `make package-arm64` makes
+# the arm64 pair in build-arm64/ from the cross build.
 package: build
 	cd $(BUILD) && cpack -G DEB
 

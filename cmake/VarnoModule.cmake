@@ -25,7 +25,10 @@ function(varno_module target)
   set_property(GLOBAL PROPERTY VARNO_MODULE_DIRS_${target} ${M_PUBLIC_DIRS})
 
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  # In the tree a module's headers are included from the source root ("runtime/cells/cell.h");
+  # installed, the runtime's are below include/varno/ (cmake/library.cmake).
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
+  target_compile_features(${target} PUBLIC cxx_std_20)
   target_link_libraries(${target} PUBLIC ${M_DEPENDS})
   varno_check_includes(${target} DIRS ${M_DIRS} SOURCES ${sources} DEPENDS ${M_DEPENDS})
 endfunction()

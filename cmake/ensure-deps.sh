@@ -19,12 +19,13 @@ dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed"
 command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
 command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
 [ -f /usr/include/png.h ] || need="$need libpng-dev"
-# The install tests: the manual pages are checked with mandoc and groff, the package unpacked
-# with dpkg-deb and checked with lintian.
+# The install tests: the manual pages are checked with mandoc and groff, the packages unpacked
+# with dpkg-deb and checked with lintian, and the library's example built with pkg-config.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
 command -v groff >/dev/null 2>&1 || need="$need groff-base"
 command -v dpkg-deb >/dev/null 2>&1 || need="$need dpkg"
 command -v lintian >/dev/null 2>&1 || need="$need lintian"
+command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
 # "fuzz": clang with its libFuzzer and sanitizer runtimes; "valgrind": valgrind; a cross-built
 # target ("arm64", "windows", "windows32", "web"): its compiler, the emulator that runs its
 # programs here, and the GoogleTest sources that its tests are built from; for "web" also the

@@ -2,9 +2,11 @@
 #
 #   cmake -DMANIFEST=<file> -P cmake/uninstall.cmake
 #
-# Only the files of the list go, with the folders of the project's own name (share/doc/zeltra)
-# that they leave empty; folders that other packages share (bin, share/man/man1) stay, even
-# empty. A listed file that is no longer there is said, and the rest is removed all the same.
+# Only the files of the list go, with the project's own folders that they leave empty
+# (include/varno and the folders below it, <libdir>/cmake/varno, share/doc/zeltra and
+# share/doc/libvarno-dev); folders that other packages share (bin, share/man/man1, include,
+# <libdir>/pkgconfig) stay, even empty. A listed file that is no longer there is said, and the rest
+# is removed all the same.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED MANIFEST)
@@ -15,7 +17,7 @@ if(NOT EXISTS "${MANIFEST}")
   return()
 endif()
 
-set(project_folders zeltra varno)
+set(project_folders "/include/varno(/.*)?$" "/cmake/varno$" "/share/doc/(zeltra|libvarno-dev)$")
 file(STRINGS "${MANIFEST}" installed)
 set(failed FALSE)
 foreach(path IN LISTS installed)
@@ -33,13 +35,23 @@ foreach(path IN LISTS installed)
     set(failed TRUE)
     continue()
   endif()
+  # The project's folders that this file leaves empty, from its own outward.
   get_filename_component(folder "${path}" DIRECTORY)
-  get_filename_component(folder_name "${folder}" NAME)
-  file(GLOB left "${folder}/*" "${folder}/.*")
-  if(folder_name IN_LIST project_folders AND NOT left)
+  while(TRUE)
+    set(own FALSE)
+    foreach(pattern IN LISTS project_folders)
+      if(folder MATCHES "${pattern}")
+        set(own TRUE)
+      endif()
+    endforeach()
+    file(GLOB left "${folder}/*" "${folder}/.*")
+    if(NOT own OR left)
+      break()
+    endif()
     message(STATUS "Removing: ${folder}")
     file(REMOVE_RECURSE "${folder}")
-  endif()
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
 endforeach()
 if(NOT failed)
   file(REMOVE "${MANIFEST}")

@@ -14,9 +14,10 @@ Without --check it writes the list: the touched input sections in the order firs
 the other variants of each touched processor-specific C library routine (a processor of another
 kind picks one of those), placed behind the touched code; then it links zeltra again (cmake
 --build) and repeats until the run touches nothing unlisted. With --check it writes nothing and
-fails (status 1) when a listed pattern matches no input section, or when a section that the run
-touches lies outside the gathered ones: the list is stale, and the start pays for it. Run without
---check after changes to the start path, the compiler or the C library.
+fails (status 1) when a listed pattern matches no input section, when a section that the run
+touches lies outside the gathered ones, or when the gathered read-only data lies across a 64 KiB
+window (the list aligns it so that it does not): the list is stale, and the start pays for it.
+Run without --check after changes to the start path, the compiler or the C library.
 """
 import bisect
 import fnmatch
@@ -24,6 +25,13 @@ import os
 import re
 import subprocess
 import sys
+
+# A fault maps the pages of the page cache around it within one aligned window of this size
+# (the kernel's fault-around), so what a start touches should lie in as few windows as possible.
+WINDOW = 65536
+# The gathered read-only data is followed by .eh_frame, whose first word every start reads
+# (__register_frame_info): that much after it counts as touched too.
+FOLLOWING = 8
 
 # The probe's status when the system refuses to trace (the check is skipped then).
 UNTRACEABLE = 77
@@ -199,7 +207,24 @@ def check(sections, touched):
         gathered = FAMILIES[s.family()]["outputs"][1]
         if s.output != gathered:
             problems.append("%s: runs at start but is not listed: %s" % (gathered, s.describe()))
+    data = [s for s in sections if s.output == FAMILIES[".rodata"]["outputs"][1]]
+    if data:
+        first = min(s.address for s in data)
+        end = max(s.address + s.size for s in data) + FOLLOWING
+        if first // WINDOW != (end - 1) // WINDOW:
+            problems.append("%s: 0x%x..0x%x lies across a %d KiB window (one fault more a start)"
+                            % (FAMILIES[".rodata"]["outputs"][1], first, end, WINDOW // 1024))
     return problems
+
+
+def data_alignment(touched):
+    """The alignment of the gathered read-only data: the smallest power of two (at least a page)
+    that holds it and what follows it, so that it never lies across a window."""
+    size = sum(s.size + 32 for s in touched if s.family() == ".rodata") + FOLLOWING
+    alignment = 4096
+    while alignment < size and alignment < WINDOW:
+        alignment *= 2
+    return alignment
 
 
 def write(sections, touched, kept):
@@ -226,6 +251,8 @@ def write(sections, touched, kept):
         for family, f in FAMILIES.items():
             where, next_to = f["place"]
             out.write("SECTIONS\n{\n  %s :\n  {\n" % f["outputs"][1])
+            if family == ".rodata":  # within one window with the first word after it
+                out.write("    . = ALIGN(%d);\n" % data_alignment(touched))
             for line in order[family]:
                 out.write("    %s\n" % line)
             out.write("  }\n}\nINSERT %s %s;\n" % (where, next_to))

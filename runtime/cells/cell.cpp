@@ -6,6 +6,7 @@
 
 #include "platform/pages.h"
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/internal/thread_cache.h"
 #include "runtime/exceptions/raise.h"
 
 namespace {
@@ -37,6 +38,24 @@ void lay_out(std::uint8_t* hunk, std::string_view text) {
 
 std::int32_t layout_size(std::size_t length) {
   return static_cast<std::int32_t>(length <= 255 ? length + 1 : length + 4);
+}
+
+namespace hunk_cache = varno_run::hunk_cache;
+
+// The block of a new string hunk of `size` bytes: the thread's cache first, without a call into
+// the store; NEW.HUNK when it has none.
+inline std::uint8_t* string_block(std::int32_t size) {
+  if (size <= hunk_cache::k_cached_max)
+    if (void* block = hunk_cache::pop(size)) return static_cast<std::uint8_t*>(block);
+  return static_cast<std::uint8_t*>(varno_run::new_hunk(size));
+}
+
+// VARNO_RUN$FREE_LONG: the hunk goes back, on the thread's cache first.
+inline void free_string_hunk(std::uint8_t* hunk) {
+  ++t_releases;
+  const std::int32_t size = hunk_size(hunk);
+  if (size <= hunk_cache::k_cached_max && hunk_cache::push(size, hunk)) return;
+  varno_run::free_hunk(size, hunk);
 }
 }  // namespace
 
@@ -73,7 +92,7 @@ bool cell_equal(Cell a, Cell b) {
 
 void release_cell(Cell c) {
   if (!is_hunk(c)) return;
-  varno_run::free_long(hunk_address(c));
+  free_string_hunk(hunk_address(c));
 }
 
 std::string_view cell_view(Cell c, char (&buffer)[3]) {
@@ -95,14 +114,22 @@ Cell new_cell(std::string_view text) {
   if (text.size() <= 3) return immediate_cell(text);
   if (text.size() > static_cast<std::size_t>(k_max_string_length))
     raise_exception(as_fault(runtime_message(RuntimeRow::append_result_too_long_fault)), 0, 0);
-  auto* h = static_cast<std::uint8_t*>(varno_run::new_hunk(layout_size(text.size())));
+  std::uint8_t* h = string_block(layout_size(text.size()));
   lay_out(h, text);
   return hunk_cell(h);
 }
 
 Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters) {
-  auto* h = static_cast<std::uint8_t*>(
-      varno_run::new_hunk(layout_size(static_cast<std::size_t>(length))));
+  std::uint8_t* h = string_block(layout_size(static_cast<std::size_t>(length)));
+  characters = lay_out_length(h, static_cast<std::size_t>(length));
+  return hunk_cell(h);
+}
+
+Cell new_cached_string_hunk(std::int32_t length, std::uint8_t*& characters) noexcept {
+  const std::int32_t size = layout_size(static_cast<std::size_t>(length));
+  if (size > hunk_cache::k_cached_max) return 0;
+  auto* h = static_cast<std::uint8_t*>(hunk_cache::pop(size));
+  if (h == nullptr) return 0;
   characters = lay_out_length(h, static_cast<std::size_t>(length));
   return hunk_cell(h);
 }
@@ -220,8 +247,7 @@ void copy_text(Cell& destination, const std::uint8_t* source_hunk) {
 }
 
 void free_long(std::uint8_t* hunk) {
-  ++t_releases;
-  free_hunk(hunk_size(hunk), hunk);
+  free_string_hunk(hunk);
 }
 
 std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&buffer)[3]) {

@@ -72,6 +72,10 @@ Cell new_cell(std::string_view text);
 // the length) with its length byte or header word written and its padding zero. `characters` is
 // set to character 1; the caller fills all `length` of them. Owned by the caller.
 Cell new_string_hunk(std::int32_t length, std::uint8_t*& characters);
+// new_string_hunk when the calling thread's cache of free blocks can serve it (hunks.h), else 0
+// and nothing is made. It takes no lock and never raises, so a procedure that raises nothing
+// else may call it before it opens its frame, and open the frame only to call new_string_hunk.
+Cell new_cached_string_hunk(std::int32_t length, std::uint8_t*& characters) noexcept;
 // A new cell (owned) holding `length` bytes from `characters`, in canonical form.
 Cell new_string(const std::uint8_t* characters, std::int32_t length);
 // The cell of a never-released string constant. Equal texts give the same cell (for the first

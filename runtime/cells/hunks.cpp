@@ -23,10 +23,7 @@
 // read them from another thread (hunks_testing.h). A thread's cache goes back to the class lists
 // when the thread ends (run_at_thread_end); what it frees after that goes to the lists at once.
 // Only the thread itself touches its cache, except under the heap lock at its registration and
-// at the end.
-//
-// In sanitizer builds every free byte is poisoned; the store unpoisons a free block's first two
-// words only for the moment it reads or writes its links, and a whole block when it hands it out.
+// at the end. The cache and its two cases without a lock are in internal/thread_cache.h.
 #include "runtime/cells/hunks.h"
 
 #include <array>
@@ -38,6 +35,7 @@
 #include "platform/pages.h"
 #include "platform/thread.h"
 #include "runtime/cells/hunks_testing.h"
+#include "runtime/cells/internal/thread_cache.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
@@ -51,17 +49,7 @@ constexpr std::int32_t k_line_cannot_allocate_big_string = 100;
 constexpr std::int32_t k_line_huge_hunk_not_aligned = 103;
 }  // namespace
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNO_POISON 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(VARNO_POISON)
-#define VARNO_POISON 1
-#endif
-#ifdef VARNO_POISON
-#include <sanitizer/asan_interface.h>
-#endif
+constinit thread_local varno_run::hunk_cache::ThreadCache varno_run::hunk_cache::t_cache{};
 
 namespace {
 
@@ -75,7 +63,8 @@ constexpr std::int32_t k_give_back_max = 256;
 constexpr std::uint64_t k_trim_start = 16'777'216;
 constexpr std::uint64_t k_trim_repeat = 17'825'792;
 
-using Word = std::uint32_t;  // the address of a block of the store
+// The thread caches, their words and links (internal/thread_cache.h).
+using namespace varno_run::hunk_cache;  // NOLINT(google-build-using-namespace)
 
 // The store's state. Guarded by the heap lock.
 struct Store {
@@ -90,37 +79,7 @@ struct Store {
 };
 Store g_store{};
 
-// The cache of a thread: for each of the classes up to 1024 bytes (the sizes of most strings) the
-// head and tail of its list of blocks and their count. Refills take up to batch(c) blocks; a push
-// that finds the cache at twice that flushes it down to batch(c): 32 blocks of the smallest
-// classes, 16 of the largest (at most 16 KiB a class). The cache lives in the thread's own
-// storage, beside what a start touches there anyway; it is kept to a few hundred bytes so that
-// it adds no page to a start.
-constexpr std::int32_t k_cached_max = 1024;
-constexpr int k_cached_classes = k_cached_max / 16;
-struct ThreadCache {
-  Word head[k_cached_classes];
-  std::atomic<std::uint8_t> count[k_cached_classes];
-  Word tail[k_cached_classes];
-  enum State : std::uint8_t { unused, open, closed } state;
-  ThreadCache* next;  // the registry of open caches, under the heap lock
-  ThreadCache* prev;
-};
-constinit thread_local ThreadCache t_cache{};
 ThreadCache* g_caches = nullptr;
-
-// batch(c), from a table: the division would cost more than the rest of a cached pair.
-constexpr auto k_batches = [] {
-  std::array<std::uint8_t, k_cached_classes> batches{};
-  for (int c = 0; c < k_cached_classes; ++c) {
-    const int n = 1024 / (c + 1);
-    batches[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(n > 32 ? 32 : n < 2 ? 2 : n);
-  }
-  return batches;
-}();
-constexpr std::uint32_t batch(int c) {
-  return k_batches[static_cast<std::size_t>(c)];
-}
 
 // Entry i of the block list (0: its head).
 Word block_list_entry(std::uint32_t i) {
@@ -154,62 +113,16 @@ struct HeapHold {
   raise_exception(identity, 0, line);
 }
 
-inline std::uint8_t* at(Word w) {
-  return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w));
-}
-inline Word word_of(const void* p) {
-  return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p));
-}
 // Rounded in unsigned arithmetic: every size the interface accepts (up to 2^31 - 1) rounds to
 // at most 2^31 without overflowing.
 inline std::uint32_t round16(std::int32_t s) {
   return (static_cast<std::uint32_t>(s) + 15u) & ~15u;
 }
 
-inline void poison(const void* p, std::size_t n) {
-#ifdef VARNO_POISON
-  ASAN_POISON_MEMORY_REGION(p, n);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
-inline void unpoison(const void* p, std::size_t n) {
-#ifdef VARNO_POISON
-  ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-  (void)p;
-  (void)n;
-#endif
-}
-
-// Words 0 and 1 of a free block.
-inline Word load(Word block, int index) {
-  unpoison(at(block), 8);
-  Word v;
-  std::memcpy(&v, at(block) + 4 * index, 4);
-  poison(at(block), 8);
-  return v;
-}
-inline void store(Word block, int index, Word value) {
-  unpoison(at(block), 8);
-  std::memcpy(at(block) + 4 * index, &value, 4);
-  poison(at(block), 8);
-}
-
 inline void push_shared(int c, Word block) {
   poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
   store(block, 1, g_store.classes[c]);
   g_store.classes[c] = block;
-}
-
-inline void push_cached(ThreadCache& t, int c, Word block) {
-  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
-  poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  store(block, 1, n != 0 ? t.head[c] : 0);
-  if (n == 0) t.tail[c] = block;
-  t.head[c] = block;
-  t.count[c].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
 }
 
 // The blocks of class c of the calling thread's cache go to the front of the shared list, in
@@ -487,30 +400,14 @@ namespace {
 // The cached cases first, with nothing else in the way: they save no registers and call nothing.
 void* new_hunk(std::int32_t size) {
   if (size < 1) size = 1;  // the smallest block; never a word before the block
-  if (size <= k_cached_max) {
-    const int c = (size - 1) / 16;
-    const std::uint8_t n = t_cache.count[c].load(std::memory_order_relaxed);
-    if (n != 0) {
-      const Word block = t_cache.head[c];
-      t_cache.head[c] = load(block, 1);
-      t_cache.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
-      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-      return new_hunk_last(at(block), size);
-    }
-  }
+  if (size <= k_cached_max)
+    if (void* block = hunk_cache::pop(size)) return block;
   return new_hunk_uncached(size);
 }
 
 void free_hunk(std::int32_t size, void* address) {
   if (size < 1) size = 1;
-  if (size <= k_cached_max) {
-    const int c = (size - 1) / 16;
-    if (t_cache.state == ThreadCache::open &&
-        t_cache.count[c].load(std::memory_order_relaxed) < 2 * batch(c)) {
-      push_cached(t_cache, c, word_of(address));
-      return;
-    }
-  }
+  if (size <= k_cached_max && hunk_cache::push(size, address)) return;
   free_hunk_uncached(size, address);
 }
 

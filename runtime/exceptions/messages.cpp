@@ -256,6 +256,12 @@ std::uint32_t runtime_message(int row) {
   return slot_identity(&tables().runtime[row]);
 }
 
+std::uint32_t new_message(std::string_view text) {
+  Cell* slot = static_cast<Cell*>(platform::low_static(sizeof(Cell)));
+  *slot = constant_cell(text);
+  return slot_identity(slot);
+}
+
 Cell message_of(std::uint32_t identity) {
   if (identity < 65536) return standard_message(identity);
   std::uint32_t slot = identity & ~3u;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/cells/cell.h"
 
@@ -143,6 +144,13 @@ inline std::uint32_t runtime_message(RuntimeRow row) {
 inline std::uint32_t as_fault(std::uint32_t identity) {
   return identity | k_fault_bit;
 }
+
+// A message of the program's own: a new slot in static low memory holding the constant cell of
+// `text` (copied; the caller's text may go), whose address is the identity to raise (as_fault()
+// of it for a fault). The slot is never released, and each call makes a new one, a new
+// exception even for an equal text: make each message once, for instance in a static.
+//   static const std::uint32_t k_zero = new_message("ERROR:  The resistance is zero.");
+std::uint32_t new_message(std::string_view text);
 
 // The message cell for an identity (flag bits ignored): standard row, slot contents, or empty.
 Cell message_of(std::uint32_t identity);

@@ -26,9 +26,11 @@
 // Ownership: every Cell argument is borrowed (the caller keeps it); every Cell result is a new cell
 // owned by the caller (release it, or adopt it into an OwnedCell). Kept between calls: the detail
 // texts of the last radix failure and of the last "many fractional digits" failure (module-level
-// cells, replaced at each such failure), and, per thread, the readings of the last few short form
-// texts and the last plain variable integer form ("MD#", "H#", ...) by its cell (a reading
-// depends on the text alone; a form that failed is not kept).
+// cells, replaced at each such failure); per thread, the readings of the last few short form
+// texts, the last plain variable integer form ("MD#", "H#", ...) by its cell and the last short
+// real form that form_double printed ("d#.d5", "MZ.Z5eMD#", ...) by its text (a reading depends
+// on the text alone; a form that failed is not kept); and, for the whole process, the answers of
+// log10 at the powers of ten that the scientific forms met (each asked once).
 //
 // Choices of this implementation where the forms leave the text open:
 // - Infinities and NaNs through a decimal form print asterisks, one per character of the text the

@@ -208,9 +208,9 @@ std::int32_t zero_filled_width(std::string_view form, const IntegerFormSummary& 
 struct PlainForm {
   bool known = false;
   Cell form = 0;
-  std::uint8_t radix = 10;  // 10, 16, 8 or 2
-  char lead = 0;            // 'M', 'S' or 0
-  bool lower = false;       // "h#": lower-case digits
+  std::uint8_t shift = 0;  // bits a digit: 4, 3 or 1 (radix 16, 8 or 2); 0 for decimal
+  char lead = 0;           // 'M', 'S' or 0
+  bool lower = false;      // "h#": lower-case digits
   bool is_signed = false;
   std::int32_t width = 0;  // a zero-filled decimal width ("Z7D"); 0 for a variable form
 };
@@ -222,13 +222,16 @@ void remember_plain(const FormRef& form, const FormRef& effective, const Integer
     return;
   const std::string_view text = effective.text;
   if (const std::int32_t width = zero_filled_width(text, s)) {
-    t_plain = {true, form.cell, 10, '\0', false, false, width};
+    t_plain = {true, form.cell, 0, '\0', false, false, width};
     return;
   }
   if (!is_plain_variable(text, s)) return;
   t_plain = {true,
              form.cell,
-             s.radix,
+             static_cast<std::uint8_t>(s.radix == 16  ? 4
+                                       : s.radix == 8 ? 3
+                                       : s.radix == 2 ? 1
+                                                      : 0),
              text.size() == 3 ? static_cast<char>(text[0] & ~0x20) : '\0',
              text[text.size() - 2] == 'h',
              s.is_signed != 0,
@@ -267,82 +270,113 @@ void power_of_two_digits(std::uint64_t v, unsigned shift, bool lowercase, char* 
     for (char* p = begin; p != begin + count; ++p) *p = static_cast<char>(*p | 0x20);
 }
 
+// An immediate cell of `length` (1..3) characters given in the low bytes of `text`, the first in
+// the lowest: immediate_cell's layout, the length above the low three bits and the characters
+// from the top.
+constexpr Cell immediate_text(std::uint32_t text, int length) {
+  return (text & 0xFF) << 24 | (text & 0xFF00) << 8 | (text >> 8 & 0xFF00) |
+         static_cast<Cell>(length) << 3;
+}
+
+// The sign that a plain form shows for a value: '-', '+' or none (0).
+constexpr char plain_sign(const PlainForm& p, bool negative) {
+  return p.lead == 'S' ? (negative ? '-' : '+') : p.lead == 'M' && negative ? '-' : 0;
+}
+
+// The magnitude that a plain form prints of `value` (sign-extended from `bits` bits): the
+// absolute value for a signed form, else the low bits.
+constexpr std::uint64_t plain_magnitude(const PlainForm& p, std::int64_t value, int bits) {
+  if (p.is_signed)
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  return bits == 64 ? static_cast<std::uint64_t>(value)
+                    : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
+}
+
+// The forms of plain_cell but the variable decimal ones: another radix, or a zero-filled width.
+[[gnu::noinline]] bool other_plain_cell(const PlainForm& p, std::uint64_t magnitude, char sign,
+                                        const Procedure* procedure, Cell& cell) {
+  const int signs = sign != 0 ? 1 : 0;
+  int digits;
+  if (p.shift == 0) {
+    digits = decimal_digit_count(magnitude);
+  } else {
+    // Each shift a constant of its own: a division by a variable costs more than the digits.
+    const int width = 64 - std::countl_zero(magnitude | 1);
+    digits = p.shift == 4 ? (width + 3) / 4 : p.shift == 3 ? (width + 2) / 3 : width;
+  }
+  int length = signs + digits;
+  if (p.width != 0) {
+    if (digits > p.width) return false;
+    length = p.width;
+  }
+  if (length <= 3) {
+    // From the last character: the digits, then zeros up to the width, then the sign.
+    std::uint32_t text = 0;
+    const unsigned mask = (1u << p.shift) - 1;
+    for (int i = length - 1; i >= signs; --i) {
+      unsigned d;
+      if (p.shift == 0) {
+        d = static_cast<unsigned>(magnitude % 10);
+        magnitude /= 10;
+      } else {
+        d = static_cast<unsigned>(magnitude) & mask;
+        magnitude >>= p.shift;
+      }
+      const char c = digit_char(d);
+      text |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(p.lower ? c | 0x20 : c))
+              << (8 * i);
+    }
+    if (signs != 0) text |= static_cast<std::uint8_t>(sign);
+    cell = immediate_text(text, length);
+    return true;
+  }
+  char* text = result_text(length, cell, procedure);
+  if (sign != 0) text[0] = sign;
+  if (length > digits + signs) std::memset(text, '0', static_cast<std::size_t>(length - digits));
+  if (p.shift == 0)
+    decimal_digits_before(magnitude, text + length);
+  else
+    power_of_two_digits(magnitude, p.shift, p.lower, text + length, digits);
+  return true;
+}
+
 // The text that format_cell_text gives through the plain form `p` for `value` (sign-extended
-// from `bits` bits), as a new cell owned by the caller: the sign, then the digits, written in
-// place in the result's hunk; for a zero-filled width, zeros and the digits. `done` is false when
-// the value does not fit the width (the walk then prints its asterisks), and the answer 0.
-// The common case of plain_cell: a variable decimal form, the sign (0 for none) and the digits.
-Cell decimal_cell(std::uint64_t magnitude, char sign) {
+// from `bits` bits), in `cell` (a new cell owned by the caller): the sign, then the digits; for a
+// zero-filled width, zeros and the digits. A text of up to three characters is made in registers,
+// a longer one written in place in the result's hunk (result_text, with `procedure`). False when
+// the value does not fit the width (the walk then prints its asterisks), and nothing is made.
+// The variable decimal forms ("MD#", "SD#", "D#", the empty form) are the common case, inline.
+[[gnu::always_inline]] inline bool plain_cell(const PlainForm& p, std::int64_t value, int bits,
+                                              const Procedure* procedure, Cell& cell) {
+  const std::uint64_t magnitude = plain_magnitude(p, value, bits);
+  const char sign = plain_sign(p, p.is_signed && value < 0);
+  if (p.shift != 0 || p.width != 0) return other_plain_cell(p, magnitude, sign, procedure, cell);
   const int digits = decimal_digit_count(magnitude);
   const int length = digits + (sign != 0 ? 1 : 0);
   if (length > 3) {
-    std::uint8_t* characters = nullptr;
-    const Cell cell = new_string_hunk(length, characters);
-    char* text = reinterpret_cast<char*>(characters);
+    char* text = result_text(length, cell, procedure);
     text[0] = sign;  // the first digit writes over it when there is no sign
     decimal_digits_before(magnitude, text + length);
-    return cell;
+    return true;
   }
-  char small[3] = {sign, 0, 0};
-  decimal_digits_before(magnitude, small + length);
-  return static_cast<Cell>(length) << 3 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
-}
-
-Cell plain_cell(const PlainForm& p, std::int64_t value, int bits, bool& done) {
-  std::uint64_t magnitude;
-  bool negative = false;
-  if (p.is_signed) {
-    negative = value < 0;
-    magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  } else {
-    magnitude = bits == 64 ? static_cast<std::uint64_t>(value)
-                           : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
-  }
-  const char sign = p.lead == 'S' ? (negative ? '-' : '+') : p.lead == 'M' && negative ? '-' : 0;
-  if (p.radix == 10 && p.width == 0) return decimal_cell(magnitude, sign);
-  unsigned shift = 0;
-  int digits;
-  if (p.radix == 10) {
-    digits = decimal_digit_count(magnitude);
-  } else {
-    shift = p.radix == 16 ? 4 : p.radix == 8 ? 3 : 1;
-    const int width = 64 - std::countl_zero(magnitude | 1);
-    digits = static_cast<int>((static_cast<unsigned>(width) + shift - 1) / shift);
-  }
-  int length = (sign != 0 ? 1 : 0) + digits;
-  if (p.width != 0) {
-    done = digits <= p.width;
-    if (!done) return 0;
-    length = p.width;
-  }
-  char small[3] = {0, 0, 0};
-  std::uint8_t* characters = nullptr;
-  Cell cell = 0;
-  char* text = small;
-  if (length > 3) {
-    cell = new_string_hunk(length, characters);
-    text = reinterpret_cast<char*>(characters);
-  }
-  if (sign != 0) text[0] = sign;
-  if (length > digits + (sign != 0 ? 1 : 0))
-    std::memset(text, '0', static_cast<std::size_t>(length - digits));
-  if (shift == 0)
-    decimal_digits_before(magnitude, text + length);
-  else
-    power_of_two_digits(magnitude, shift, p.lower, text + length, digits);
-  if (length > 3) return cell;
-  // immediate_cell's layout: the length above the low three bits, the characters from the top.
-  return static_cast<Cell>(length) << 3 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[0])) << 24 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[1])) << 16 |
-         static_cast<Cell>(static_cast<std::uint8_t>(small[2])) << 8;
+  const auto m = static_cast<std::uint32_t>(magnitude);  // below 1000
+  std::uint16_t pair;
+  std::memcpy(&pair, k_digit_pairs + 2 * (m % 100), 2);  // the lower byte first, as in memory
+  std::uint32_t text = digits == 1   ? '0' + m
+                       : digits == 2 ? std::uint32_t{pair}
+                                     : ('0' + m / 100) | std::uint32_t{pair} << 8;
+  if (sign != 0) text = text << 8 | static_cast<std::uint8_t>(sign);
+  cell = immediate_text(text, length);
+  return true;
 }
 
 }  // namespace
+
+Cell framed_string_hunk(const Procedure& procedure, std::int32_t length,
+                        std::uint8_t*& characters) {
+  Frame frame(procedure);
+  return new_string_hunk(length, characters);
+}
 
 // VARNO_RUN$FORMAT.CELL on a form text (the effective form: "MD#" for the empty one).
 void format_cell_text(FormText& out, const FormRef& form, const IntegerFormSummary& s,
@@ -743,54 +777,67 @@ void form_word_text(FormText& out, const FormRef& form, std::int32_t value) {
 using forms::FormRef;
 using forms::FormText;
 
-Cell form_byte(std::int32_t value, Cell form) {
-  static const Procedure k_proc{"VARNO_RUN$FORM.BYTE", 2};
-  Frame frame(k_proc);
-  if (const forms::PlainForm* p = forms::known_plain(form)) {
-    bool done = true;
-    if (Cell c = forms::plain_cell(*p, value, 8, done); done) return c;
-  }
+namespace {
+
+// The entries' way through the form's reading and the walk, out of line so that the short path
+// before it saves nothing it does not use. FORM.BYTE and FORM.CELL make their result inside their
+// frames; FORM.PARCEL and FORM.WORD outside (a raise there names the caller).
+[[gnu::noinline]] Cell framed_form(const Procedure& procedure, std::int64_t value, Cell form,
+                                   int bits) {
+  Frame frame(procedure);
   char buffer[3];
   FormText out;
-  forms::form_bits_text(out, FormRef::of(form, buffer), value, 8);
+  forms::form_bits_text(out, FormRef::of(form, buffer), value, bits);
   return out.to_cell();
 }
 
-// FORM.PARCEL and FORM.WORD make their result outside their frames (a raise there names the
-// caller), so the short path opens none either.
-Cell form_parcel(std::int32_t value, Cell form) {
-  if (const forms::PlainForm* p = forms::known_plain(form)) {
-    bool done = true;
-    if (Cell c = forms::plain_cell(*p, value, 16, done); done) return c;
-  }
+[[gnu::noinline]] Cell unframed_form(std::int32_t value, Cell form, int bits) {
   char buffer[3];
   FormText out;
-  forms::form_parcel_text(out, FormRef::of(form, buffer), value);
+  if (bits == 16)
+    forms::form_parcel_text(out, FormRef::of(form, buffer), value);
+  else
+    forms::form_word_text(out, FormRef::of(form, buffer), value);
   return out.to_cell();
+}
+
+}  // namespace
+
+// Through a known plain form nothing can raise but the store, when the thread's cache has no
+// block for the result: only then do FORM.BYTE and FORM.CELL open their frames (result_text),
+// so that a raise there names them as ever.
+Cell form_byte(std::int32_t value, Cell form) {
+  static const Procedure k_proc{"VARNO_RUN$FORM.BYTE", 2};
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    Cell c;
+    if (forms::plain_cell(*p, value, 8, &k_proc, c)) return c;
+  }
+  return framed_form(k_proc, value, form, 8);
+}
+
+Cell form_parcel(std::int32_t value, Cell form) {
+  if (const forms::PlainForm* p = forms::known_plain(form)) {
+    Cell c;
+    if (forms::plain_cell(*p, value, 16, nullptr, c)) return c;
+  }
+  return unframed_form(value, form, 16);
 }
 
 Cell form_word(std::int32_t value, Cell form) {
   if (const forms::PlainForm* p = forms::known_plain(form)) {
-    bool done = true;
-    if (Cell c = forms::plain_cell(*p, value, 32, done); done) return c;
+    Cell c;
+    if (forms::plain_cell(*p, value, 32, nullptr, c)) return c;
   }
-  char buffer[3];
-  FormText out;
-  forms::form_word_text(out, FormRef::of(form, buffer), value);
-  return out.to_cell();
+  return unframed_form(value, form, 32);
 }
 
 Cell form_cell(std::int64_t value, Cell form) {
   static const Procedure k_proc{"VARNO_RUN$FORM.CELL", 3};
-  Frame frame(k_proc);
   if (const forms::PlainForm* p = forms::known_plain(form)) {
-    bool done = true;
-    if (Cell c = forms::plain_cell(*p, value, 64, done); done) return c;
+    Cell c;
+    if (forms::plain_cell(*p, value, 64, &k_proc, c)) return c;
   }
-  char buffer[3];
-  FormText out;
-  forms::form_bits_text(out, FormRef::of(form, buffer), value, 64);
-  return out.to_cell();
+  return framed_form(k_proc, value, form, 64);
 }
 
 Cell format_cell(std::int64_t value, Cell form, std::uint8_t radix, std::int32_t tail_places,

@@ -1,6 +1,7 @@
 // Real formatting: the entry with its default forms, the decimal formatter and the fraction
 // digits.
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -432,43 +433,79 @@ std::uint64_t rounded(double v) {
   return u;
 }
 
-// `places` fraction digits of `fraction` after `at`, zeros before them; with a D or N field, the
-// trailing zeros become blanks or are dropped (a zero fraction keeps its first digit). Answers
-// the end of the text.
+// `places` fraction digits of `fraction` after `at`, zeros before them; with a D field, the
+// trailing zeros become blanks (a zero fraction keeps its first digit). Answers the end of the
+// text.
 char* fraction_digits(char* at, std::uint64_t fraction, std::int32_t places, char letter) {
   char* end = at + places;
   std::memset(at, '0', static_cast<std::size_t>(places));
   if (fraction != 0) forms::decimal_digits_before(fraction, end);
-  if (letter == 'Z') return end;
+  if (letter != 'D') return end;
   char* kept = fraction == 0 ? at + 1 : at;
   char* zeros = end;
   while (zeros > kept && zeros[-1] == '0') --zeros;
-  if (letter == 'N') return zeros;
   std::memset(zeros, ' ', static_cast<std::size_t>(end - zeros));
   return end;
 }
 
-bool short_fixed(FormText& out, double x, const ShortForm& f) {
+// A short form's text for a value, before it is written: the parts that short_parts finds and
+// short_text writes, and the length of the text.
+struct ShortReal {
+  std::uint64_t whole = 0;     // the integer part (scientific: the mantissa's one digit)
+  std::uint64_t fraction = 0;  // the fraction digits shown, as an integer
+  std::int32_t places = 0;     // the characters they take (an N field drops trailing zeros)
+  std::int32_t exponent = 0;   // scientific: the exponent shown
+  std::int32_t length = 0;
+};
+
+// The fraction of `places` places with `letter`: an N field drops the trailing zeros (a zero
+// fraction keeps one), the others show every place.
+void shown_fraction(std::uint64_t fraction, std::int32_t places, char letter, ShortReal& r) {
+  r.fraction = fraction;
+  r.places = places;
+  if (letter != 'N') return;
+  if (fraction == 0) {
+    r.places = 1;
+    return;
+  }
+  for (; r.fraction % 10 == 0; r.fraction /= 10) --r.places;
+}
+
+bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   const double ax = std::fabs(x);
   if (!(x >= 0) || (ax != 0 && ax < 0x1p-1022)) return false;
   const double v = ax == 0 ? 0.0 : ax * power_of_ten(f.places);
   if (!(v < k_two_63)) return false;
   const Split parts = split(rounded(v), f.places);
-  char* p = out.reserve_more(1 + 19 + 1 + static_cast<std::size_t>(f.places));
-  char* const begin = p;
-  if (f.lead == 'S') *p++ = '+';
-  p += forms::decimal_digits(parts.whole, p);
-  *p++ = '.';
-  p = fraction_digits(p, parts.fraction, f.places, f.letter);
-  out.commit(static_cast<std::size_t>(p - begin));
+  r.whole = parts.whole;
+  shown_fraction(parts.fraction, f.places, f.letter, r);
+  r.length = (f.lead == 'S' ? 1 : 0) + forms::decimal_digit_count(parts.whole) + 1 + r.places;
   return true;
+}
+
+// trunc(decimal_log(10^k)) at the powers of ten (pow's, as the table holds them), each asked of
+// the logarithm once (a value that is a power of ten is common: "0.1", "1e-6"). Kept as its
+// difference from k (0, or 1 or -1 where the last place put it across k) plus 2, so that the
+// table's zeros mean "not asked yet"; a race asks twice and stores the same answer.
+std::atomic<std::int8_t> g_power_logs[::forms::k_power_high - ::forms::k_power_low + 1];
+constexpr std::int8_t k_not_asked = 0;
+std::int32_t power_log(std::int32_t k) {
+  std::atomic<std::int8_t>& known =
+      g_power_logs[static_cast<std::size_t>(k - ::forms::k_power_low)];
+  std::int8_t answer = known.load(std::memory_order_relaxed);
+  if (answer == k_not_asked) {
+    answer = static_cast<std::int8_t>(
+        static_cast<std::int32_t>(std::trunc(decimal_log(power_of_ten(k)))) - k + 2);
+    known.store(answer, std::memory_order_relaxed);
+  }
+  return k + answer - 2;
 }
 
 // trunc(log10(x)) for a normal x > 0, as decimal_log gives it, without the call while x lies
 // clearly between two powers of ten (pow's, as the table holds them): log10(x) is then more than
 // 6e-12 from every integer, far beyond its error, so its integer part is k for x >= 1 and k + 1
-// below 1 (trunc goes toward zero), where 10^k <= x < 10^(k+1). Near a power of ten it asks
-// decimal_log, but for the exact powers 1 to 10^22 themselves.
+// below 1 (trunc goes toward zero), where 10^k <= x < 10^(k+1). At a power of ten itself it
+// takes decimal_log's answer there (power_log); only near one does it ask decimal_log for x.
 std::int32_t truncated_log10(double x) {
   // 2^(binary - 1) <= x < 2^binary (x is normal).
   const auto binary =
@@ -484,44 +521,117 @@ std::int32_t truncated_log10(double x) {
   // At least 2^17 units in the last place from both powers: more than 1.4e-11 of x.
   constexpr std::int64_t k_margin = std::int64_t{1} << 17;
   const auto bits = std::bit_cast<std::int64_t>(x);
-  if (bits - std::bit_cast<std::int64_t>(power(k)) > k_margin &&
-      std::bit_cast<std::int64_t>(power(k + 1)) - bits > k_margin)
+  const std::int64_t above = bits - std::bit_cast<std::int64_t>(power(k));
+  if (above > k_margin && std::bit_cast<std::int64_t>(power(k + 1)) - bits > k_margin)
     return x >= 1 ? k : k + 1;
-  // The powers from 1 to 10^22 are exact, and so is their logarithm.
-  if (x == power(k) && k >= 0 && k <= 22) return k;
+  if (above == 0) return power_log(k);
   return static_cast<std::int32_t>(std::trunc(decimal_log(x)));
 }
 
-bool short_scientific(FormText& out, double x, const ShortForm& f) {
+constexpr std::int32_t k_scientific_integer_places = 1;  // "MZ": the Z place (M shows the sign)
+
+bool scientific_parts(double x, const ShortForm& f, ShortReal& r) {
   // Zero, negative, NaN, denormal, infinite: the formatter.
   if (!(x >= 0x1p-1022 && x <= std::numeric_limits<double>::max())) return false;
   const std::int16_t ex = static_cast<std::int16_t>(truncated_log10(x)) + 1;
-  constexpr std::int32_t k_integer_places = 1;  // "MZ": the Z place (M shows the sign)
-  const std::int32_t e = k_integer_places + f.places - ex;
+  const std::int32_t e = k_scientific_integer_places + f.places - ex;
   if (ex <= -300 || e > 308) return false;
   const double v = x * power_of_ten(e);
   if (!(v > 0 && v < k_two_63)) return false;
   const Split parts = split(rounded(v), f.places);
   if (parts.whole >= 10) return false;
-  char* p = out.reserve_more(2 + 1 + static_cast<std::size_t>(f.places) + 1 + 6);
-  char* const begin = p;
-  *p++ = ' ';
-  *p++ = static_cast<char>('0' + parts.whole);
-  *p++ = '.';
-  p = fraction_digits(p, parts.fraction, f.places, 'Z');
-  *p++ = f.exponent_letter;
-  const std::int32_t shown = ex - k_integer_places;
-  if (shown < 0) *p++ = '-';
-  p += forms::decimal_digits(static_cast<std::uint64_t>(shown < 0 ? -shown : shown), p);
-  out.commit(static_cast<std::size_t>(p - begin));
+  r.whole = parts.whole;
+  r.fraction = parts.fraction;
+  r.places = f.places;
+  r.exponent = ex - k_scientific_integer_places;
+  const std::int32_t shown = r.exponent < 0 ? -r.exponent : r.exponent;
+  // ' ', the digit, '.', the fraction, the letter, the exponent's sign and digits.
+  r.length = 3 + f.places + 1 + (r.exponent < 0 ? 1 : 0) +
+             forms::decimal_digit_count(static_cast<std::uint64_t>(shown));
   return true;
 }
 
-// VARNO_RUN$FORMAT.DOUBLE after its Frame; `out` starts empty.
-void format_double_text(FormText& out, double x, const FormRef& form) {
+// The parts of x's text through the short form f; false for a value it does not cover.
+bool short_parts(double x, const ShortForm& f, ShortReal& r) {
+  return f.kind == ShortForm::fixed ? fixed_parts(x, f, r) : scientific_parts(x, f, r);
+}
+
+// Writes the r.length characters of the text at p: for a fixed form the sign place, the digits,
+// the point and the fraction digits with their trailing zeros as the field shows them; for a
+// scientific one the blank of the minus place, the digit, the point, the fraction, the exponent.
+void short_text(char* p, const ShortForm& f, const ShortReal& r) {
+  if (f.kind == ShortForm::fixed) {
+    if (f.lead == 'S') *p++ = '+';
+    p += forms::decimal_digits(r.whole, p);
+    *p++ = '.';
+    fraction_digits(p, r.fraction, r.places, f.letter);
+    return;
+  }
+  *p++ = ' ';
+  *p++ = static_cast<char>('0' + r.whole);
+  *p++ = '.';
+  p = fraction_digits(p, r.fraction, r.places, 'Z');
+  *p++ = f.exponent_letter;
+  if (r.exponent < 0) *p++ = '-';
+  forms::decimal_digits(static_cast<std::uint64_t>(r.exponent < 0 ? -r.exponent : r.exponent), p);
+}
+
+bool short_real(FormText& out, double x, const ShortForm& f) {
+  ShortReal r;
+  if (!short_parts(x, f, r)) return false;
+  short_text(out.reserve_more(static_cast<std::size_t>(r.length)), f, r);
+  out.commit(static_cast<std::size_t>(r.length));
+  return true;
+}
+
+// The last short real form of this thread that FORM.DOUBLE printed, kept by its text (a form
+// cell that is a hunk may be released, and its block hold another text later): the text as a
+// hunk holds it (its length byte, the characters, zeros to the end of the last word) and the form
+// it reads as. A form is remembered once it was read without error, and its reading depends on
+// the text alone, so FORM.DOUBLE can print through it at once: nothing of FORMAT.DOUBLE can
+// raise for it. Forms with "1." (hexadecimal) are never short forms.
+struct KnownReal {
+  static constexpr std::size_t k_words = 8;
+  std::uint32_t words[k_words] = {};  // up to 30 characters
+  ShortForm form;
+};
+constinit thread_local KnownReal t_known_real{};
+
+void remember_real(const FormRef& form, const ShortForm& f) {
+  if (!form.has_cell || !is_hunk(form.cell) || form.text.size() > 30 ||
+      form.text.find("1.") != std::string_view::npos)
+    return;
+  KnownReal known;
+  unsigned char bytes[sizeof known.words] = {};
+  bytes[0] = static_cast<unsigned char>(form.text.size());
+  std::memcpy(bytes + 1, form.text.data(), form.text.size());
+  std::memcpy(known.words, bytes, sizeof bytes);
+  known.form = f;
+  t_known_real = known;
+}
+
+// The short form of `form` when it is the one remembered, else nullptr.
+const ShortForm* known_real(Cell form) {
+  const KnownReal& known = t_known_real;
+  if (!is_hunk(form) || known.form.kind == ShortForm::none || !forms::g_short_paths) return nullptr;
+  const std::uint8_t* hunk = hunk_address(form);
+  if (hunk[0] != (known.words[0] & 0xFF)) return nullptr;  // another length, or a big hunk
+  const std::size_t words = (static_cast<std::size_t>(hunk[0]) + 4) / 4;  // the size, in words
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint32_t w;
+    std::memcpy(&w, hunk + 4 * i, 4);
+    if (w != known.words[i]) return nullptr;
+  }
+  return &known.form;
+}
+
+// VARNO_RUN$FORMAT.DOUBLE after its Frame; `out` starts empty. With `remember`, a short form is
+// remembered for FORM.DOUBLE (known_real).
+void format_double_text(FormText& out, double x, const FormRef& form, bool remember = false) {
   const forms::RealFormSummary s = forms::read_real_form(form);
   if (const ShortForm f = short_form(form.text, s); f.kind != ShortForm::none) {
-    if (f.kind == ShortForm::fixed ? short_fixed(out, x, f) : short_scientific(out, x, f)) return;
+    if (remember) remember_real(form, f);
+    if (short_real(out, x, f)) return;
   }
   if (!std::isfinite(x)) {
     // No digits to show: asterisks as wide as the text of a one-digit value.
@@ -625,18 +735,23 @@ Cell format_fraction(std::int64_t fraction, std::int16_t places, Cell fraction_f
   return out.to_cell();
 }
 
-Cell format_double(double x, Cell form) {
-  static const Procedure k_proc{"VARNO_RUN$FORMAT.DOUBLE", 3};
-  Frame frame(k_proc);
+namespace {
+
+const Procedure k_format_double{"VARNO_RUN$FORMAT.DOUBLE", 3};
+const Procedure k_form_double{"VARNO_RUN$FORM.DOUBLE", 3};
+
+Cell format_double_cell(double x, Cell form, bool remember) {
+  Frame frame(k_format_double);
   char buffer[3];
   FormText out;
-  format_double_text(out, x, FormRef::of(form, buffer));
+  format_double_text(out, x, FormRef::of(form, buffer), remember);
   return out.to_cell();
 }
 
-Cell form_double(double x, Cell form) {
-  static const Procedure k_proc{"VARNO_RUN$FORM.DOUBLE", 3};
-  Frame frame(k_proc);
+// FORM.DOUBLE's way through the form's reading and the formatter, out of line so that the short
+// path before it saves nothing it does not use.
+[[gnu::noinline]] Cell form_double_general(double x, Cell form) {
+  Frame frame(k_form_double);
   if (cell_length(form) == 0) {
     static const Cell k_fixed = constant_cell("MD#.ZN4");
     static const Cell k_scientific = constant_cell("MZ.Z5eMD#");
@@ -645,12 +760,40 @@ Cell form_double(double x, Cell form) {
         std::bit_cast<double>(std::uint64_t{0x40F869FFFFF583A6});  // 99999.99999000001
     const double ax = std::fabs(x);
     const bool fixed = (ax > k_low && ax <= k_high) || x == 0 || std::isnan(x);
-    return format_double(x, fixed ? k_fixed : k_scientific);
+    return format_double_cell(x, fixed ? k_fixed : k_scientific, false);
   }
   char buffer[3];
   if (cell_view(form, buffer).find("1.") != std::string_view::npos)
     return form_ieee_hexadecimal(x, form);
-  return format_double(x, form);
+  return format_double_cell(x, form, true);
+}
+
+}  // namespace
+
+Cell format_double(double x, Cell form) {
+  return format_double_cell(x, form, false);
+}
+
+// Through a form it remembers, FORM.DOUBLE prints the text in one pass and writes it in place in
+// the result's hunk, inside both frames as the formatter would be (a trap of the floating point
+// unit, where a program unmasks one, names the same procedure).
+Cell form_double(double x, Cell form) {
+  if (const ShortForm* f = known_real(form)) {
+    Frame outer(k_form_double);
+    Frame inner(k_format_double);
+    ShortReal r;
+    if (short_parts(x, *f, r)) {
+      if (r.length <= 3) {
+        char text[3];
+        short_text(text, *f, r);
+        return immediate_cell(std::string_view(text, static_cast<std::size_t>(r.length)));
+      }
+      Cell cell;
+      short_text(forms::result_text(r.length, cell, nullptr), *f, r);
+      return cell;
+    }
+  }
+  return form_double_general(x, form);
 }
 
 }  // namespace varno_run

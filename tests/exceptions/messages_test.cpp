@@ -123,4 +123,38 @@ TEST_F(Identities, GenericErrorIsAnOrdinaryException) {
   EXPECT_EQ(varno_test::current_message_text(), "ERROR:  Generic error.");
 }
 
+// A program's own message: a slot of its own holding the text (the caller's text may go), raised
+// as an ordinary error (252) or, with its fault bit, as a fault (255); an equal text in a second
+// slot is another exception.
+TEST_F(Identities, NewMessagesAreSlotsOfTheirOwn) {
+  std::string text = "ERROR:  The resistance is zero.";
+  const std::uint32_t first = new_message(text);
+  const std::uint32_t second = new_message(text);
+  text.assign(text.size(), 'x');
+  EXPECT_EQ(text_of(first), "ERROR:  The resistance is zero.");
+  EXPECT_EQ(text_of(second), text_of(first));
+  EXPECT_NE(first, second);
+  for (std::uint32_t id : {first, second}) {
+    EXPECT_GE(id, 65536u);
+    EXPECT_EQ(id & 3u, 0u);
+  }
+  EXPECT_EQ(text_of(new_message("")), "");
+
+  const struct {
+    std::uint32_t raised;
+    std::uint32_t kind;
+    std::int32_t code;
+  } cases[] = {{first, 0, -4}, {as_fault(first), 1, -1}};
+  for (const auto& c : cases) {
+    varno_test::reset_exceptions();
+    const varno_test::Raised r =
+        varno_test::capture_raise([&] { raise_exception(c.raised, 0, 7); });
+    ASSERT_TRUE(r.raised);
+    EXPECT_EQ(r.identity, first);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.message, "ERROR:  The resistance is zero.");
+  }
+}
+
 }  // namespace

@@ -160,12 +160,26 @@ class Quiet {
   platform::ExitHook old_hook_;
 };
 
+// The text of a result, and a note when its cell is not canonical: a hunk of a text of four
+// characters or more, in the layout its length chooses, zeros after it to the end of its last
+// word (a text written past its end shows here).
+std::string laid_out_text(Cell owned) {
+  const OwnedCell cell = OwnedCell::adopt(owned);
+  const std::string text = cell_string(cell);
+  if (!is_hunk(cell)) return text.size() <= 3 ? text : text + " (not a hunk)";
+  const std::uint8_t* hunk = hunk_address(cell);
+  const std::int32_t size = hunk_size(hunk);
+  bool canonical = text.size() >= 4 && (hunk[0] != 0) == (text.size() <= 255);
+  for (std::int32_t i = size; i % 4 != 0; ++i) canonical = canonical && hunk[i] == 0;
+  return canonical ? text : text + " (not canonical)";
+}
+
 // The text, or the raise's message, line and procedure.
 template <class Call>
 std::string outcome(bool short_paths, Call call) {
   varno_run::use_short_paths(short_paths);
   try {
-    return "text \"" + text_of(call()) + "\"";
+    return "text \"" + laid_out_text(call()) + "\"";
   } catch (const varno_test::ThreadEnded&) {
     const ExceptionState& s = exception_state();
     return "raise " + cell_string(message_of(s.current_identity)) + " at " +

@@ -4,9 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/run_process.h"
 
 namespace install_test {
 
@@ -149,6 +152,30 @@ std::string as_shown(const std::string& out) {
     shown += line + "\n";
   }
   return shown;
+}
+
+std::vector<std::string> files_below(const std::string& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files.push_back(std::filesystem::relative(entry.path(), root).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::map<std::string, std::string> made_packages(const TemporaryFolder& work) {
+  const ProcessResult made =
+      run_process(VARNO_CPACK_COMMAND,
+                  {"-G", "DEB", "--config", std::string(VARNO_BUILD_DIR) + "/CPackConfig.cmake",
+                   "-B", work.path()});
+  EXPECT_EQ(made.status, 0) << made.out << made.err;
+  std::map<std::string, std::string> debs;
+  for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".deb") debs[name.substr(0, name.find('_'))] = entry.path();
+  }
+  EXPECT_FALSE(debs.empty()) << made.out;
+  return debs;
 }
 
 }  // namespace install_test

@@ -1,6 +1,7 @@
 // Helpers of the install tests: system tools, temporary folders, shell words.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct PageExample {
 // of another kind fails the test.
 std::vector<PageExample> page_examples(const std::string& path,
                                        const std::vector<std::string>& err_prefixes);
+
+// The Debian packages of the build (`make package`), made in the folder: each package's name and
+// its file's path (empty after a failure, which the test is told).
+std::map<std::string, std::string> made_packages(const TemporaryFolder& work);
+
+// Every regular file below a folder, as paths relative to it, sorted.
+std::vector<std::string> files_below(const std::string& root);
 
 // The whole content of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);

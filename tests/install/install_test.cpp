@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,19 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using install_test::file_text;
+using install_test::files_below;
 using install_test::TemporaryFolder;
 using install_test::tool;
 
 const std::string k_result_line = "R = 1000.0     C = 1.0     F = 159.15494\r\n";
-
-// Every regular file below a folder, as paths relative to it, sorted.
-std::vector<std::string> files_below(const std::string& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 // The installed programs work from where they were put.
 void expect_programs_run(const std::string& bin) {
@@ -71,8 +64,9 @@ void expect_pages_and_documents(const std::string& share) {
             file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/changelog"));
 }
 
-// What `make install` and the package put below the prefix, besides the package's own files.
-std::vector<std::string> installed_below(const std::string& prefix) {
+// What the component `programs` (`make install`, the package zeltra) puts below the prefix,
+// besides the package's own files.
+std::vector<std::string> programs_below(const std::string& prefix) {
   std::vector<std::string> files;
   for (const char* file :
        {"bin/varno", "bin/zeltra", "bin/zeltra-design", "share/bash-completion/completions/varno",
@@ -83,14 +77,44 @@ std::vector<std::string> installed_below(const std::string& prefix) {
   return files;
 }
 
+// What the component `library` (`make install`, the package libvarno-dev) puts below the prefix:
+// the installed headers (which tests/install/library_test.cpp checks), a static library per
+// module, the CMake package, the pkg-config file and the package's documents.
+std::vector<std::string> library_below(const std::string& prefix, const std::string& root) {
+  std::vector<std::string> files;
+  for (const std::string& header : files_below(root + "/" + prefix + "include"))
+    files.push_back(prefix + "include/" + header);
+  EXPECT_FALSE(files.empty()) << "no header below " << prefix << "include";
+  const std::string lib = prefix + VARNO_INSTALL_LIBDIR + "/";
+  for (const char* module :
+       {"arguments", "core", "forms", "numbers", "platform", "process", "streams"})
+    files.push_back(lib + "libvarno_" + module + ".a");
+  for (const char* file : {"varnoConfig.cmake", "varnoConfigVersion.cmake", "varnoTargets.cmake",
+                           VARNO_TARGETS_CONFIGURATION_FILE})
+    files.push_back(lib + "cmake/varno/" + file);
+  files.push_back(lib + "pkgconfig/varno.pc");
+  files.push_back(prefix + "share/doc/libvarno-dev/changelog.gz");
+  files.push_back(prefix + "share/doc/libvarno-dev/copyright");
+  return files;
+}
+
+// Both, sorted.
+std::vector<std::string> installed_below(const std::string& prefix, const std::string& root) {
+  std::vector<std::string> files = programs_below(prefix);
+  const std::vector<std::string> library = library_below(prefix, root);
+  files.insert(files.end(), library.begin(), library.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 TEST(Install, StagesTheToolsTheirPagesAndTheCompletionUnderThePrefix) {
   TemporaryFolder stage;
   const ProcessResult r =
       run_process("/usr/bin/env", {"DESTDIR=" + stage.path(), VARNO_CMAKE_COMMAND, "--install",
                                    VARNO_BUILD_DIR, "--prefix", "/opt/rc"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // Nothing else: no test-only program, no library, no header, no package file.
-  EXPECT_EQ(files_below(stage.path()), installed_below("opt/rc/"));
+  // Nothing else: no test-only program, no test seam, no package file.
+  EXPECT_EQ(files_below(stage.path()), installed_below("opt/rc/", stage.path()));
   expect_programs_run(stage.path() + "/opt/rc/bin");
   expect_pages_and_documents(stage.path() + "/opt/rc/share");
 }
@@ -150,7 +174,7 @@ TEST(Install, UninstallRemovesExactlyWhatInstallPutThere) {
   const ProcessResult installed =
       make({"install", "DESTDIR=" + stage.path(), "PREFIX=/opt/rc", manifest});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  std::vector<std::string> listed = installed_below("opt/rc/");
+  std::vector<std::string> listed = installed_below("opt/rc/", stage.path());
   listed.push_back("installed-files.txt");
   listed.push_back("opt/rc/bin/other");
   std::sort(listed.begin(), listed.end());
@@ -159,8 +183,14 @@ TEST(Install, UninstallRemovesExactlyWhatInstallPutThere) {
   const ProcessResult removed = make({"uninstall", manifest});
   EXPECT_EQ(removed.status, 0) << removed.out << removed.err;
   EXPECT_EQ(files_below(stage.path()), std::vector<std::string>{"opt/rc/bin/other"}) << removed.out;
-  EXPECT_FALSE(fs::exists(prefix + "share/doc/zeltra")) << removed.out;
-  for (const char* shared : {"bin", "share/man/man1", "share/bash-completion/completions"})
+  // The project's own folders go, the shared ones stay.
+  for (const std::string& own :
+       std::vector<std::string>{"share/doc/zeltra", "share/doc/libvarno-dev", "include/varno",
+                                std::string(VARNO_INSTALL_LIBDIR) + "/cmake/varno"})
+    EXPECT_FALSE(fs::exists(prefix + own)) << own << "\n" << removed.out;
+  for (const std::string& shared :
+       std::vector<std::string>{"bin", "share/man/man1", "share/bash-completion/completions",
+                                "include", std::string(VARNO_INSTALL_LIBDIR) + "/pkgconfig"})
     EXPECT_TRUE(fs::is_directory(prefix + shared)) << shared;
   EXPECT_NE(removed.out.find("-- Removing: " + prefix + "bin/zeltra\n"), std::string::npos)
       << removed.out;
@@ -175,57 +205,86 @@ TEST(Install, OnlyTheShippedProgramsAreInBin) {
             (std::vector<std::string>{"varno", "zeltra", "zeltra-design"}));
 }
 
-// The package of the build, made in the folder; its path, or "" after a failure.
-std::string made_package(const TemporaryFolder& work) {
-  const ProcessResult made =
-      run_process(VARNO_CPACK_COMMAND,
-                  {"-G", "DEB", "--config", std::string(VARNO_BUILD_DIR) + "/CPackConfig.cmake",
-                   "-B", work.path()});
-  EXPECT_EQ(made.status, 0) << made.out << made.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(work.path()))
-    if (entry.path().extension() == ".deb") deb = entry.path().string();
-  EXPECT_FALSE(deb.empty()) << made.out;
-  return deb;
+// The changelog of a package (packaging/changelog, packaging/libvarno-dev.changelog): its latest
+// entry is this version's, of that package.
+void expect_changelog_of_this_version(const std::string& package, const std::string& source) {
+  const std::string changelog = file_text(std::string(VARNO_SOURCE_DIR) + "/" + source);
+  EXPECT_EQ(changelog.rfind(package + " (" + VARNO_VERSION + ") ", 0), 0u) << changelog;
 }
 
-TEST(Package, IsADebianPackageOfTheToolsWithoutDependencies) {
+// `make package` makes two packages: zeltra (the programs, without dependencies) and libvarno-dev
+// (the library), each with the files of its component and nothing else.
+TEST(Package, MakesThePackagesZeltraAndLibvarnoDev) {
   TemporaryFolder work;
-  const std::string deb = made_package(work);
-  ASSERT_FALSE(deb.empty());
+  const std::map<std::string, std::string> debs = install_test::made_packages(work);
+  ASSERT_EQ(debs.size(), 2u);
+  ASSERT_TRUE(debs.count("zeltra"));
+  ASSERT_TRUE(debs.count("libvarno-dev"));
 
   const std::string dpkg_deb = tool("dpkg-deb");
-  const ProcessResult fields = run_process(
-      dpkg_deb, {"-f", deb, "Package", "Version", "Depends", "Recommends", "Description"});
-  EXPECT_EQ(fields.status, 0);
-  EXPECT_NE(fields.out.find("Package: zeltra\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find(std::string("Version: ") + VARNO_VERSION + "\n"), std::string::npos)
-      << fields.out;
-  EXPECT_EQ(fields.out.find("Depends:"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Recommends: bash-completion\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Description: "), std::string::npos) << fields.out;
+  const struct {
+    std::string package;
+    std::string section;
+    std::string recommends;  // "" when none
+  } packages[] = {{"zeltra", "science", "bash-completion"}, {"libvarno-dev", "libdevel", ""}};
+  for (const auto& p : packages) {
+    SCOPED_TRACE(p.package);
+    const std::string& deb = debs.at(p.package);
+    const ProcessResult fields = run_process(
+        dpkg_deb, {"-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});
+    EXPECT_EQ(fields.status, 0);
+    std::string want =
+        "Package: " + p.package + "\nVersion: " + VARNO_VERSION + "\nSection: " + p.section + "\n";
+    if (!p.recommends.empty()) want += "Recommends: " + p.recommends + "\n";
+    EXPECT_EQ(fields.out, want);
+    // The description: its own summary line, then the long text (each line within 80 columns).
+    const ProcessResult description = run_process(dpkg_deb, {"-f", deb, "Description"});
+    std::istringstream lines(description.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      EXPECT_LE(line.size(), 80u) << line;
+      ++count;
+    }
+    EXPECT_GE(count, 3) << description.out;
+  }
+  EXPECT_NE(run_process(dpkg_deb, {"-f", debs.at("zeltra"), "Description"}).out.find("RC filter"),
+            std::string::npos);
+  EXPECT_NE(run_process(dpkg_deb, {"-f", debs.at("libvarno-dev"), "Description"})
+                .out.find("static libraries and headers"),
+            std::string::npos);
 
-  const std::string root = work.path() + "/root";
-  const ProcessResult unpacked = run_process(dpkg_deb, {"-x", deb, root});
-  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
-  std::vector<std::string> packaged = installed_below("usr/");
-  packaged.push_back("usr/share/lintian/overrides/zeltra");
-  std::sort(packaged.begin(), packaged.end());
-  EXPECT_EQ(files_below(root), packaged);
-  expect_programs_run(root + "/usr/bin");
-  expect_pages_and_documents(root + "/usr/share");
-  EXPECT_EQ(file_text(root + "/usr/share/lintian/overrides/zeltra"),
+  const std::string zeltra = work.path() + "/zeltra";
+  ASSERT_EQ(run_process(dpkg_deb, {"-x", debs.at("zeltra"), zeltra}).status, 0);
+  std::vector<std::string> programs = programs_below("usr/");
+  programs.push_back("usr/share/lintian/overrides/zeltra");
+  std::sort(programs.begin(), programs.end());
+  EXPECT_EQ(files_below(zeltra), programs);
+  expect_programs_run(zeltra + "/usr/bin");
+  expect_pages_and_documents(zeltra + "/usr/share");
+  EXPECT_EQ(file_text(zeltra + "/usr/share/lintian/overrides/zeltra"),
             file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/zeltra.lintian-overrides"));
-  // The changelog's latest entry is this version's.
-  const std::string changelog = file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/changelog");
-  EXPECT_EQ(changelog.rfind(std::string("zeltra (") + VARNO_VERSION + ") ", 0), 0u) << changelog;
+  expect_changelog_of_this_version("zeltra", "packaging/changelog");
+
+  // The library's package: the same files as `make install` puts there (the example builds
+  // against it, tests/install/library_test.cpp); its own copyright file and changelog.
+  const std::string library = work.path() + "/libvarno-dev";
+  ASSERT_EQ(run_process(dpkg_deb, {"-x", debs.at("libvarno-dev"), library}).status, 0);
+  std::vector<std::string> library_files = library_below("usr/", library);
+  std::sort(library_files.begin(), library_files.end());
+  EXPECT_EQ(files_below(library), library_files);
+  EXPECT_EQ(file_text(library + "/usr/share/doc/libvarno-dev/copyright"),
+            file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/copyright"));
+  EXPECT_EQ(gunzipped(library + "/usr/share/doc/libvarno-dev/changelog.gz"),
+            file_text(std::string(VARNO_SOURCE_DIR) + "/packaging/libvarno-dev.changelog"));
+  expect_changelog_of_this_version("libvarno-dev", "packaging/libvarno-dev.changelog");
 }
 
-// lintian, Debian's package checker, finds nothing to warn about: its only complaints are
-// overridden by the package's own overrides (each one commented there), and every override is
-// used. Its informational tags stay (the report texts are the runtime's own, misspellings
-// included).
-TEST(Package, LintianAcceptsIt) {
+// lintian, Debian's package checker, finds nothing to warn about in either package: its only
+// complaints are overridden by the package's own overrides (each one commented there), and every
+// override is used. Its informational tags stay (the report texts are the runtime's own,
+// misspellings included).
+TEST(Package, LintianAcceptsBoth) {
 #ifndef VARNO_STATIC_PROGRAMS_BUILD
   GTEST_SKIP() << "the programs of this build are linked dynamically (sanitizers, valgrind): "
                   "no build to package, and lintian would hold it to other rules";
@@ -233,12 +292,13 @@ TEST(Package, LintianAcceptsIt) {
   const std::string lintian = install_test::installed_tool("lintian");
   if (lintian.empty())
     GTEST_SKIP() << "lintian is not installed (cmake/ensure-deps.sh installs it): "
-                    "the package is not checked";
+                    "the packages are not checked";
   TemporaryFolder work;
-  const std::string deb = made_package(work);
-  ASSERT_FALSE(deb.empty());
-  const ProcessResult r =
-      run_process(lintian, {"--fail-on", "error,warning", "--display-info", "--no-cfg", deb});
+  const std::map<std::string, std::string> debs = install_test::made_packages(work);
+  ASSERT_EQ(debs.size(), 2u);
+  std::vector<std::string> args = {"--fail-on", "error,warning", "--display-info", "--no-cfg"};
+  for (const auto& [package, deb] : debs) args.push_back(deb);
+  const ProcessResult r = run_process(lintian, args);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   std::istringstream lines(r.out);
   std::string line;
@@ -352,7 +412,7 @@ TEST(EnsureDeps, WithoutRootPrintsTheInstallLineAndStops) {
     const std::string command =
         with_sudo ? "sudo apt-get install cmake g++ " : "apt-get install cmake g++ ";
     EXPECT_EQ(line.rfind(command, 0), 0u) << line;
-    const std::string tail = " mandoc groff-base dpkg lintian\n";
+    const std::string tail = " mandoc groff-base dpkg lintian pkgconf\n";
     ASSERT_GE(line.size(), tail.size());
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     EXPECT_EQ(system.log(), "") << "apt-get ran without root";
@@ -365,7 +425,7 @@ TEST(EnsureDeps, AsRootInstallsWhatIsMissing) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string log = system.log();
   ASSERT_EQ(log.rfind("update -qq\ninstall -y -qq cmake g++ ", 0), 0u) << log;
-  EXPECT_NE(log.find(" mandoc groff-base dpkg lintian\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" mandoc groff-base dpkg lintian pkgconf\n"), std::string::npos) << log;
 }
 
 }  // namespace

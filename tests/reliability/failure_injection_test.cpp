@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/pages_testing.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/strings.h"
+#include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
+#include "runtime/forms/forms_testing.h"
 #include "runtime/streams/streams.h"
 #include "tests/reliability/reliability.h"
 #include "tests/reliability/store_ledger.h"
@@ -184,6 +187,62 @@ TEST_F(Injection, EveryMappingOfAWorkloadFailsCleanly) {
   EXPECT_GT(reports[1], 0);
   std::printf("failure sweep: %d runs, %d region failures, %d big block failures\n", allowed,
               reports[0], reports[1]);
+}
+
+// The frames open when the store is asked for a form's result and has no memory for it. The short
+// paths of the forms open their procedures' frames only when they must ask the store: they ask it
+// inside the same frames as the general formatters, so that its raise finds the stack the same.
+std::vector<std::string> g_frames;  // at the first request (the report asks again)
+void* refuse_and_note_the_frames(std::size_t) {
+  if (!g_frames.empty()) return nullptr;
+  for (const Frame* f = Frame::top(); f != nullptr; f = f->caller())
+    g_frames.push_back(f->procedure() != nullptr ? f->procedure()->name : "(anonymous)");
+  return nullptr;
+}
+
+TEST_F(Injection, ShortPathsAskTheStoreInsideTheGeneralPathsFrames) {
+  const Cell integer_form = immediate_cell("MD#");
+  const Cell real_form = constant_cell("d#.d5");
+  struct Case {
+    const char* what;
+    Cell (*call)(Cell integer_form, Cell real_form);
+    std::vector<std::string> beneath;  // the frames under the store's own
+  };
+  const Case cases[] = {
+      {"FORM.CELL",
+       [](Cell f, Cell) { return varno_run::form_cell(1234567, f); },
+       {"VARNO_RUN$FORM.CELL"}},
+      {"FORM.BYTE",
+       [](Cell f, Cell) { return varno_run::form_byte(-100, f); },
+       {"VARNO_RUN$FORM.BYTE"}},
+      {"FORM.WORD", [](Cell f, Cell) { return varno_run::form_word(-1234567, f); }, {}},
+      {"FORM.DOUBLE",
+       [](Cell, Cell f) { return varno_run::form_double(159.15494, f); },
+       {"VARNO_RUN$FORMAT.DOUBLE", "VARNO_RUN$FORM.DOUBLE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> frames[2];
+    for (const bool short_paths : {false, true}) {
+      varno_run::use_short_paths(short_paths);
+      release_cell(c.call(integer_form, real_form));  // the form read (and remembered)
+      store_ledger::start();  // an empty store and cache: the result needs a region
+      g_frames.clear();
+      const platform::PageSource next = platform::set_page_source(refuse_and_note_the_frames);
+      const Outcome out = run_captured([&] { release_cell(c.call(integer_form, real_form)); });
+      platform::set_page_source(next);
+      EXPECT_EQ(out.output, k_no_memory);
+      frames[short_paths ? 1 : 0] = g_frames;
+    }
+    varno_run::use_short_paths(true);
+    EXPECT_EQ(frames[1], frames[0]);
+    std::vector<std::string> expected = {"VARNO_RUN$VARNO.NEW.STRING"};
+    expected.insert(expected.end(), c.beneath.begin(), c.beneath.end());
+    ASSERT_GE(frames[1].size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(frames[1].begin(), frames[1].begin() + expected.size()),
+              expected);
+    expect_sound_store();
+  }
 }
 
 // The real program under a page source that refuses: the report and status 255 of the process.

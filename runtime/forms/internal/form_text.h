@@ -17,6 +17,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/forms/forms.h"
 
+struct Procedure;  // runtime/exceptions/procedure.h
+
 namespace varno_run::forms {
 
 // Whether the short paths of the common forms are taken (forms_testing.h turns them off, so that
@@ -267,6 +269,22 @@ bool walk_form_characters(std::string_view text, const FormRef& form, Steps& ste
     steps.place(c);  // the one call site, so that the steps are inlined into this loop
   }
   return escape;
+}
+
+// The cell of a short path's result of `length` characters (4 or more): a new string hunk, from
+// the calling thread's cache when it has a block, else from the store, inside the frame of
+// `procedure` when one is given. A short path raises nothing itself, so the procedure whose result
+// it is opens its frame only here, where the store can raise (no memory), and the raise names it
+// as ever. Answers where the characters go.
+[[gnu::noinline]] Cell framed_string_hunk(const Procedure& procedure, std::int32_t length,
+                                          std::uint8_t*& characters);
+inline char* result_text(std::int32_t length, Cell& cell, const Procedure* procedure) {
+  std::uint8_t* characters = nullptr;
+  cell = new_cached_string_hunk(length, characters);
+  if (cell == 0)
+    cell = procedure != nullptr ? framed_string_hunk(*procedure, length, characters)
+                                : new_string_hunk(length, characters);
+  return reinterpret_cast<char*>(characters);
 }
 
 // The number of decimal digits of v (1 for 0).

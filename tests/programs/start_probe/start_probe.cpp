@@ -21,7 +21,8 @@
 //     runs, and "r ADDRESS" for every read of the pages from FIRST to END (hexadecimal): those
 //     pages are kept inaccessible, and each fault is recorded, the page opened for the one
 //     instruction and closed again. System calls run with the pages open (the kernel may read
-//     them). The run is real: this processor, its own choice of library routines.
+//     them); an argument of a system call that points into them counts as a read (a path the
+//     kernel reads, say). The run is real: this processor, its own choice of library routines.
 //
 // Exits 1 with a line on standard error when the program cannot be started, ends other than by
 // exiting with 0, or fails under the trace; 77 when the system does not let it be traced.
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -333,7 +335,14 @@ int trace_run(std::uint64_t first, std::uint64_t end, Command& c) {
     const user_regs_struct r = t.regs();
     if (seen.insert(r.rip).second) std::printf("x %llx\n", static_cast<unsigned long long>(r.rip));
     const bool syscall = end > first && opened.empty() && t.at_syscall(r.rip);
-    if (syscall) t.protect(first, end, PROT_READ);
+    if (syscall) {
+      // The kernel reads what a system call's arguments point to (a path, a structure): an
+      // argument inside the pages counts as a read there.
+      for (const std::uint64_t argument : {r.rdi, r.rsi, r.rdx, r.r10, r.r8, r.r9})
+        if (argument >= first && argument < end)
+          std::printf("r %llx\n", static_cast<unsigned long long>(argument));
+      t.protect(first, end, PROT_READ);
+    }
     int status = resume(t.pid, PTRACE_SINGLESTEP);
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       expect_success(status, c);

@@ -1,0 +1,144 @@
+// Inside the hunk store: the calling thread's cache of small free blocks (see hunks.cpp), and the
+// two cases that take no lock, a pop and a push. The store's NEW.HUNK and FREE.HUNK start with
+// them, and so do the cells' own makers and release (cell.cpp), so that the hunk of a short
+// string costs no call into the store when the cache serves it.
+//
+// In sanitizer builds every free byte is poisoned; the store unpoisons a free block's first two
+// words only for the moment it reads or writes its links, and a whole block when it hands it out.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNO_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(VARNO_POISON)
+#define VARNO_POISON 1
+#endif
+#ifdef VARNO_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace varno_run::hunk_cache {
+
+using Word = std::uint32_t;  // the address of a block of the store
+
+// The cache of a thread: for each of the classes up to 1024 bytes (the sizes of most strings) the
+// head and tail of its list of blocks and their count. Refills take up to batch(c) blocks; a push
+// that finds the cache at twice that flushes it down to batch(c): 32 blocks of the smallest
+// classes, 16 of the largest (at most 16 KiB a class). The cache lives in the thread's own
+// storage, beside what a start touches there anyway; it is kept to a few hundred bytes so that
+// it adds no page to a start. The counts are atomics so that the inspection may read them from
+// another thread (hunks_testing.h).
+constexpr std::int32_t k_cached_max = 1024;
+constexpr int k_cached_classes = k_cached_max / 16;
+struct ThreadCache {
+  Word head[k_cached_classes];
+  std::atomic<std::uint8_t> count[k_cached_classes];
+  Word tail[k_cached_classes];
+  enum State : std::uint8_t { unused, open, closed } state;
+  ThreadCache* next;  // the registry of open caches, under the heap lock
+  ThreadCache* prev;
+};
+extern constinit thread_local ThreadCache t_cache;
+
+// batch(c), from a table: the division would cost more than the rest of a cached pair.
+inline constexpr auto k_batches = [] {
+  std::array<std::uint8_t, k_cached_classes> batches{};
+  for (int c = 0; c < k_cached_classes; ++c) {
+    const int n = 1024 / (c + 1);
+    batches[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(n > 32 ? 32 : n < 2 ? 2 : n);
+  }
+  return batches;
+}();
+constexpr std::uint32_t batch(int c) {
+  return k_batches[static_cast<std::size_t>(c)];
+}
+
+inline std::uint8_t* at(Word w) {
+  return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(w));
+}
+inline Word word_of(const void* p) {
+  return static_cast<Word>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+inline void poison(const void* p, std::size_t n) {
+#ifdef VARNO_POISON
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+inline void unpoison(const void* p, std::size_t n) {
+#ifdef VARNO_POISON
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+// Words 0 and 1 of a free block.
+inline Word load(Word block, int index) {
+  unpoison(at(block), 8);
+  Word v;
+  std::memcpy(&v, at(block) + 4 * index, 4);
+  poison(at(block), 8);
+  return v;
+}
+inline void store(Word block, int index, Word value) {
+  unpoison(at(block), 8);
+  std::memcpy(at(block) + 4 * index, &value, 4);
+  poison(at(block), 8);
+}
+
+// The class of a block of `size` (1 or more) bytes.
+constexpr int class_of(std::int32_t size) {
+  return static_cast<int>(static_cast<std::uint32_t>(size - 1) / 16);
+}
+
+// Puts `block` on top of the cache's class c, which holds n blocks.
+inline void push_cached(ThreadCache& t, int c, Word block, std::uint8_t n) {
+  poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  store(block, 1, n != 0 ? t.head[c] : 0);
+  if (n == 0) t.tail[c] = block;
+  t.head[c] = block;
+  t.count[c].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
+}
+inline void push_cached(ThreadCache& t, int c, Word block) {
+  push_cached(t, c, block, t.count[c].load(std::memory_order_relaxed));
+}
+
+// VARNO_RUN$NEW.HUNK's first case: a block of `size` (1..k_cached_max) bytes from the calling
+// thread's cache, its last word zeroed, or nullptr when the cache has none of its class.
+inline void* pop(std::int32_t size) noexcept {
+  const int c = class_of(size);
+  ThreadCache& t = t_cache;
+  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
+  if (n == 0) return nullptr;
+  const Word block = t.head[c];
+  t.head[c] = load(block, 1);
+  t.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  return at(block);
+}
+
+// VARNO_RUN$FREE.HUNK's first case: the block of `size` (1..k_cached_max) bytes goes on the
+// calling thread's cache; false when the cache is full, closed or not yet open.
+inline bool push(std::int32_t size, void* address) noexcept {
+  const int c = class_of(size);
+  ThreadCache& t = t_cache;
+  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
+  if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
+  push_cached(t, c, word_of(address), n);
+  return true;
+}
+
+}  // namespace varno_run::hunk_cache
