@@ -29,12 +29,12 @@ define wine_prepare
 endef
 # The differential pass of a Windows target (tests/programs/process_fuzz/): random command lines,
 # each run by this machine's program and the target's, whose standard output, status and
-# standard error must be the same.
+# standard error must be the same. The emulator is run by its path (the pass does not search PATH).
 DIFFERENTIAL_RUNS ?= 1000
 DIFFERENTIAL_SECONDS ?= 300
 DIFFERENTIAL_SEED ?= 1
 define differential
-	$(BUILD)/tests/programs/process_fuzz --differential $($(1)_EMULATOR) \
+	$(BUILD)/tests/programs/process_fuzz --differential $(shell command -v $($(1)_EMULATOR)) \
 	  build-$(1)/bin/zeltra$($(1)_EXE_SUFFIX) build-$(1)/bin/varno$($(1)_EXE_SUFFIX) \
 	  $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(DIFFERENTIAL_RUNS) $(DIFFERENTIAL_SECONDS) \
 	  $(DIFFERENTIAL_SEED) $(JOBS)

@@ -64,6 +64,7 @@ case "${1:-}" in
     [ -f /usr/src/googletest/CMakeLists.txt ] || need="$need googletest"
     command -v chromium >/dev/null 2>&1 || need="$need chromium"
     command -v chromedriver >/dev/null 2>&1 || need="$need chromium-driver"
+    command -v chromium-headless-shell >/dev/null 2>&1 || need="$need chromium-headless-shell"
     /usr/bin/python3 -c "import selenium" >/dev/null 2>&1 || need="$need python3-selenium" ;;
 esac
 [ -n "$need" ] || exit 0

@@ -23,7 +23,9 @@
 // output, in the exit status or in standard error (whose line ends a Windows program writes as CR
 // LF: they are compared as LF). A Windows target's programs run in the C.UTF-8 locale, and
 // command lines that Windows cannot carry are counted apart, not run: longer than its 32,767
-// characters, or with an argument that is no UTF-8 (its command line is UTF-16). So is a run
+// characters, or with an argument that is no UTF-8 (its command line is UTF-16). A WebAssembly
+// target's programs (a .js file that node runs) cannot carry an argument that is no UTF-8 either:
+// node decodes the command line as UTF-8 and hands on U+FFFD for a byte that is none. So is a run
 // whose output passes 4 MiB, since its end depends on the pass's reading.
 #include <fcntl.h>
 #include <poll.h>
@@ -186,6 +188,7 @@ constexpr std::size_t k_output_kept = 4u << 20;           // the pass reads no m
 struct Launch {
   std::string emulator;  // empty: none
   bool windows = false;
+  bool utf8_arguments_only = false;  // Windows, and node for a WebAssembly program
 };
 
 // Runs the program with the arguments. A run hangs when it writes nothing for 10 seconds and has
@@ -378,6 +381,7 @@ int differential(int argc, char** argv) {
   const std::string targets[2] = {argv[3], argv[4]};
   const std::string programs[2] = {argv[5], argv[6]};
   target.windows = targets[0].size() > 4 && targets[0].ends_with(".exe");
+  target.utf8_arguments_only = target.windows || targets[0].ends_with(".js");
   const long runs = argc > 7 ? std::atol(argv[7]) : 600;
   const long seconds = argc > 8 ? std::atol(argv[8]) : 120;
   const std::uint64_t seed = argc > 9 ? std::strtoull(argv[9], nullptr, 10) : 1;
@@ -391,16 +395,16 @@ int differential(int argc, char** argv) {
     const int which = static_cast<int>(rng.below(2));
     lines.push_back({which, which == 0 ? zeltra_arguments(rng) : varno_arguments(rng)});
   }
-  // What Windows cannot carry is counted, not run.
+  // What Windows or node cannot carry is counted, not run.
   enum Verdict : int { pending, same, differs, too_long, not_utf8, too_much_output, not_reached };
   std::vector<int> verdicts(lines.size(), pending);
   std::vector<std::string> details(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!target.windows) continue;
-    if (windows_command_line_length(targets[lines[i].which], lines[i].args) >
-        k_windows_command_line_limit)
+    if (target.windows && windows_command_line_length(targets[lines[i].which], lines[i].args) >
+                              k_windows_command_line_limit)
       verdicts[i] = too_long;
-    else if (!std::all_of(lines[i].args.begin(), lines[i].args.end(), is_utf8))
+    else if (target.utf8_arguments_only &&
+             !std::all_of(lines[i].args.begin(), lines[i].args.end(), is_utf8))
       verdicts[i] = not_utf8;
   }
 
