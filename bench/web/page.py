@@ -13,7 +13,9 @@ and measures, from the page's own performance marks (designer/web/page.js):
   (`zeltra-design:recompute`), and the core's part of it (`zeltra-design:core`), 40 keystrokes per
   design, for a design of two values and for one with standard parts, tolerances and a response;
 - the page and all it loads: the bytes of the document and of every resource its performance
-  entries name (from the files: a file:// load has no transfer sizes).
+  entries name (from the files: a file:// load has no transfer sizes);
+- the reference: a page of a few lines, in a fresh browser of its own each round, whose first
+  load is the browser's own share of the page's first result.
 A row gives the median over the rounds of each round's median, the lowest and highest of those
 (the spread) and the budget. The browser, whose renderer, browser and helper processes run side by
 side, runs on the processors LIST (by default the four idlest when the benchmark starts). The table goes to standard output; with --doc it also replaces the
@@ -52,6 +54,14 @@ TYPING = [
 ]
 RELOADS = 5
 KEYSTROKES = 40
+
+# The reference: a page of a few lines that marks its "first result" as its script runs, so that a
+# fresh browser's own share of a first load (its renderer's start, the file's load) shows beside
+# the page's. Each round opens it in a fresh browser of its own, before or after the page's by
+# turns.
+REFERENCE = ('<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>reference</title>'
+             '</head><body><p>A page of a few lines.</p><script>'
+             'performance.mark("zeltra-design:first-result")</script></body></html>\n')
 
 
 def browser(profile):
@@ -120,10 +130,12 @@ def main():
     os.sched_setaffinity(0, cpus)  # chromedriver and the browser inherit it
     load_before, started = load(), time.time()
 
-    cold, warm, size, files = [], [], None, []
+    cold, warm, reference, size, files = [], [], [], None, []
     recompute = {name: [] for name, _, _ in TYPING}
     core = {name: [] for name, _, _ in TYPING}
-    for _ in range(a.rounds):
+
+    def page_round():
+        nonlocal size, files
         with tempfile.TemporaryDirectory() as profile:
             driver = browser(profile)
             try:
@@ -138,6 +150,26 @@ def main():
             finally:
                 driver.quit()
 
+    def reference_round(url):
+        with tempfile.TemporaryDirectory() as profile:
+            driver = browser(profile)
+            try:
+                reference.append(first_result(driver, url))
+            finally:
+                driver.quit()
+
+    with tempfile.TemporaryDirectory() as folder:
+        reference_page = os.path.join(folder, "reference.html")
+        with open(reference_page, "w") as f:
+            f.write(REFERENCE)
+        for i in range(a.rounds):
+            if i % 2:
+                page_round()
+                reference_round("file://" + reference_page)
+            else:
+                reference_round("file://" + reference_page)
+                page_round()
+
     version = subprocess.run([CHROMIUM, "--version"], capture_output=True, text=True).stdout
     commit = git("rev-parse", "--short=12", "HEAD") or "unknown"
     dirty = git("status", "--porcelain", "--untracked-files=no")
@@ -151,7 +183,8 @@ def main():
         version.strip() or "chromium", subprocess.run(["node", "--version"], capture_output=True,
                                                       text=True).stdout.strip()))
     lines.append("- method: %d rounds, each a fresh browser on processors %s: its first load, %d "
-                 "loads after it, %d keystrokes into each design" % (
+                 "loads after it, %d keystrokes into each design; and a fresh browser for the "
+                 "reference, before or after it by turns" % (
                      a.rounds, ",".join(map(str, cpus)), RELOADS, KEYSTROKES))
     lines.append("- load average: %s before, %s after (%.0f s)" % (load_before, load(),
                                                                    time.time() - started))
@@ -172,6 +205,8 @@ def main():
     lines.append("| the page and all it loads (%s) | %s KiB | — | ≤ 1,024 KiB | %s | no |" % (
         ", ".join(files), fmt(size / KiB), "met" if size <= 1024 * KiB else "not met"))
     row("the first result, the first load of a fresh browser", cold, "ms", 150)
+    row("the reference, a page of a few lines: the first load of a fresh browser", reference, "ms",
+        None)
     row("the first result, a load after it", warm, "ms", 150)
     for name, _, field in TYPING:
         row("one recomputation, a digit typed into %s (%s)" % (field, name), recompute[name], "ms",

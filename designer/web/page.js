@@ -1,6 +1,7 @@
 // The page's script. It moves texts between the fields, the query string and the design core
-// (core.js: the designer's core and the runtime, compiled to WebAssembly) and computes nothing
-// itself: every number the page shows is a text the core made (designer/web/page.h).
+// (core.js and its code, designCoreWasm: the designer's core and the runtime, compiled to
+// WebAssembly, which the page holds) and computes nothing itself: every number the page shows is
+// a text the core made (designer/web/page.h).
 //
 // The design lives in the query string under the command line's option names, in the order of the
 // fields: ?R=4k7&C=100n, ?F=1k&C=10n&series=E24, ?R=10k&C=100n&high-pass&at=50,1k. A key of one
@@ -272,13 +273,23 @@
     performance.mark("zeltra-design:first-result");
   }
 
-  if (typeof createDesignCore !== "function") {
-    byId("result-title").textContent = "The designer's core (core.js) did not load.";
+  if (typeof createDesignCore !== "function" || typeof designCoreWasm !== "string") {
+    byId("result-title").textContent = "The designer's core did not load.";
     return;
+  }
+  // The module's code, which the page holds as base64 (a page opened from file:// can fetch
+  // nothing): decoded by the browser where it can, else a byte at a time.
+  function moduleCode(text) {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+    const bytes = atob(text);
+    const code = new Uint8Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) code[i] = bytes.charCodeAt(i);
+    return code;
   }
   // The module compiles as the page loads (a small one may, on the main thread), so that the
   // first design shows with the page; its `ready` promise gives it.
   createDesignCore({
+    wasmBinary: moduleCode(designCoreWasm),
     print: (line) => printed.push(line),
     printErr: (line) => printed.push(line),
   }).ready.then((module) => {

@@ -1,12 +1,12 @@
 // The page's module against the program: random designs from a fixed seed, each through the
-// module's entries (site/core.js, as page.js calls them) and through this machine's
-// zeltra-design, must give the same bytes: web_design_json what `--json` prints (or, for a
+// module's entries (core.js beside core.wasm in the build, as page.js calls them) and through
+// this machine's zeltra-design, must give the same bytes: web_design_json what `--json` prints (or, for a
 // command line that cannot be run, its one line and status 2), web_design_svg what `--plot FILE`
 // writes, web_design_csv what `--csv` prints; and every value the page shows (web_design_view)
 // is a text that the program's text shows. Then a trap inside an entry ends the module with the
 // runtime's report and its status.
 //
-//   node tests/web/entry_test.js SITE/core.js ZELTRA-DESIGN [DESIGNS [SEED]]
+//   node tests/web/entry_test.js CORE.JS ZELTRA-DESIGN [DESIGNS [SEED]]
 //
 // Prints one line per difference and a summary; exits 1 when anything differs.
 "use strict";
@@ -18,7 +18,7 @@ const path = require("path");
 
 const [corePath, program, designCount = "400", seedText = "1"] = process.argv.slice(2);
 if (!corePath || !program) {
-  console.error("usage: entry_test.js SITE/core.js ZELTRA-DESIGN [DESIGNS [SEED]]");
+  console.error("usage: entry_test.js CORE.JS ZELTRA-DESIGN [DESIGNS [SEED]]");
   process.exit(2);
 }
 

@@ -230,6 +230,17 @@ def case_no_console_errors(driver):
     check(severe == [], "no error on the console: %r" % (severe,))
 
 
+def case_the_page_is_one_file(driver):
+    open_page(driver, "?R=4k7&C=100n")
+    others = driver.execute_script(
+        "return Array.from(document.querySelectorAll('script[src], link[href], img[src], "
+        "iframe[src]')).map(e => e.src || e.href).concat(performance.getEntriesByType('resource')"
+        ".map(e => e.name))")
+    check(others == [], "the page loads nothing beside itself: %r" % (others,))
+    check(os.listdir(SITE) == ["index.html"], "the site is index.html alone: %r" %
+          (sorted(os.listdir(SITE)),))
+
+
 def screenshots(driver):
     """360 and 1280 px wide, light and dark: no horizontal scroll bar, the plot in view."""
     os.makedirs(SCREENSHOTS, exist_ok=True)
@@ -270,7 +281,8 @@ def main():
     cases = [case_a_link_opens_its_design, case_typing_recomputes_and_writes_the_query,
              case_parts_tolerance_and_response, case_best_pairs_and_high_pass,
              case_a_refused_field_keeps_the_last_design, case_a_written_link_reopens_the_design,
-             case_the_plot, case_labels_and_keyboard, case_no_console_errors, screenshots]
+             case_the_plot, case_labels_and_keyboard, case_no_console_errors, case_the_page_is_one_file,
+             screenshots]
     with tempfile.TemporaryDirectory() as profile:
         driver = browser(profile)
         try:
