@@ -428,6 +428,18 @@ def run_benchmarks(program, names, cpus, min_time):
     return results
 
 
+def write_block(path, mark, text):
+    """Puts the text between the lines <!-- MARK --> and <!-- /MARK --> of the file at path."""
+    doc = open(path).read()
+    begin, end = "<!-- %s -->\n" % mark, "<!-- /%s -->" % mark
+    if begin not in doc or end not in doc:
+        sys.exit("%s: %s has no %s block" % (os.path.basename(sys.argv[0]), path, mark))
+    head, rest = doc.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    with open(path, "w") as out:
+        out.write(head + begin + text + "\n" + end + tail)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build")
@@ -578,14 +590,7 @@ def main():
     with open(os.path.join(build, "bench-report.md"), "w") as out:
         out.write(text + "\n")
     if a.doc:
-        doc = open(a.doc).read()
-        begin, end = "<!-- bench-report -->\n", "<!-- /bench-report -->"
-        if begin not in doc or end not in doc:
-            sys.exit("report.py: %s has no bench-report block" % a.doc)
-        head, rest = doc.split(begin, 1)
-        _, tail = rest.split(end, 1)
-        with open(a.doc, "w") as out:
-            out.write(head + begin + text + "\n" + end + tail)
+        write_block(a.doc, "bench-report", text)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from report import busy_processors, fmt, git, load, processor  # noqa: E402
+from report import busy_processors, fmt, git, load, processor, write_block  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -215,14 +215,7 @@ def main():
     text = "\n".join(lines)
     print(text)
     if a.doc:
-        doc = open(a.doc).read()
-        begin, end = "<!-- bench-web -->\n", "<!-- /bench-web -->"
-        if begin not in doc or end not in doc:
-            sys.exit("page.py: %s has no bench-web block" % a.doc)
-        head, rest = doc.split(begin, 1)
-        _, tail = rest.split(end, 1)
-        with open(a.doc, "w") as out:
-            out.write(head + begin + text + "\n" + end + tail)
+        write_block(a.doc, "bench-web", text)
 
 
 if __name__ == "__main__":
