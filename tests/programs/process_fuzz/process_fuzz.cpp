@@ -36,10 +36,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +183,8 @@ struct Run {
 };
 
 constexpr auto k_quiet_limit = std::chrono::seconds(10);  // no output for this long: a hang
-constexpr std::size_t k_output_kept = 4u << 20;           // the pass reads no more than this
+constexpr int k_not_started = 127;  // the status of a child whose program did not start
+constexpr std::size_t k_output_kept = 4u << 20;  // the pass reads no more than this
 
 // How to start a program: directly, or under an emulator (a Windows program under wine in the
 // C.UTF-8 locale, in which wine hands it UTF-8 arguments as typed).
@@ -222,7 +225,10 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(emulator.empty() ? program.c_str() : emulator.c_str(), argv.data());
-    _exit(127);
+    const char* why = std::strerror(errno);
+    (void)!write(2, "process_fuzz: exec failed: ", 27);
+    (void)!write(2, why, std::strlen(why));
+    _exit(k_not_started);
   }
   close(out[1]);
   close(err[1]);
@@ -421,10 +427,13 @@ int differential(int argc, char** argv) {
       const Run here = run(programs[line.which], line.args);
       Run there = run(targets[line.which], line.args, target);
       // An emulator that failed to start the program (wine losing its server: status 1, nothing
-      // written) or hung while starting it is the emulator's failure: the run is made again, up
-      // to twice. Neither program ends with 1 or hangs, so a real one fails every time.
-      for (int retry = 0; retry < 2 && (there.hung || (there.status == 1 && there.out.empty()));
-           ++retry)
+      // written; a start that fails, 127, as a shell gives for a program it cannot run) or hung
+      // while starting it is the emulator's failure: the run is made again, up to twice. Neither
+      // program ends with 1 or 127 or hangs, so a real one fails every time.
+      const auto not_started = [](const Run& r) {
+        return r.hung || ((r.status == 1 || r.status == k_not_started) && r.out.empty());
+      };
+      for (int retry = 0; retry < 2 && not_started(there); ++retry)
         there = run(targets[line.which], line.args, target);
       std::string why;
       if (here.cut || there.cut) {
