@@ -203,8 +203,8 @@ valgrind:
 # machine's end-to-end tests (label end_to_end) against the target's programs: the same tables of
 # bytes and statuses as here. A target names its triple, the emulator that runs its programs from
 # the end-to-end tests and the suffix of its programs' names (the names are set at the top).
-CROSS_TARGETS = arm64 windows windows32 web
-$(CROSS_TARGETS):
+CROSS_TARGETS = arm64 windows windows32 web  # the rule below names the same four
+arm64 windows windows32 web:
 	@sh cmake/ensure-deps.sh $@
 	cmake -S . -B build-$@ -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$($@_TRIPLE).cmake $($@_CONFIGURE) >/dev/null

@@ -45,8 +45,8 @@ def main():
         sys.exit(__doc__)
     program, rounds, cpu = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     targets = []
-    for spec in sys.argv[4:]:
-        name, rest = spec.split("=", 1)
+    for given in sys.argv[4:]:
+        name, rest = given.split("=", 1)
         build, _, emulator = rest.partition(":")
         targets.append((name, build, emulator))
     commit = subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True,
