@@ -18,6 +18,7 @@
 #include <csetjmp>
 #include <mutex>
 
+#include "platform/internal/escaped_exception.h"
 #include "platform/internal/system_thread.h"
 #include "platform/posix/machine.h"
 #include "platform/thread.h"
@@ -395,20 +396,6 @@ class GuardOpen {
   return machine::context_of(here);
 }
 
-// The guard's view of a C++ exception that escaped the body.
-std::uint32_t filter_cpp_exception(FaultFilter filter) {
-  ExceptionRecord record;
-  record.code = k_cpp_exception;
-  record.flags = 1;  // not continuable
-  record.parameter_count = 1;
-  record.information[0] = k_cpp_exception_magic;
-  ContextRecord context = current_context();
-  record.address = context.rip;
-  ExceptionPointers pointers{&record, &context};
-  filter(&pointers);  // the runtime's filter answers k_exception_execute_handler for this code
-  return record.code;
-}
-
 }  // namespace
 
 namespace guard_stacks {
@@ -434,7 +421,7 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
     body(context);
   } catch (...) {
     if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
-    return {true, filter_cpp_exception(filter)};
+    return {true, filter_escaped_cpp_exception(filter, current_context())};
   }
   return {};
 }

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/internal/escaped_exception.h"
 #include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 
@@ -129,19 +130,6 @@ ExceptionRecord describe(int kind, std::uintptr_t offset) {
   return r;
 }
 
-// The guard's view of a C++ exception that escaped the body.
-std::uint32_t filter_cpp_exception(FaultFilter filter) {
-  ExceptionRecord record;
-  record.code = k_cpp_exception;
-  record.flags = 1;  // not continuable
-  record.parameter_count = 1;
-  record.information[0] = k_cpp_exception_magic;
-  ContextRecord context;
-  ExceptionPointers pointers{&record, &context};
-  filter(&pointers);  // the runtime's filter answers k_exception_execute_handler for this code
-  return record.code;
-}
-
 // The stack's bounds, for the C library and the stack check.
 void set_stack_bounds(std::uintptr_t base, std::uintptr_t end) {
   emscripten_stack_set_limits(reinterpret_cast<void*>(base), reinterpret_cast<void*>(end));
@@ -176,7 +164,7 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
     kind = web_guarded_call(body, context, &offset, g_in_filter ? 1 : 0);
   } catch (...) {
     if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
-    return {true, filter_cpp_exception(filter)};
+    return {true, filter_escaped_cpp_exception(filter, ContextRecord{})};
   }
   if (kind == k_trap_none) return {};
   // Onto the emergency stack, whose bounds the stack check takes (the program's own come back

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/internal/escaped_exception.h"
 #include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 #include "platform/windows/machine.h"
@@ -263,21 +264,6 @@ class GuardOpen {
   return machine::context_of(here);
 }
 
-// The guard's view of a C++ exception that escaped the body: the code 0xE06D7363, whatever code
-// the compiler's runtime raised the exception with.
-std::uint32_t filter_cpp_exception(FaultFilter filter) {
-  ExceptionRecord record;
-  record.code = k_cpp_exception;
-  record.flags = EXCEPTION_NONCONTINUABLE;
-  record.parameter_count = 1;
-  record.information[0] = k_cpp_exception_magic;
-  ContextRecord context = current_context();
-  record.address = context.rip;
-  ExceptionPointers pointers{&record, &context};
-  filter(&pointers);  // the runtime's filter answers k_exception_execute_handler for this code
-  return record.code;
-}
-
 // Runs the body; a separate frame so that __builtin_longjmp lands in a frame that is still live.
 [[gnu::noinline]] bool body_abandoned(GuardScope& scope, void (*body)(void*), void* context) {
   if (__builtin_setjmp(scope.jump) != 0) return true;
@@ -308,7 +294,7 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
     if (body_abandoned(scope, body, context)) return {true, scope.kept_code};
   } catch (...) {
     if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
-    return {true, filter_cpp_exception(filter)};
+    return {true, filter_escaped_cpp_exception(filter, current_context())};
   }
   return {};
 }
