@@ -172,7 +172,7 @@ void close_cache() {
 ThreadCache* cache() {
 #if defined(_WIN32)
   return nullptr;
-#endif
+#else
   ThreadCache& t = t_cache;
   if (t.state == ThreadCache::unused) {
     platform::run_at_thread_end(close_cache);
@@ -183,6 +183,7 @@ ThreadCache* cache() {
     g_caches = &t;
   }
   return t.state == ThreadCache::open ? &t : nullptr;
+#endif
 }
 
 // A block that the store gives class c while it works for the calling thread: on the thread's
@@ -363,13 +364,10 @@ void free_small(int c, Word block) {
   push_cached(t, c, block);
 }
 
-}  // namespace
-
-namespace {
-
 // What the thread's cache cannot serve: a small block through the lists, or a big one.
 [[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
-  if (size <= k_class_max) return new_hunk_last(at(new_small(size, (size - 1) / 16)), size);
+  if (size <= k_class_max)
+    return new_hunk_last(at(new_small(size, hunk_cache::class_of(size))), size);
   HeapHold hold;
   return new_hunk_last(new_hunk_big(size), size);
 }
@@ -377,7 +375,7 @@ namespace {
 [[gnu::noinline]] void free_hunk_uncached(std::int32_t size, void* address) {
   Word block = word_of(address);
   if (size <= k_class_max) {
-    free_small((size - 1) / 16, block);
+    free_small(hunk_cache::class_of(size), block);
     return;
   }
   HeapHold hold;
