@@ -38,7 +38,8 @@ std::set<std::string> configured_folders(const std::string& commands) {
 
 TEST(Makefile, CleanRemovesEveryBuildFolderItsTargetsMake) {
   std::set<std::string> folders;
-  for (const char* target : {"build", "sanitize", "tsan", "fuzz", "valgrind", "arm64", "windows"}) {
+  for (const char* target :
+       {"build", "sanitize", "tsan", "fuzz", "valgrind", "arm64", "windows", "windows32", "web"}) {
     const std::set<std::string> made = configured_folders(dry_run(target));
     EXPECT_FALSE(made.empty()) << target << " configures no build folder";
     folders.insert(made.begin(), made.end());

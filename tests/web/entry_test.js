@@ -136,9 +136,11 @@ function main(core) {
     // What the page shows: texts of the program's text face.
     const view = viewOf(call("web_design_view", args));
     const text = native(args).out;
+    // Each value on its own symbol's row ("  fc  = 338.6 Hz  ..."), not merely somewhere.
+    const rows = text.split("\n");
     for (const [symbol, value] of view.values)
-      if (!text.includes(symbol) || !text.includes("= " + value))
-        fail(args, "a value the page shows", symbol + " " + value, text.split("\n")[1]);
+      if (!rows.some((l) => l.trimStart().startsWith(symbol + " ") && l.includes("= " + value + " ")))
+        fail(args, "a value the page shows", symbol + " " + value, rows[1]);
     if (i % 4 === 0) {
       plots++;
       const svg = call("web_design_svg", args);

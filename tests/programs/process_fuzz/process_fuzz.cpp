@@ -228,6 +228,7 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     const char* why = std::strerror(errno);
     (void)!write(2, "process_fuzz: exec failed: ", 27);
     (void)!write(2, why, std::strlen(why));
+    (void)!write(2, "\n", 1);
     _exit(k_not_started);
   }
   close(out[1]);
