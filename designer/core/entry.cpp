@@ -63,20 +63,24 @@ Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
   return o;
 }
 
+Outcome run_design(const std::vector<std::string_view>& args, bool plot) {
+  Outcome o = run_command_line(args, plot);
+  if (o.status == k_status_done && o.command.action != Command::Action::run) {
+    o.status = k_status_usage;
+    o.error = std::string(k_program_name) + ": --help and --version are for the command line";
+  }
+  return o;
+}
+
 std::string design_json(const std::vector<std::string>& args) {
-  const Outcome o = run_command_line(views(args));
+  const Outcome o = run_design(views(args));
   if (o.status != k_status_done) return render_json_error(o.error, o.status);
-  if (o.command.action != Command::Action::run)
-    return render_json_error(std::string(k_program_name) +
-                                 ": --help and --version are for the "
-                                 "command line",
-                             k_status_usage);
   return render_json(o.result);
 }
 
 std::string design_svg(const std::vector<std::string>& args) {
-  const Outcome o = run_command_line(views(args), true);
-  if (o.status != k_status_done || o.command.action != Command::Action::run) return "";
+  const Outcome o = run_design(views(args), true);
+  if (o.status != k_status_done) return "";
   return render_svg(o.result, o.command.digits);
 }
 

@@ -39,6 +39,11 @@ struct Outcome {
 // `plot`, the plot's curves as if --plot were given.
 Outcome run_command_line(const std::vector<std::string_view>& args, bool plot = false);
 
+// run_command_line for a face that only designs (the page's): --help and --version, which are
+// the command line's, are refused as a usage error ("zeltra-design: --help and --version are for
+// the command line").
+Outcome run_design(const std::vector<std::string_view>& args, bool plot = false);
+
 // The web page's entries. design_json: the text --json prints, or {"error": ..., "status": 2}
 // for a command line that cannot be run (and for --help and --version, which are the command
 // line's). design_svg: the Bode plot's SVG (as if --plot were given), or "" when the command line

@@ -1,5 +1,7 @@
 #include "designer/web/page.h"
 
+#include <utility>
+
 #include "designer/core/csv.h"
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
@@ -45,16 +47,9 @@ std::string error_of(const design::Outcome& o) {
 }  // namespace
 
 std::string render_view(const std::vector<std::string_view>& args) {
-  const design::Outcome o = design::run_command_line(args, true);
+  const design::Outcome o = design::run_design(args, true);
   Frame frame(k_render_view);
   if (o.status != design::k_status_done) return error_of(o);
-  if (o.command.action != design::Command::Action::run) {
-    design::Outcome refused = o;
-    refused.status = design::k_status_usage;
-    refused.error = std::string(design::k_program_name) + ": --help and --version are for the " +
-                    "command line";
-    return error_of(refused);
-  }
   const design::DesignTexts t = design::design_texts(o.result, o.command, true);
   std::vector<std::string> values, responses;
   for (const auto& cells : t.values.rows) values.push_back(row_of(cells));
@@ -67,14 +62,13 @@ std::string render_view(const std::vector<std::string_view>& args) {
 }
 
 std::string render_download_csv(const std::vector<std::string_view>& args) {
-  const design::Outcome o = design::run_command_line(args, true);
-  if (o.status != design::k_status_done || o.command.action != design::Command::Action::run)
-    return "";
-  if (!o.result.at.empty() || !o.result.sweep.empty()) return design::render_csv(o.result);
-  design::Result plot = o.result;
-  plot.sweep = plot.plot;
-  plot.sweep_parts = plot.plot_parts;
-  return design::render_csv(plot);
+  design::Outcome o = design::run_design(args, true);
+  if (o.status != design::k_status_done) return "";
+  if (o.result.at.empty() && o.result.sweep.empty()) {  // the plot's frequencies
+    o.result.sweep = std::move(o.result.plot);
+    o.result.sweep_parts = std::move(o.result.plot_parts);
+  }
+  return design::render_csv(o.result);
 }
 
 }  // namespace design_web
