@@ -52,9 +52,9 @@ void form_doubles(Cell form) {
     }
 }
 
-void form_cells(Cell form) {
+void form_cells(Cell form, const std::vector<std::int64_t>& values = k_integers) {
   for (int r = 0; r < k_rounds; ++r)
-    for (std::int64_t v : k_integers) {
+    for (std::int64_t v : values) {
       Cell c = varno_run::form_cell(v, form);
       benchmark::DoNotOptimize(c);
       release_cell(c);
@@ -235,37 +235,28 @@ bool same_texts(benchmark::State& state, const IntegerForm& f, Cell form) {
   return true;
 }
 
-// Ours: every value through the form, k_rounds times, each cell released.
-auto forms_of(const std::vector<std::int64_t>& values, Cell form) {
-  return [&values, form] {
-    for (int r = 0; r < k_rounds; ++r)
-      for (std::int64_t v : values) {
-        Cell c = varno_run::form_cell(v, form);
-        benchmark::DoNotOptimize(c);
-        release_cell(c);
-      }
-  };
-}
-
 void integer_form_vs_fmt(benchmark::State& state, IntegerForm f) {
   const Cell form = form_cell_of(f.form);
   if (!same_texts(state, f, form)) return;
   const std::vector<std::int64_t>& values = *f.values;
-  compare(state, static_cast<int>(values.size()) * k_rounds, forms_of(values, form),
-          each(values, f.text));
+  compare(
+      state, static_cast<int>(values.size()) * k_rounds, [&] { form_cells(form, values); },
+      each(values, f.text));
 }
 
 void integer_form_vs_fmt_into_buffer(benchmark::State& state, IntegerForm f) {
   const Cell form = form_cell_of(f.form);
   if (!same_texts(state, f, form)) return;
   const std::vector<std::int64_t>& values = *f.values;
-  compare(state, static_cast<int>(values.size()) * k_rounds, forms_of(values, form), [&] {
-    for (int r = 0; r < k_rounds; ++r)
-      for (std::int64_t v : values) {
-        benchmark::DoNotOptimize(f.into_buffer(v));
-        benchmark::ClobberMemory();
-      }
-  });
+  compare(
+      state, static_cast<int>(values.size()) * k_rounds, [&] { form_cells(form, values); },
+      [&] {
+        for (int r = 0; r < k_rounds; ++r)
+          for (std::int64_t v : values) {
+            benchmark::DoNotOptimize(f.into_buffer(v));
+            benchmark::ClobberMemory();
+          }
+      });
 }
 #endif
 

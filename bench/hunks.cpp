@@ -256,7 +256,7 @@ struct Window {
     for (auto& s : slot) s = pick(random);
     size = sizes(low, high, operations);
   }
-  template <class Make, class Give>
+  template <class Make>
   void fill(Make make) {
     for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i] = make(held[i]);
   }
@@ -288,8 +288,8 @@ template <class Make, class Give>
 void window_against(benchmark::State& state, Make make, Give give) {
   constexpr std::size_t k_live = 1024, k_operations = 1024;
   Window ours(k_live, 4, 4080, k_operations, 99), reference(k_live, 4, 4080, k_operations, 99);
-  ours.fill<decltype(&our_make), decltype(&our_give)>(our_make);
-  reference.fill<Make, Give>(make);
+  ours.fill(&our_make);
+  reference.fill(make);
   compare(
       state, static_cast<int>(k_operations), [&] { ours.run(our_make, our_give); },
       [&] { reference.run(make, give); });
@@ -339,7 +339,7 @@ double thread_round(int threads, Make make, Give give) {
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
       Window w(64, 5, 256, k_thread_operations, 7u + static_cast<std::uint32_t>(t));
-      w.fill<Make, Give>(make);
+      w.fill(make);
       ready.fetch_add(1);
       while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
       w.run(make, give);

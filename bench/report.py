@@ -260,7 +260,7 @@ class Row:
                     "\u2014", "\u2014", self.depends]
         if ours is None:
             return [self.what, "not measured", self.reference or "\u2014", "\u2014", "\u2014",
-                    target_text(self.target), "\u2014", self.depends]
+                    "\u2014", target_text(self.target), "\u2014", self.depends]
         if self.target and self.target[0] == PLUS:
             difference = [o - t for o, t in zip(self.ours, self.theirs)]
             figure = median(difference)
@@ -508,9 +508,9 @@ def main():
                         continue
                     names = ["BM_ThreadsVsMimalloc/%d" % n for n in THREAD_COUNTS]
                     got = run_benchmarks(path, names, thread_cpus, min_time)
-                    for n, r in zip(THREAD_COUNTS, thread_rows):
-                        if names[THREAD_COUNTS.index(n)] in got:
-                            o, t, ratio, label = got["BM_ThreadsVsMimalloc/%d" % n]
+                    for name, r in zip(names, thread_rows):
+                        if name in got:
+                            o, t, ratio, label = got[name]
                             r.add(o, t, ratio)
                             labels["mimalloc"] = label
                     continue
