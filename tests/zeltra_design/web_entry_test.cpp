@@ -56,6 +56,10 @@ TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
             "{\"error\": \"zeltra-design: --help and --version are for the command line\", "
             "\"status\": 2}\n");
   EXPECT_EQ(design::design_svg({"-R", "1"}), "");
+  EXPECT_EQ(design::design_svg({"--version"}), "");
+  const design::Outcome version = design::run_design({"-R", "4k7", "-C", "100n", "--version"});
+  EXPECT_EQ(version.status, design::k_status_usage);
+  EXPECT_EQ(version.error, "zeltra-design: --help and --version are for the command line");
 }
 
 }  // namespace
