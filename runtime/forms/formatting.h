@@ -38,7 +38,6 @@ FormResult form_integer(std::int64_t x, std::string_view form, std::span<char> b
 
 // The same into a std::string; "" when the form is refused (and *status says why, when given).
 std::string form_real_text(double x, std::string_view form, FormStatus* status = nullptr);
-std::string form_integer_text(std::int64_t x, std::string_view form,
-                              FormStatus* status = nullptr);
+std::string form_integer_text(std::int64_t x, std::string_view form, FormStatus* status = nullptr);
 
 }  // namespace varno

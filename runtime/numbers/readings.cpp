@@ -161,8 +161,8 @@ IntegerReading read_integer(std::string_view text) noexcept {
                              : std::numeric_limits<std::int64_t>::max();
     return reading;
   }
-  reading.value = negative ? static_cast<std::int64_t>(0 - magnitude)
-                           : static_cast<std::int64_t>(magnitude);
+  reading.value =
+      negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return reading;
 }
 

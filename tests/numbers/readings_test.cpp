@@ -114,7 +114,8 @@ TEST(RealReadingsAgainstFromChars, AgreeOnManyValues) {
     do {
       x = std::bit_cast<double>(random());
     } while (!std::isfinite(x));
-    if (n % 3 == 2) x = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60));
+    if (n % 3 == 2)
+      x = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60));
     char buffer[400];
     const std::chars_format format = formats[n % 3];
     const int precision = static_cast<int>(random() % 20);
