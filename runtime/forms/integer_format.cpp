@@ -449,8 +449,9 @@ class IntegerWalk {
         zero_(digits.size() == 1 && digits[0] == '0'),
         negative_(negative) {}
 
-  // Digits the form had no place for.
-  bool digits_left() const { return n_ > 0; }
+  // Digits the form had no place for, or a negative value whose '-' no sign place took (a summary
+  // that says signed over a form without sign places shows the magnitude).
+  bool digits_left() const { return n_ > 0 || (negative_ && sign_place_seen_ && !minus_written_); }
 
   void literal(char c) { out_.push(c); }
   void repeat_literal(char c, std::int32_t times) {
@@ -523,6 +524,7 @@ class IntegerWalk {
 
   // D, H, O, B: a digit, or a blank before the first digit ('0' after it).
   void digit_letter(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -535,6 +537,7 @@ class IntegerWalk {
   }
   // N: a digit, or nothing at all before the first digit.
   void tail_digit(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -546,6 +549,7 @@ class IntegerWalk {
   // Z: a digit, or '0'. A zero value's single "0" is shown once, by the first Z that has no
   // digit of its own.
   void zero_digit(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -561,6 +565,7 @@ class IntegerWalk {
     if (!started_)
       raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_,
                  k_line_truncate_before_first_digit);
+    digit_place_seen_ = true;
     out_.push('0');
     if (n_ > 0) {
       ++digit_;
@@ -568,45 +573,61 @@ class IntegerWalk {
     }
     --places_left_;
   }
-  // S: the sign, floating to the first digit over a run of S places; in a fixed form a sign place
-  // holds a digit when the value is too wide for the digit places.
+  // S: the sign, floating to the first digit over a run of S places, shown once; in a fixed form
+  // a sign place holds a digit when the value is too wide for the digit places (a negative value
+  // whose '-' is then lost prints asterisks).
   void sign() {
     mix_check(Lead::sign, k_line_mixed_at_s);
     lead_ = Lead::sign;
+    sign_place_seen_ = true;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_s);
     --leads_left_;
     if (!symbol_placed_ && places_left_ == n_) {
-      out_.push(negative_ ? '-' : '+');
-      symbol_placed_ = true;
+      push_sign();
     } else if (fixed_ && digit_here()) {
       take(false);
       started_ = true;
       --places_left_;
-    } else if (s_.tail_places == 0 || leads_left_ == 0) {
-      out_.push(negative_ ? '-' : '+');
+    } else if (!symbol_placed_ && (s_.tail_places == 0 || leads_left_ == 0)) {
+      push_sign();
     } else if (fixed_) {
       out_.push(' ');
       --places_left_;
+    } else if (symbol_placed_ || leads_left_ != 0) {
+      // A place of a variable form that shows nothing: the digit places after it line up as in
+      // a fixed form (without this a run of S places left blanks between the sign and the digits).
+      --places_left_;
     }
   }
-  // M: '-' for a negative value at the last minus place or just before the digits; a blank in a
-  // fixed form otherwise; a digit when the value is too wide.
+  // The sign of an S run, shown once.
+  void push_sign() {
+    out_.push(negative_ ? '-' : '+');
+    if (negative_) minus_written_ = true;
+    symbol_placed_ = true;
+  }
+  // M: '-' for a negative value at the last minus place or just before the digits, once; a blank
+  // in a fixed form otherwise; a digit when the value is too wide, but never before the '-'.
   void minus() {
     mix_check(Lead::minus, k_line_mixed_at_m);
     lead_ = Lead::minus;
+    sign_place_seen_ = true;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_m);
     --leads_left_;
-    if (fixed_ && digit_here()) {
+    if (negative_ && !minus_written_) {
+      // The '-' comes before any digit, once: at the last minus place, or where the digits
+      // begin (or would have to begin: a value too wide for the places left prints asterisks).
+      if (leads_left_ == 0 || places_left_ <= n_ + 1) {
+        out_.push('-');
+        minus_written_ = true;
+      } else if (fixed_ || zero_) {
+        out_.push(' ');
+      }
+    } else if (fixed_ && digit_here()) {
       take(false);
       started_ = true;
-    } else if (leads_left_ == 0 || places_left_ == n_ + 1) {
-      if (negative_)
-        out_.push('-');
-      else if (fixed_)
-        out_.push(' ');
-    } else if (fixed_ || zero_) {
+    } else if (fixed_ || (zero_ && leads_left_ != 0 && places_left_ != n_ + 1)) {
       out_.push(' ');
     }
     --places_left_;
@@ -646,7 +667,7 @@ class IntegerWalk {
   }
   // '#' after a digit: every digit not yet placed, except those the tail places still take.
   void variable_width() {
-    if (!started_) {
+    if (!digit_place_seen_) {
       mix_check(Lead::hash, k_line_mixed_at_hash);
       lead_ = Lead::hash;
       return;
@@ -705,7 +726,12 @@ class IntegerWalk {
   const bool negative_;       // a signed form and a negative value
   bool started_ = false;      // a digit (or a Z place) was written
   bool symbol_placed_ = false;
-  bool lower_digits_ = false;  // a lower-case digit letter was met: '#' takes lower-case digits
+  // A digit place (D, H, O, B, N, Z, T) came before: a '#' from here on takes digits. Before
+  // one, a '#' is a lead place whatever the sign places took, as the form's reading has it.
+  bool digit_place_seen_ = false;
+  bool sign_place_seen_ = false;  // an M or S place came before
+  bool minus_written_ = false;    // the '-' of a negative value was written
+  bool lower_digits_ = false;     // a lower-case digit letter was met: '#' takes lower-case digits
   Lead lead_ = Lead::none;
 };
 

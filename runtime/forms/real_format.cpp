@@ -132,6 +132,7 @@ class RealFormat {
         fraction_places_(s.fraction_places) {}
 
   void run() {
+    const std::size_t begin = out_.size();
     if (s_.exponent)
       scientific_digits();
     else
@@ -143,6 +144,7 @@ class RealFormat {
       lead_part();
     if (s_.point != 0) fraction_part();
     if (s_.exponent) exponent_part();
+    if (!fits_ || unsigned_negative()) std::memset(out_.data() + begin, '*', out_.size() - begin);
   }
 
  private:
@@ -152,13 +154,13 @@ class RealFormat {
   }
 
   // A fixed form: abs(x) * 10^B rounded to an integer (B fraction places). A denormal prints as
-  // zero. The minus place holds no digit when it shows the sign.
+  // zero. The integer places stay as the form has them whatever the sign, so that a negative
+  // value takes the same way as a positive one (the integer part's form places its '-').
   void fixed_digits() {
     if (denormal_ != 0) {
       digits_.push('0');
       return;
     }
-    if (x_ < 0 && s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
     v_ = ax_ == 0 ? 0.0 : ax_ * power_of_ten(fraction_places_);
     if (v_ < k_two_63) {
       integer_digits(v_, digits_);
@@ -242,17 +244,33 @@ class RealFormat {
 
   bool signs() const { return s_.minus_places != 0 || s_.sign_places != 0; }
 
+  // A negative value whose digits are not all zero, through a form with no sign place to show
+  // its '-': the text would be another number, so it is asterisks. A form whose first digit place
+  // is written in lower case ("d#.d5", the RC program's) shows the magnitude instead.
+  bool unsigned_negative() const {
+    if (!(x_ < 0) || denormal_ != 0 || signs()) return false;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '=') {
+        ++i;
+      } else if (c == 'd' || c == 'z' || c == 'n' || c == 't') {
+        return false;
+      } else if (c == 'D' || c == 'Z' || c == 'N' || c == 'T') {
+        break;
+      }
+    }
+    return digits_.view().find_first_not_of("0.") != std::string_view::npos;
+  }
+
   // The integer part through the form before the point, as an integer form. A negative value
-  // whose integer part is 0 shows "-0" whatever that form's width.
+  // whose integer part is 0 goes through it as -0, so that its '-' takes the place and the width
+  // that any other negative value's does.
   void integer_part() {
     fraction_digits_ = fraction_;
     const std::string_view integer_form = s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_;
     forms::IntegerValue value = integer_value(whole_);
     if (denormal_ == 0 && x_ < 0 && signs()) value.negative = true;
-    if (value.negative && whole_ == "0")
-      out_.append("-0");
-    else
-      forms::form_cell_text(out_, FormRef::of(integer_form), value);
+    forms::form_cell_text(out_, FormRef::of(integer_form), value);
   }
 
   // No integer places: the form before the point holds only lead characters. They print as the
@@ -267,6 +285,10 @@ class RealFormat {
     lead_form.push('D');
     forms::form_cell_text(out_, FormRef::of(lead_form.view()), forms::IntegerValue{});
     if (!out_.empty()) out_.truncate(out_.size() - 1);
+    // A value of 1 or more has no place for its integer digits, and a form with no fraction
+    // places either has no place for any digit: asterisks, as an integer form without digit
+    // places gives.
+    if (whole_ != "0" || fraction_places_ == 0) fits_ = false;
     if (whole_ != "0") all_digits_.append(whole_);
     all_digits_.append(fraction_);
     fraction_digits_ = all_digits_.view();
@@ -338,6 +360,7 @@ class RealFormat {
   FormText digits_;
   std::string_view whole_, fraction_, fraction_digits_;
   bool split_ = false;
+  bool fits_ = true;  // false: the value has no place in the form, the text is asterisks
   FormText widened_;
   FormText all_digits_;
 };
