@@ -370,6 +370,56 @@ constexpr std::uint64_t plain_magnitude(const PlainForm& p, std::int64_t value, 
   return true;
 }
 
+// The width of a long zero-filled decimal form: 'Z' places and a last 'D', written out ("ZZZZD",
+// a thousand 'Z's and a 'D') or with a count ("Z40D"), in either case, of four characters or
+// more (the shorter ones are plain forms); 0 for another form. Such a form prints the digits with
+// zeros before them to its width, as its walk does, or asterisks when they do not fit; its
+// reading raises nothing.
+std::int32_t long_zero_filled_width(std::string_view t) {
+  const std::size_t n = t.size();
+  if (n < 4 || (t[0] | 0x20) != 'z' || (t[n - 1] | 0x20) != 'd') return 0;
+  if (t[1] >= '1' && t[1] <= '9') {  // "Z" count "D": count + 1 places
+    std::int32_t count = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return 0;
+      count = count * 10 + (t[i] - '0');
+      if (count > k_formatter_count_limit) return 0;  // the walk raises for it
+    }
+    return count + 1;
+  }
+  // Eight characters at a time: each is 'Z' or 'z' when setting the case bit makes it 'z'.
+  constexpr std::uint64_t k_case = 0x2020202020202020, k_z = 0x7A7A7A7A7A7A7A7A;
+  std::size_t i = 1;
+  for (; i + 8 < n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w | k_case) != k_z) return 0;
+  }
+  for (; i + 1 < n; ++i)
+    if ((t[i] | 0x20) != 'z') return 0;
+  return static_cast<std::int32_t>(n);
+}
+
+// The text of `value` (its low `bits` bits, unsigned) through a long zero-filled form, in `cell`
+// (a new cell owned by the caller). False for another form, or a value wider than the form (the
+// walk then prints the asterisks).
+bool long_zero_filled_cell(std::int64_t value, int bits, Cell form, const Procedure* procedure,
+                           Cell& cell) {
+  if (!is_hunk(form) || !g_short_paths) return false;
+  char buffer[3];
+  const std::int32_t width = long_zero_filled_width(cell_view(form, buffer));
+  if (width == 0) return false;
+  const std::uint64_t magnitude =
+      bits == 64 ? static_cast<std::uint64_t>(value)
+                 : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
+  const int digits = decimal_digit_count(magnitude);
+  if (digits > width) return false;
+  char* text = result_text(width, cell, procedure);
+  std::memset(text, '0', static_cast<std::size_t>(width - digits));
+  decimal_digits_before(magnitude, text + width);
+  return true;
+}
+
 }  // namespace
 
 Cell framed_string_hunk(const Procedure& procedure, std::int32_t length,
@@ -838,6 +888,7 @@ Cell form_byte(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 8, &k_proc, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 8, form, &k_proc, c)) return c;
   return framed_form(k_proc, value, form, 8);
 }
 
@@ -846,6 +897,7 @@ Cell form_parcel(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 16, nullptr, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 16, form, nullptr, c)) return c;
   return unframed_form(value, form, 16);
 }
 
@@ -854,6 +906,7 @@ Cell form_word(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 32, nullptr, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 32, form, nullptr, c)) return c;
   return unframed_form(value, form, 32);
 }
 
@@ -863,6 +916,7 @@ Cell form_cell(std::int64_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 64, &k_proc, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 64, form, &k_proc, c)) return c;
   return framed_form(k_proc, value, form, 64);
 }
 

@@ -371,14 +371,18 @@ class RealFormat {
 // and not a denormal (fixed forms also take zero). They give the text that RealFormat gives, in
 // one pass: the same scaled value and rounding, split in integer arithmetic, then the sign place,
 // the digits, the point, the fraction digits with their trailing zeros as the field shows them,
-// and the exponent. A value they do not cover (scaled to 2^63 or more, a mantissa that rounded up
-// to two digits, an exponent near the ends of the range) goes to RealFormat.
+// and the exponent. A negative value shows its '-' in the sign place; through a fixed form
+// without one it shows its magnitude when the digit letter is a lower-case 'd' ("d#.d5"), and
+// goes to RealFormat (asterisks) otherwise. A value they do not cover (scaled to 2^63 or more, a
+// mantissa that rounded up to two digits, an exponent near the ends of the range) goes to
+// RealFormat.
 struct ShortForm {
   enum Kind : std::uint8_t { none, fixed, scientific } kind = none;
   char lead = 0;            // fixed: the sign place, 'M', 'S' or 0
   char letter = 0;          // the fraction field: 'D', 'Z' or 'N'
   std::int32_t places = 0;  // its places
   char exponent_letter = 0;
+  bool magnitude = false;  // fixed, no sign place, a lower-case 'd': a negative value shows |x|
 };
 
 constexpr char upper_case(char c) {
@@ -398,7 +402,8 @@ ShortForm short_form(std::string_view text, const forms::RealFormSummary& s) {
       return {};
     const char lead = integer.size() == 3 ? upper_case(integer[0]) : '\0';
     if (lead != '\0' && lead != 'M' && lead != 'S') return {};
-    return {ShortForm::fixed, lead, static_cast<char>(field.letter), field.count, 0};
+    return {ShortForm::fixed, lead, static_cast<char>(field.letter),
+            field.count,      0,    lead == '\0' && integer[0] == 'd'};
   }
   const std::string_view exponent = text.substr(static_cast<std::size_t>(s.exponent_position));
   if (integer.size() != 2 || upper_case(integer[0]) != 'M' || upper_case(integer[1]) != 'Z' ||
@@ -479,6 +484,11 @@ struct ShortReal {
   std::int32_t places = 0;     // the characters they take (an N field drops trailing zeros)
   std::int32_t exponent = 0;   // scientific: the exponent shown
   std::int32_t length = 0;
+  bool negative = false;  // the sign place shows '-'
+  // Fixed, abs(x) * 10^places at 2^63 or beyond: the integer part's digits, the first
+  // `long_whole` characters of `digits` (the exact expansion, as the formatter takes it); else 0.
+  std::int32_t long_whole = 0;
+  char digits[330];
 };
 
 // The fraction of `places` places with `letter`: an N field drops the trailing zeros (a zero
@@ -496,13 +506,31 @@ void shown_fraction(std::uint64_t fraction, std::int32_t places, char letter, Sh
 
 bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   const double ax = std::fabs(x);
-  if (!(x >= 0) || (ax != 0 && ax < 0x1p-1022)) return false;
+  // NaN, infinite, denormal: the formatter.
+  if (!(ax <= std::numeric_limits<double>::max()) || (ax != 0 && ax < 0x1p-1022)) return false;
+  if (x < 0) {
+    if (f.lead == '\0' && !f.magnitude) return false;
+    r.negative = f.lead != '\0';
+  }
   const double v = ax == 0 ? 0.0 : ax * power_of_ten(f.places);
-  if (!(v < k_two_63)) return false;
+  if (!(v < k_two_63)) {
+    // The exact decimal expansion rounded to the places ("%.*f"), as RealFormat prints it.
+    const char* end =
+        std::to_chars(r.digits, r.digits + sizeof r.digits, ax, std::chars_format::fixed, f.places)
+            .ptr;
+    std::uint64_t fraction = 0;
+    for (const char* c = end - f.places; c != end; ++c)
+      fraction = fraction * 10 + static_cast<unsigned>(*c - '0');
+    r.long_whole = static_cast<std::int32_t>(end - r.digits) - f.places - 1;
+    shown_fraction(fraction, f.places, f.letter, r);
+    r.length = (f.lead == 'S' || r.negative ? 1 : 0) + r.long_whole + 1 + r.places;
+    return true;
+  }
   const Split parts = split(rounded(v), f.places);
   r.whole = parts.whole;
   shown_fraction(parts.fraction, f.places, f.letter, r);
-  r.length = (f.lead == 'S' ? 1 : 0) + forms::decimal_digit_count(parts.whole) + 1 + r.places;
+  r.length = (f.lead == 'S' || r.negative ? 1 : 0) + forms::decimal_digit_count(parts.whole) + 1 +
+             r.places;
   return true;
 }
 
@@ -554,7 +582,9 @@ std::int32_t truncated_log10(double x) {
 constexpr std::int32_t k_scientific_integer_places = 1;  // "MZ": the Z place (M shows the sign)
 
 bool scientific_parts(double x, const ShortForm& f, ShortReal& r) {
-  // Zero, negative, NaN, denormal, infinite: the formatter.
+  // Zero, NaN, denormal, infinite: the formatter.
+  r.negative = x < 0;
+  x = std::fabs(x);
   if (!(x >= 0x1p-1022 && x <= std::numeric_limits<double>::max())) return false;
   const std::int16_t ex = static_cast<std::int16_t>(truncated_log10(x)) + 1;
   const std::int32_t e = k_scientific_integer_places + f.places - ex;
@@ -584,13 +614,21 @@ bool short_parts(double x, const ShortForm& f, ShortReal& r) {
 // scientific one the blank of the minus place, the digit, the point, the fraction, the exponent.
 void short_text(char* p, const ShortForm& f, const ShortReal& r) {
   if (f.kind == ShortForm::fixed) {
-    if (f.lead == 'S') *p++ = '+';
-    p += forms::decimal_digits(r.whole, p);
+    if (r.negative)
+      *p++ = '-';
+    else if (f.lead == 'S')
+      *p++ = '+';
+    if (r.long_whole != 0) {
+      std::memcpy(p, r.digits, static_cast<std::size_t>(r.long_whole));
+      p += r.long_whole;
+    } else {
+      p += forms::decimal_digits(r.whole, p);
+    }
     *p++ = '.';
     fraction_digits(p, r.fraction, r.places, f.letter);
     return;
   }
-  *p++ = ' ';
+  *p++ = r.negative ? '-' : ' ';
   *p++ = static_cast<char>('0' + r.whole);
   *p++ = '.';
   p = fraction_digits(p, r.fraction, r.places, 'Z');
