@@ -506,8 +506,12 @@ void shown_fraction(std::uint64_t fraction, std::int32_t places, char letter, Sh
 
 bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   const double ax = std::fabs(x);
-  // NaN, infinite, denormal: the formatter.
-  if (!(ax <= std::numeric_limits<double>::max()) || (ax != 0 && ax < 0x1p-1022)) return false;
+  if (!(ax <= std::numeric_limits<double>::max())) return false;  // NaN, infinite: the formatter
+  if (ax != 0 && ax < 0x1p-1022) {  // a denormal prints as zero, without a sign
+    shown_fraction(0, f.places, f.letter, r);
+    r.length = (f.lead == 'S' ? 1 : 0) + 1 + 1 + r.places;
+    return true;
+  }
   if (x < 0) {
     if (f.lead == '\0' && !f.magnitude) return false;
     r.negative = f.lead != '\0';
@@ -567,8 +571,9 @@ std::int32_t truncated_log10(double x) {
   auto power = [](std::int32_t e) {
     return e > ::forms::k_power_high ? HUGE_VAL : power_of_ten(e);
   };
-  k += static_cast<std::int32_t>(x >= power(k + 1));
-  k -= static_cast<std::int32_t>(x < power(k));  // pow's 10^k may lie a little above the power
+  // One up when x reaches the next power, one down when pow's 10^k lies a little above x (both
+  // cannot be: 10^k < 10^(k+1) <= x); the two loads wait on nothing.
+  k += static_cast<std::int32_t>(x >= power(k + 1)) - static_cast<std::int32_t>(x < power(k));
   // At least 2^17 units in the last place from both powers: more than 1.4e-11 of x.
   constexpr std::int64_t k_margin = std::int64_t{1} << 17;
   const auto bits = std::bit_cast<std::int64_t>(x);
