@@ -741,7 +741,9 @@ class IntegerWalk {
       raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_,
                  k_line_no_dollar_signs_in_form);
     --leads_left_;
-    if (!symbol_placed_ && leads_left_ != 0 && places_left_ == n_) {
+    // The '$' comes before the digits: where they begin, or, for a value wider than the places
+    // left, at once (a fixed form then prints asterisks, a '#' takes the digits after it).
+    if (!symbol_placed_ && leads_left_ != 0 && places_left_ <= n_) {
       out_.push('$');
       symbol_placed_ = true;
     } else if (!symbol_placed_ && leads_left_ == 0) {

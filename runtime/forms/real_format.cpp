@@ -298,6 +298,12 @@ class RealFormat {
     if (x_ >= 0 && s_.sign_places != 0) out_.push('+');
   }
 
+  // A text that did not fit: asterisks only. (A check-protected text also begins with '*', but
+  // it has digits: "***5" is 5.)
+  static bool all_asterisks(std::string_view text) {
+    return !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
+  }
+
   // The point and the fraction through the fields after it (already read with the form when
   // there were few of them). An integer part of asterisks makes the fraction asterisks too.
   void fraction_part() {
@@ -309,7 +315,7 @@ class RealFormat {
     forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits_, fraction_places_,
                          false, known ? s_.fraction_fields : nullptr,
                          known ? s_.fraction_field_count : 0);
-    if (!out_.empty() && out_[0] == '*') {
+    if (all_asterisks(out_.view())) {
       out_.append(piece.size() + 1, '*');
     } else {
       out_.push('.');
@@ -331,11 +337,11 @@ class RealFormat {
     } else {
       forms::form_parcel_text(et, FormRef::of(exponent_form), 0);
     }
-    if (!et.empty() && et[0] == '*') {
+    if (all_asterisks(et.view())) {
       const std::size_t width = out_.size() + 1 + et.size();
       out_.clear();
       out_.append(width, '*');
-    } else if (!out_.empty() && out_[0] == '*') {
+    } else if (all_asterisks(out_.view())) {
       out_.append(et.size() + 1, '*');
     } else {
       out_.push(text_[static_cast<std::size_t>(s_.exponent_position - 1)]);

@@ -19,11 +19,12 @@ bool all_asterisks(const std::string& text) {
   return !text.empty() && text.find_first_not_of('*') == std::string::npos;
 }
 
-// The text without its padding and separators: what a reader takes as the number.
+// The text without its padding, separators, currency sign and check protection: what a reader
+// takes as the number.
 std::string number_of(const std::string& text) {
   std::string n;
   for (char c : text)
-    if (c != ' ' && c != ',' && c != '_') n += c;
+    if (c != ' ' && c != ',' && c != '_' && c != '$' && c != '*') n += c;
   return n;
 }
 
@@ -47,10 +48,10 @@ struct IntegerForm {
   int rounding = 0;  // Z places after the digit letters: the value rounds to 10^rounding
 };
 
-// [M... | S...] [Z...] D... [, D...] [Z... (rounding) | #]
+// [M... | S... | $... | *...] [Z...] D... [, D...] [Z... (rounding) | #]
 IntegerForm random_integer_form(std::mt19937_64& random) {
   IntegerForm f;
-  switch (random() % 5) {
+  switch (random() % 7) {
     case 0:
       f.text = run(random, 'M', 1 + static_cast<int>(random() % 4));
       f.is_signed = true;
@@ -58,6 +59,12 @@ IntegerForm random_integer_form(std::mt19937_64& random) {
     case 1:
       f.text = run(random, 'S', 1 + static_cast<int>(random() % 4));
       f.is_signed = true;
+      break;
+    case 2:
+      f.text = run(random, '$', 1 + static_cast<int>(random() % 4));
+      break;
+    case 3:
+      f.text = run(random, '*', 1 + static_cast<int>(random() % 4));
       break;
     default:
       break;
@@ -135,7 +142,7 @@ struct RealForm {
   int places = 0;          // fraction places
 };
 
-// Fixed: [M... | S...] (D... | Z... | Z...D... | D#) . (D | Z | N)... in either case.
+// Fixed: [M... | S... | *... | $...] (D... | Z... | Z...D... | D#) . (D | Z | N)... in either case.
 // Scientific: [M] (Z | D) . Z... or [S] D . Z... (e | E) (MD# | SD# | MDD).
 RealForm random_real_form(std::mt19937_64& random) {
   RealForm f;
@@ -160,6 +167,8 @@ RealForm random_real_form(std::mt19937_64& random) {
   auto letter = [&](char c) { return static_cast<char>(c + lower); };
   if (lead == 0) f.text = run(random, letter('M'), 1 + static_cast<int>(random() % 3));
   if (lead == 1) f.text = run(random, letter('S'), 1 + static_cast<int>(random() % 3));
+  if (lead == 2 && random() % 3 == 0)  // check protection or a floating currency sign
+    f.text = run(random, random() % 2 == 0 ? '*' : '$', 2 + static_cast<int>(random() % 3));
   switch (random() % 3) {
     case 0:
       f.text.push_back(letter('D'));
@@ -169,8 +178,12 @@ RealForm random_real_form(std::mt19937_64& random) {
     case 1:
       // Z places lead the integer part only before any sign place; after one they are inner
       // places, which no D may follow.
-      f.text += run(random, letter('Z'), 1 + static_cast<int>(random() % 4));
-      if (lead == 2) f.text += run(random, letter('D'), 1 + static_cast<int>(random() % 6));
+      if (f.text.empty()) {
+        f.text += run(random, letter('Z'), 1 + static_cast<int>(random() % 4));
+        f.text += run(random, letter('D'), 1 + static_cast<int>(random() % 6));
+      } else {
+        f.text += run(random, letter('Z'), 1 + static_cast<int>(random() % 4));
+      }
       break;
     default:
       f.text += run(random, letter('D'), 1 + static_cast<int>(random() % 8));

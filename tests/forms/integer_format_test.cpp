@@ -79,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{-1234, "M3D,DDD", "  -1,234"}, IntegerCase{12345, "Z#", "12345"}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
+// The floating '$' stands before the digits, also when a wide value reaches the '$' places.
+INSTANTIATE_TEST_SUITE_P(
+    CurrencyBeforeTheDigits, IntegerForms,
+    ::testing::Values(IntegerCase{1234, "$$$D#", "$1234"}, IntegerCase{12345, "$$D#", "$12345"},
+                      IntegerCase{123, "$$$D#", "$123"}, IntegerCase{5, "$$$D#", "  $5"},
+                      IntegerCase{1234, "$$$D", "****"}, IntegerCase{1234, "$$$$D", "$1234"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
+
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
   EXPECT_EQ(text_of(form_word(-1, Text("D#"))), "4294967295");
   EXPECT_EQ(text_of(form_byte(-1, Text("D#"))), "255");

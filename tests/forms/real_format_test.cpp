@@ -107,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{0.5, "xy.DD", "xy.5 "}, RealCase{5.0, "xy.DD", "*****"},
                       RealCase{-0.5, "D#.DD", "****"}, RealCase{-0.001, "D#.DD", "0.0 "},
                       RealCase{-1.5, "DDD.DD", "******"}, RealCase{-1.5, "d#.d5", "1.5    "},
-                      RealCase{-1.5, "d#.z5", "1.50000"},
-                      RealCase{-0.5, "MZ.Z5eMD#", "-0.50000e0"}),
+                      RealCase{-1.5, "d#.z5", "1.50000"}, RealCase{-0.5, "MZ.Z5eMD#", "-0.50000e0"},
+                      RealCase{5.0, "***D.DD", "***5.0 "}, RealCase{12.25, "***D.DD", "**12.25"},
+                      RealCase{5.0, "*D.DeMD#", "*5.0e0"}, RealCase{1234.5, "***D.DD", "1234.5 "}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, DefaultFormBounds) {
