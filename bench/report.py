@@ -3,7 +3,8 @@
 interleaved rounds, printed as one Markdown table with the commit, the processor and the load.
 
 Usage: bench/report.py BUILD_DIR [--rounds N] [--cpu N] [--thread-cpus LIST] [--quick]
-                       [--starts-only] [--zeltra PATH] [--against-zeltra PATH] [--doc FILE]
+                       [--starts-only] [--only PROGRAMS] [--zeltra PATH] [--against-zeltra PATH]
+                       [--doc FILE]
 
 `make bench-report` runs it on the Release build. Each round runs every benchmark program once
 (pinned with taskset to one processor, the thread rows to a set of them) and a batch of starts;
@@ -26,7 +27,9 @@ measured zeltra with another (the start-up cost of a change, before it lands). -
 report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /bench-report -->").
 --quick runs one short round (a check that the report runs and measures every row, not figures:
 status 1 when a row was not measured, 77 when the machine does not let a process be traced);
---starts-only measures the start rows alone.
+--starts-only measures the start rows alone; --only forms,strings measures the rows of those
+benchmark programs alone (bench/bench_forms, ...), in the same interleaved rounds, without the
+start and thread rows (a check of one part's rows while it changes; --doc needs the whole table).
 """
 import argparse
 import datetime
@@ -54,11 +57,14 @@ CPU_ONLY = "yes: processor"
 # The rows of the benchmark programs: (program, benchmark, what, reference, target, depends).
 BENCHMARK_ROWS = [
     ("Forms", [
-        ("forms", "BM_RealForm/d#.d5/vs_ToChars", '`FORM.DOUBLE` "d#.d5"',
+        ("forms", "BM_RealForm/d#.d5/vs_ToChars", '`FORM.DOUBLE` "d#.d5", 48 values '
+         "across the whole double range",
          "`std::to_chars` fixed, 5 places", (LE, 1.3), PROCESSOR),
-        ("forms", "BM_RealForm/MD#.Z5/vs_ToChars", '`FORM.DOUBLE` "MD#.Z5"',
+        ("forms", "BM_RealForm/MD#.Z5/vs_ToChars", '`FORM.DOUBLE` "MD#.Z5", 48 values '
+         "across the whole double range",
          "`std::to_chars` fixed, 5 places", (LE, 1.3), PROCESSOR),
-        ("forms", "BM_RealForm/MZ.Z5eMD#/vs_ToChars", '`FORM.DOUBLE` "MZ.Z5eMD#"',
+        ("forms", "BM_RealForm/MZ.Z5eMD#/vs_ToChars", '`FORM.DOUBLE` "MZ.Z5eMD#", 48 values '
+         "across the whole double range",
          "`std::to_chars` scientific, the same digits", (LE, 1.3), PROCESSOR),
         ("forms", "BM_FormDouble_vs_Fmt", '`FORM.DOUBLE` "d#.d5"', '{fmt} `"{:.5f}"`', None,
          PROCESSOR),
@@ -84,6 +90,10 @@ BENCHMARK_ROWS = [
          '{fmt} `"{:08}"`, a `std::string`', (LE, 1.2), PROCESSOR),
         ("forms", "BM_IntegerForm/Z7D/vs_FmtIntoBuffer", '`FORM.CELL` "Z7D"',
          "{fmt} `format_to` a buffer", (LE, 2.0), PROCESSOR),
+        ("forms", "BM_ZeroFilled_vs_Snprintf/40", '`FORM.CELL` 39 "Z" places and a "D"',
+         '`snprintf("%040lld")`', (LE, 2.0), PROCESSOR),
+        ("forms", "BM_ZeroFilled_vs_Snprintf/1000", '`FORM.CELL` 999 "Z" places and a "D"',
+         '`snprintf("%01000lld")`', (LE, 2.0), PROCESSOR),
         ("forms", "BM_FormCell_vs_ToChars", '`FORM.CELL` "MD#"', "`std::to_chars`", None,
          PROCESSOR),
         ("forms", "BM_FormCell_vs_Snprintf", '`FORM.CELL` "MD#"', '`snprintf("%lld")`',
@@ -451,7 +461,11 @@ def main():
     parser.add_argument("--against-zeltra", default=None)
     parser.add_argument("--doc", default=None)
     parser.add_argument("--starts-only", action="store_true")
+    parser.add_argument("--only", default=None)
     a = parser.parse_args()
+    only = set(a.only.split(",")) if a.only else None
+    if only and (a.doc or a.starts_only):
+        parser.error("--only measures a part of the table: not with --doc or --starts-only")
     build = os.path.abspath(a.build)
     rounds, min_time, starts = (1, 0.02, 20) if a.quick else (a.rounds, 0.2, 200)
     probe = os.path.join(build, "tests", "programs", "start_probe")
@@ -469,12 +483,17 @@ def main():
     programs = {}
     for _, rows in BENCHMARK_ROWS:
         for program, name, *_ in rows:
-            programs.setdefault(program, []).append(name)
+            if only is None or program in only:
+                programs.setdefault(program, []).append(name)
+    if only and not programs:
+        parser.error("--only: no rows of %s" % a.only)
     rows_by_name = {}
     groups = []
     for group, rows in BENCHMARK_ROWS:
         out = []
         for program, name, what, reference, target, depends in rows:
+            if program not in programs:
+                continue
             r = Row(group, what, reference, target, depends, "\u00b5s" if program == "designer"
                     else "ns")
             rows_by_name[(program, name)] = r
@@ -490,11 +509,12 @@ def main():
     labels = {}
 
     with tempfile.TemporaryDirectory() as work:
-        have_probe = os.access(probe, os.X_OK)
+        have_probe = os.access(probe, os.X_OK) and only is None
         if have_probe:
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
-        order = ["starts"] if a.starts_only else list(programs) + ["threads", "starts"]
+        order = (["starts"] if a.starts_only else list(programs) if only else
+                 list(programs) + ["threads", "starts"])
         for i in range(rounds):
             k = i % len(order)
             for step in order[k:] + order[:k]:
@@ -534,7 +554,7 @@ def main():
             start_table = start_rows.rows(a.against_zeltra) + (
                 [] if a.quick else start_rows.count_rows(start_rows.counts(), a.against_zeltra))
     for group, rows in groups:
-        if group == "The hunk store":
+        if group == "The hunk store" and only is None:
             rows += thread_rows
     groups.insert(0, ("zeltra start-up", start_table))
     if a.starts_only:
@@ -556,10 +576,16 @@ def main():
     lines.append("- references: %s" % ", ".join(
         ["glibc malloc", "{fmt}", "std::to_chars"] +
         [labels[k] if k in labels else k for k in ("mimalloc", "jemalloc")]))
-    lines.append("- method: %d interleaved round%s%s; benchmarks pinned to processor %d, the "
-                 "thread rows to processors %s; %d starts of each program per round" % (
-                     rounds, "" if rounds == 1 else "s", " (--quick: not figures)" if a.quick
-                     else "", cpu, thread_cpus, starts))
+    if only:
+        lines.append("- method: %d interleaved round%s%s of the rows of %s alone; benchmarks "
+                     "pinned to processor %d" % (rounds, "" if rounds == 1 else "s",
+                                                 " (--quick: not figures)" if a.quick else "",
+                                                 ", ".join(sorted(programs)), cpu))
+    else:
+        lines.append("- method: %d interleaved round%s%s; benchmarks pinned to processor %d, the "
+                     "thread rows to processors %s; %d starts of each program per round" % (
+                         rounds, "" if rounds == 1 else "s", " (--quick: not figures)" if a.quick
+                         else "", cpu, thread_cpus, starts))
     lines.append("- load average: %s before, %s after (%.0f s); the chosen processor was %.0f%% "
                  "busy just before" % (load_before, load(), time.time() - started,
                                        100 * busy[cpu]))
@@ -587,6 +613,8 @@ def main():
         for what in missing:
             print("not measured: " + what, file=sys.stderr)
         sys.exit(1 if missing else 0)
+    if only:
+        return  # a part of the table: bench-report.md keeps the whole one
     with open(os.path.join(build, "bench-report.md"), "w") as out:
         out.write(text + "\n")
     if a.doc:
