@@ -19,6 +19,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/streams/streams_testing.h"
 
+using namespace varno;
+
 namespace {
 
 // Output goes to /dev/null on both sides, so that the figures compare the layers, not the disk.

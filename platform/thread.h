@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 [[noreturn]] void exit_thread(std::int32_t code);
 
@@ -27,4 +27,4 @@ LastWords set_last_words(LastWords words);
 using ThreadEndFunction = void (*)();
 void run_at_thread_end(ThreadEndFunction release);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -11,6 +11,8 @@
 #include "runtime/forms/forms.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace {
 
 // The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
@@ -159,3 +161,5 @@ void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
   platform::clear_fault_state();
   raise_fault(fault, address == 0 ? 0 : address_text(address));
 }
+
+}  // namespace varno

@@ -7,6 +7,8 @@
 #include "runtime/streams/streams.h"
 #include "runtime/streams/streams_testing.h"
 
+namespace varno {
+
 namespace {
 
 alignas(64) std::uint8_t g_storage[k_console_buffer_size];
@@ -31,3 +33,5 @@ void unbuffer_console() {
   stream_internal::console_waiting = 0;
   platform::set_last_words(nullptr);
 }
+
+}  // namespace varno

@@ -8,6 +8,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace stream_internal {
 
 // A record takes one page of low memory; its buffer a mapping of its own (the 6400 bytes rounded
@@ -34,3 +36,5 @@ extern std::uint8_t* console_buffer;
 extern std::size_t console_waiting;
 
 }  // namespace stream_internal
+
+}  // namespace varno
