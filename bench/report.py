@@ -47,14 +47,20 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 
-# A target: ("<=", 1.05) on the ratio; ("+", 6) on the difference (ours - reference).
+# A target: ("<=", 1.05) on the ratio; ("+", 6) on the difference (ours - reference); ("at most",
+# 1) on our own figure.
 LE = "<="
 PLUS = "+"
+AT_MOST = "at most"
 
 PROCESSOR = "yes: processor, load"
 CPU_ONLY = "yes: processor"
+COUNT = "no (the same calls count the same)"
+FWRITE_6400 = "`fwrite`, a `FILE*` with a 6400-byte buffer"
+FWRITE_64K = "`fwrite`, a `FILE*` with a 64 KiB buffer"
 
-# The rows of the benchmark programs: (program, benchmark, what, reference, target, depends).
+# The rows of the benchmark programs: (program, benchmark, what, reference, target, depends[,
+# unit]); the unit is ns (µs for the designer's) unless the row names another.
 BENCHMARK_ROWS = [
     ("Forms", [
         ("forms", "BM_RealForm/d#.d5/vs_ToChars", '`FORM.DOUBLE` "d#.d5", 48 values '
@@ -128,12 +134,26 @@ BENCHMARK_ROWS = [
          PROCESSOR),
     ]),
     ("Streams", [
-        ("streams", "BM_WriteCellVsFwrite/2", "`write_cell` of 2 characters", "`fwrite`", None,
-         PROCESSOR),
-        ("streams", "BM_WriteCellVsFwrite/40", "`write_cell` of 40 characters", "`fwrite`", None,
-         PROCESSOR),
-        ("streams", "BM_WriteCellVsFwrite/1000", "`write_cell` of 1000 characters", "`fwrite`",
+        ("streams", "BM_WriteCellVsFwrite/2", "`write_cell` of 2 characters to a buffered record",
+         FWRITE_6400, (LE, 1.2), PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/40", "`write_cell` of 40 characters", FWRITE_6400,
+         (LE, 1.2), PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/1000", "`write_cell` of 1000 characters", FWRITE_6400,
          None, PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/4000", "`write_cell` of 4000 characters", FWRITE_6400,
+         (LE, 1.2), PROCESSOR),
+        ("streams", "BM_RecordWritesPer64KiB/4", "system writes per 64 KiB, 4-character texts to a "
+         "buffered record (its 6400-byte buffer)", FWRITE_6400, (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_RecordWritesPer64KiB/40", "the same, 40-character texts", FWRITE_6400,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_RecordWritesPer64KiB/4000", "the same, 4000-character texts", FWRITE_6400,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/4", "system writes per 64 KiB, 4-character texts to "
+         "the buffered console (its 64 KiB buffer)", FWRITE_64K, (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/40", "the same, 40-character texts", FWRITE_64K,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/4000", "the same, 4000-character texts", FWRITE_64K,
+         (AT_MOST, 1), COUNT, "writes"),
         ("streams", "BM_ReadLineVsGetline", "`read_line` over 16 MB of CR LF lines", "`getline`",
          None, PROCESSOR),
     ]),
@@ -175,6 +195,26 @@ BENCHMARK_ROWS = [
 ]
 
 THREAD_COUNTS = [1, 2, 4, 8, 16]
+
+# zeltra-design's longest CSV table (100,001 lines) against bench/minimal/csv_lines.c, a C program
+# printing the same lines with printf (each number the shortest "%.15g", "%.16g" or "%.17g" that
+# reads back, as zeltra-design prints the shortest text): whole runs timed by start_probe,
+# standard output on /dev/null, the two in turn.
+CSV_ARGS = ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"]
+
+
+def csv_round(probe, designer, reference, cpu, runs, index, row):
+    commands = [[designer] + CSV_ARGS, [reference]]
+    if index % 2:
+        commands.reverse()
+    line = [probe, "time", str(runs)]
+    for c in commands:
+        line += ["--"] + c
+    out = run(["taskset", "-c", str(cpu)] + line).splitlines()
+    medians = [statistics.median(int(v) for v in text.split()[1:]) / 1e6 for text in out]
+    if index % 2:
+        medians.reverse()
+    row.add(medians[0], medians[1])
 
 
 # start_probe's status where the system does not let a process be traced.
@@ -271,6 +311,13 @@ class Row:
         if ours is None:
             return [self.what, "not measured", self.reference or "\u2014", "\u2014", "\u2014",
                     "\u2014", target_text(self.target), "\u2014", self.depends]
+        if self.target and self.target[0] == AT_MOST:
+            figure = median(self.ratios)
+            return [self.what + self.note, with_unit(ours, self.unit), self.reference,
+                    with_unit(theirs, self.unit), fmt(figure), "%s\u2013%s %s" % (
+                        fmt(min(self.ours)), fmt(max(self.ours)), self.unit),
+                    target_text(self.target), "met" if ours <= self.target[1] else "not met",
+                    self.depends]
         if self.target and self.target[0] == PLUS:
             difference = [o - t for o, t in zip(self.ours, self.theirs)]
             figure = median(difference)
@@ -294,6 +341,8 @@ def target_text(target):
         return "\u2014"
     if target[0] == PLUS:
         return "\u2264 the reference + %g" % target[1]
+    if target[0] == AT_MOST:
+        return "ours \u2264 %g" % target[1]
     return "\u2264 %gx" % target[1]
 
 
@@ -491,11 +540,11 @@ def main():
     groups = []
     for group, rows in BENCHMARK_ROWS:
         out = []
-        for program, name, what, reference, target, depends in rows:
+        for program, name, what, reference, target, depends, *unit in rows:
             if program not in programs:
                 continue
-            r = Row(group, what, reference, target, depends, "\u00b5s" if program == "designer"
-                    else "ns")
+            r = Row(group, what, reference, target, depends, unit[0] if unit else
+                    "\u00b5s" if program == "designer" else "ns")
             rows_by_name[(program, name)] = r
             out.append(r)
         groups.append((group, out))
@@ -507,6 +556,12 @@ def main():
         r.note = ", ns per operation of one thread" if n == 1 else ""
         thread_rows.append(r)
     labels = {}
+    csv_row = Row("zeltra-design", "`zeltra-design %s` (100,001 lines), wall time" %
+                  " ".join(CSV_ARGS), "the same lines with `printf` (bench/minimal/csv_lines.c, "
+                  "linked statically)", (LE, 1.5), PROCESSOR, "ms")
+    csv_programs = (os.path.join(build, "bin", "zeltra-design"),
+                    os.path.join(build, "bench", "csv_lines"))
+    have_csv = os.access(probe, os.X_OK) and all(os.access(p, os.X_OK) for p in csv_programs)
 
     with tempfile.TemporaryDirectory() as work:
         have_probe = os.access(probe, os.X_OK) and only is None
@@ -514,13 +569,18 @@ def main():
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
         order = (["starts"] if a.starts_only else list(programs) if only else
-                 list(programs) + ["threads", "starts"])
+                 list(programs) + ["threads", "csv", "starts"])
         for i in range(rounds):
             k = i % len(order)
             for step in order[k:] + order[:k]:
                 if step == "starts":
                     if have_probe:
                         start_rows.round(i)
+                    continue
+                if step == "csv":
+                    if have_csv:
+                        csv_round(probe, csv_programs[0], csv_programs[1], cpu,
+                                  1 if a.quick else 5, i, csv_row)
                     continue
                 if step == "threads":
                     path = os.path.join(build, "bench", "bench_hunks")
@@ -556,6 +616,8 @@ def main():
     for group, rows in groups:
         if group == "The hunk store" and only is None:
             rows += thread_rows
+        if group == "zeltra-design":
+            rows.append(csv_row)
     groups.insert(0, ("zeltra start-up", start_table))
     if a.starts_only:
         groups = groups[:1]

@@ -719,6 +719,23 @@ TEST(VarnoFailures, TextsThatCannotBeWrittenEndWithStatus23) {
   }
 }
 
+// The tool's console is buffered: a text goes out with one system write, the same bytes as read
+// through a pipe; a result and its line feed together.
+TEST(VarnoOutput, WritesWholeTexts) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  RunOptions counted;
+  counted.count_writes = true;
+  for (const Args& args : {Args{"help", "forms"}, Args{"form-integer", "--", "-123", "MD#"},
+                           Args{"unquote", "'it''s' rest"}}) {
+    SCOPED_TRACE(joined(args));
+    const ProcessResult r = varno(args, counted);
+    const ProcessResult plain = varno(args);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.writes, std::vector<std::size_t>{plain.out.size()});
+  }
+}
+
 TEST(VarnoFailures, UsageErrorsPrintOneLineOnStandardErrorAndEndWith2) {
   const std::vector<Args> wrong = {
       {},
