@@ -22,12 +22,14 @@ _zeltra_design() {
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17" -- "$cur"))
       return 0 ;;
     -R | -r | --resistance | -C | -c | --capacitance | -F | -f | --frequency | --tau | \
-      --pairs | --r-range | --c-range | --tolerance | --at | --sweep)
+      --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
+      --threshold | --supply | --v0 | --delay | --settle | --time-sweep)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
+  options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

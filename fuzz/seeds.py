@@ -146,6 +146,12 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "1k", "-C", "1u", "--at", "50,1k", "--sweep", "10..100k:5", "--high-pass"],
                 ["-R", "1k", "-F", "1k", "--series", "E6", "--tolerance", "1%,10%", "--json"],
                 ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..10"], ["--help"],
-                ["-R", "1", "-C", "1", "-F", "1"], ["--t=1"], ["-R"], ["4k7"]]
+                ["-R", "1", "-C", "1", "-F", "1"], ["--t=1"], ["-R"], ["4k7"],
+                # The time domain.
+                ["-R", "10k", "-C", "1u", "--step", "--plot", "-"],
+                ["--threshold", "70%", "--delay", "12.04ms", "-C", "1u"],
+                ["-R", "1k", "-C", "1u", "--threshold", "2V", "--supply", "3.3V", "--v0=-0.5V",
+                 "--settle", "0.1%", "--high-pass"],
+                ["-R", "1k", "-C", "1u", "--time-sweep", "0..5ms:6", "--csv"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

@@ -75,6 +75,7 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
            range[2] + " to " + range[3] + ")\n";
   }
   for (const design::TextTable& response : t.responses) out += section(response, response.rows);
+  for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;
 }
 

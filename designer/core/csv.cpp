@@ -1,6 +1,7 @@
 #include "designer/core/csv.h"
 
 #include "designer/core/numbers.h"
+#include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
 namespace design {
@@ -25,6 +26,9 @@ std::string row(const Point& p, const Point* parts) {
 
 std::string render_csv(const Result& r) {
   Frame frame(k_render_csv);
+  // The step's v(t), when it was asked for (the option reader takes no frequency table with it).
+  if (r.step && !r.step->points.empty())
+    return step_csv(*r.step, r.step_parts ? &*r.step_parts : nullptr);
   const bool parts = !r.at_parts.empty() || !r.sweep_parts.empty();
   std::string out = "f_Hz,gain_dB,gain_ratio,phase_deg";
   if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg";

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "designer/core/series.h"
+#include "designer/core/time_domain.h"
 
 namespace design {
 
@@ -70,6 +71,10 @@ struct Design {
   std::optional<Sweep> sweep;
   // The plot's curves are computed when asked for.
   bool plot = false;
+
+  // The time domain (time_domain.h): the step's levels, a threshold, a delay that gives tau (as
+  // --tau does), the settling band, v(t).
+  StepAsk step;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -78,6 +83,8 @@ enum Given : std::uint8_t {
   given_c = 2,
   given_fc = 4,
   given_tau = 8,
+  // tau from the time a threshold is reached (--delay): in place of given_tau.
+  given_delay = 16,
 };
 
 // A standard part near a computed value: its value and the fc it gives, and that fc's error
@@ -159,6 +166,11 @@ struct Result {
   // The plot: three decades each side of fc, 40 points a decade.
   std::vector<Point> plot;
   std::vector<Point> plot_parts;
+
+  // The step response of the exact design, and of the standard parts when the build has them;
+  // present when the Design asks for the time domain.
+  std::optional<StepResponse> step;
+  std::optional<StepResponse> step_parts;
 };
 
 // The points of the plot's curves: fc / 1000 to fc x 1000.

@@ -52,6 +52,9 @@ struct DesignTexts {
   // and of the standard parts: a header row {"f", "gain", "ratio", "phase"}, then one row per
   // frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title "response (low-pass)".
   std::vector<TextTable> responses;
+  // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
+  // the standard parts.
+  std::vector<TextTable> step;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);
