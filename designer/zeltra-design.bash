@@ -23,13 +23,15 @@ _zeltra_design() {
       return 0 ;;
     -R | -r | --resistance | -C | -c | --capacitance | -F | -f | --frequency | --tau | \
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
-      --threshold | --supply | --v0 | --delay | --settle | --time-sweep)
+      --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
+      --attenuation | --passband | --ripple | --pwm)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
+  options="$options --attenuation --passband --ripple --pwm"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

@@ -66,6 +66,16 @@ Time domain (a step at t = 0; the high-pass's output decays):
                             --step with --csv writes v(t) over 0 to 7 tau; with --plot the
                             SVG gets a third panel, the step response
 
+Design from a specification (the fc that meets it, the parts, and the worst case):
+      --attenuation=LOSS@F  at least LOSS down at F (40dB@10k)
+      --passband=LOSS@F     at most LOSS down at F (-1dB@1k)
+      --ripple=V            at most V peak to peak of the PWM's ripple (10mV)
+      --pwm=F,V,DUTY        the PWM through the low-pass (20k,5V,50%); with R and C, its
+                            exact steady ripple
+                            fc is the attenuation's (or ripple's) edge, else the passband's,
+                            unless -F, --tau, --delay or R and C give it; --tolerance sets
+                            the worst case checked
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV (or v(t))
@@ -88,6 +98,8 @@ Examples:
   zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
   zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
+  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
+                                               the C that smooths a PWM to 10 mV
   zeltra-design --threshold 70% --delay 12.04ms -C 1u
                                                the R that reaches 70 % in 12.04 ms
 

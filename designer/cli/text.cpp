@@ -74,6 +74,7 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
            range[2] + " to " + range[3] + ")\n";
   }
+  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
   for (const design::TextTable& response : t.responses) out += section(response, response.rows);
   for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;

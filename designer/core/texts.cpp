@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "designer/core/numbers.h"
+#include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
@@ -55,7 +56,9 @@ class Texts {
 
 TextTable Texts::values() const {
   const bool given_r = r_.given & design::given_r, given_c = r_.given & design::given_c;
-  const bool given_fc = r_.given & design::given_fc, given_tau = r_.given & design::given_tau;
+  const bool from_spec = r_.given & design::given_spec;
+  const bool given_fc = r_.given & (design::given_fc | design::given_spec),
+             given_tau = r_.given & design::given_tau;
   const std::string pi = g_.pi;
   const std::string tau = g_.tau;
   TextTable t;
@@ -70,7 +73,8 @@ TextTable Texts::values() const {
                       : given_fc ? "1/(2" + pi + " R fc)"
                                  : tau + "/R"});
   t.rows.push_back({"fc", hertz(r_.fc),
-                    std::string(given_fc    ? "given"
+                    std::string(from_spec   ? "the " + r_.spec->chosen_from + "'s edge"
+                                : given_fc  ? "given"
                                 : given_tau ? "1/(2" + pi + " " + tau + ")"
                                             : "1/(2" + pi + " R C)") +
                         ", the -3 dB frequency"});
@@ -161,6 +165,7 @@ DesignTexts Texts::run() const {
     if (!r_.sweep_parts.empty())
       out.responses.push_back(points("sweep" + parts_title + span, r_.sweep_parts));
   }
+  if (r_.spec) out.spec = spec_texts(r_, digits_, utf8_);
   if (r_.step) {
     out.step = step_texts(*r_.step, "", digits_, utf8_);
     if (r_.step_parts) {

@@ -55,6 +55,9 @@ struct DesignTexts {
   // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
   // the standard parts.
   std::vector<TextTable> step;
+  // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
+  // ripple.
+  std::vector<TextTable> spec;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);
