@@ -42,7 +42,7 @@ Standard parts (IEC 60063):
       --tolerance=R%[,C%]   the fc range that parts of these tolerances allow
 
 Response:
-      --at=F[,F...]         gain (dB and ratio) and phase at these frequencies
+      --at=F[,F...]         gain (dB, ratio), phase and group delay at these F
       --sweep=FROM..TO[:POINTS]
                             the response at POINTS frequencies (default 50, at most
                             100000), evenly spaced on a log scale

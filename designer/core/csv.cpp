@@ -13,9 +13,10 @@ using design_numbers::json_number;
 
 std::string row(const Point& p, const Point* parts) {
   std::string line = json_number(p.f) + "," + json_number(p.gain_db) + "," +
-                     json_number(p.gain_ratio) + "," + json_number(p.phase_deg);
+                     json_number(p.gain_ratio) + "," + json_number(p.phase_deg) + "," +
+                     json_number(p.group_delay);
   if (parts != nullptr)
-    for (double x : {parts->gain_db, parts->gain_ratio, parts->phase_deg}) {
+    for (double x : {parts->gain_db, parts->gain_ratio, parts->phase_deg, parts->group_delay}) {
       line += ',';
       line += json_number(x);
     }
@@ -30,8 +31,8 @@ std::string render_csv(const Result& r) {
   if (r.step && !r.step->points.empty())
     return step_csv(*r.step, r.step_parts ? &*r.step_parts : nullptr);
   const bool parts = !r.at_parts.empty() || !r.sweep_parts.empty();
-  std::string out = "f_Hz,gain_dB,gain_ratio,phase_deg";
-  if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg";
+  std::string out = "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s";
+  if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg,parts_group_delay_s";
   out += "\n";
   for (std::size_t i = 0; i < r.at.size(); ++i)
     out += row(r.at[i], parts ? &r.at_parts[i] : nullptr);

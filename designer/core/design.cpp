@@ -146,6 +146,8 @@ Point response(Filter filter, double fc, double f) {
   // Low-pass: -atan(f/fc); high-pass: 90 deg - atan(f/fc) = atan(fc/f).
   p.phase_deg = low_pass ? -design_math::atan(x) * design_math::k_degrees_per_radian
                          : design_math::atan(1.0 / x) * design_math::k_degrees_per_radian;
+  // The high-pass's phase is the low-pass's plus 90 degrees: the same slope, the same delay.
+  p.group_delay = 1.0 / (k_two_pi * fc * (1.0 + x * x));
   return p;
 }
 

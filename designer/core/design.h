@@ -125,6 +125,8 @@ struct Point {
   double gain_db = 0;
   double gain_ratio = 0;
   double phase_deg = 0;
+  // The group delay -d(phase)/d(omega), seconds: tau / (1 + (f/fc)^2) for either filter.
+  double group_delay = 0;
 };
 
 // The fc range that parts within their tolerances allow.

@@ -45,7 +45,8 @@ std::string list(const std::vector<std::string>& items, const std::string& inden
 std::string point_text(const Point& p) {
   return object_line({member("f_Hz", json_number(p.f)), member("gain_dB", json_number(p.gain_db)),
                       member("gain_ratio", json_number(p.gain_ratio)),
-                      member("phase_deg", json_number(p.phase_deg))});
+                      member("phase_deg", json_number(p.phase_deg)),
+                      member("group_delay_s", json_number(p.group_delay))});
 }
 
 std::string points(const std::vector<Point>& ps, const std::string& indent) {

@@ -134,11 +134,12 @@ TextTable Texts::tolerance() const {
 TextTable Texts::points(const std::string& title, const std::vector<Point>& ps) const {
   TextTable t;
   t.title = title;
-  t.rows.push_back({"f", "gain", "ratio", "phase"});
+  t.rows.push_back({"f", "gain", "ratio", "phase", "delay"});
   for (const Point& p : ps)
     t.rows.push_back({hertz(p.f), significant_text(p.gain_db, digits_) + " dB",
                       significant_text(p.gain_ratio, digits_),
-                      significant_text(p.phase_deg, digits_) + g_.degree});
+                      significant_text(p.phase_deg, digits_) + g_.degree,
+                      si_text(p.group_delay, digits_, "s", utf8_)});
   return t;
 }
 

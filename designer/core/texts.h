@@ -49,7 +49,7 @@ struct DesignTexts {
   // (the standard parts)".
   std::optional<TextTable> tolerance;
   // The responses at the frequencies asked about, then over the sweep, each of the exact design
-  // and of the standard parts: a header row {"f", "gain", "ratio", "phase"}, then one row per
+  // and of the standard parts: a header row {"f", "gain", "ratio", "phase", "delay"} (the group delay), then one row per
   // frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title "response (low-pass)".
   std::vector<TextTable> responses;
   // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
