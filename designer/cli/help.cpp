@@ -52,6 +52,16 @@ Response:
                             each side of fc, with the standard parts' curve
       --plot=-              draw the magnitude on the terminal (72 columns)
 
+Circuit (the exact response of the filter as built into it):
+      --source=OHMS         the source's resistance, in series before the filter
+      --load=OHMS[,FARADS]  the load: a resistance, and a capacitance across it
+      --stages=N            N identical sections (1 to 8), buffered; with -F, each
+                            section's fc for that fc of the chain
+      --ladder=N            N identical sections, unbuffered (the ladder's exact response)
+      --band=LOW..HIGH      a band-pass: a high-pass at LOW then a low-pass at HIGH, each
+                            from -R or -C (or the best pair); with --stages or --ladder
+      --vin=V               the input's amplitude: the output's at each frequency
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV
@@ -74,6 +84,9 @@ Examples:
   zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
   zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
+  zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
+                                               the filter between a source and a load
+  zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
 
 Exit status: 0 done, 1 a file or the output could not be written, 2 a wrong command line.
 The manual page zeltra-design(1) has the full reference.

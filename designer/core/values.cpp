@@ -86,6 +86,8 @@ bool is_unit(std::string_view unit, Quantity q) {
       return equal_ignoring_case(unit, "hz");
     case Quantity::time:
       return unit == "s";
+    case Quantity::voltage:
+      return unit == "V" || unit == "v";
   }
   return false;
 }
@@ -186,6 +188,8 @@ std::string_view quantity_name(Quantity q) {
       return "frequency";
     case Quantity::time:
       return "time";
+    case Quantity::voltage:
+      return "voltage";
   }
   return "";
 }
@@ -200,6 +204,8 @@ std::string_view value_examples(Quantity q) {
       return "1k, 1.5kHz or 50Hz";
     case Quantity::time:
       return "1m, 470us or 1.5ms";
+    case Quantity::voltage:
+      return "5, 3.3V or 500mV";
   }
   return "";
 }
