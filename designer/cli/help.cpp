@@ -33,7 +33,8 @@ Values (give two; -F or --tau alone asks for the best standard pairs):
 
 Standard parts (IEC 60063):
       --series=SERIES       the series of a computed R or C, and of the pairs' resistors
-                            (default E24): E6, E12, E24, E48, E96 or E192
+                            (the pairs' default E24; none for a computed part): E6, E12,
+                            E24, E48, E96 or E192
       --cap-series=SERIES   the series of a computed C, and of the pairs' capacitors
                             (default E6)
       --pairs=N             how many pairs to list (default 5, at most 100)
@@ -64,7 +65,8 @@ Circuit (the exact response of the filter as built into it):
 
 Output:
       --json                one JSON object, every value in SI base units
-      --csv                 the response table of --at and --sweep as CSV
+      --csv                 the response table of --at and --sweep as CSV (alone: the
+                            plot's points)
       --digits=N            significant digits of the text (1 to 17, default 4)
       --ascii               ASCII only (ohm, u, tau), whatever the locale
   -h, --help                this help

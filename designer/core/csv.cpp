@@ -40,9 +40,11 @@ std::string circuit_cells(const Result& r, const Point* circuit, const Point& ex
 
 std::string render_csv(const Result& r) {
   Frame frame(k_render_csv);
-  const bool parts = !r.at_parts.empty() || !r.sweep_parts.empty();
-  const bool circuit = r.circuit.has_value();
   const bool band = !r.band.empty();
+  const bool plot_only = r.at.empty() && r.sweep.empty();
+  const bool parts =
+      !r.at_parts.empty() || !r.sweep_parts.empty() || (plot_only && !r.plot_parts.empty());
+  const bool circuit = r.circuit.has_value() && (band || !plot_only);
   std::string out = band ? "f_Hz" : "f_Hz,gain_dB,gain_ratio,phase_deg";
   if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg";
   if (circuit) out += ",circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg";
@@ -58,12 +60,15 @@ std::string render_csv(const Result& r) {
   };
   if (band) {
     // A band has only the circuit's response.
-    for (const std::vector<Point>* ps : {&r.circuit->at, &r.circuit->sweep})
+    if (!circuit) return out;  // no pair in the ranges for a corner
+    for (const std::vector<Point>* ps : {&r.circuit->at, &r.circuit->sweep, &r.plot})
       for (const Point& p : *ps) out += json_number(p.f) + circuit_cells(r, &p, p) + "\n";
     return out;
   }
   rows(r.at, r.at_parts, circuit ? &r.circuit->at : nullptr);
   rows(r.sweep, r.sweep_parts, circuit ? &r.circuit->sweep : nullptr);
+  // Without --at and --sweep: the plot's points (the circuit has no response there).
+  if (plot_only) rows(r.plot, r.plot_parts, nullptr);
   return out;
 }
 

@@ -94,8 +94,17 @@ constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
 constexpr int k_most_sections = 8;
 
+// The most bytes of an argument that a refusal quotes: a list of 1,000 frequencies is not
+// repeated whole.
+constexpr std::size_t k_most_quoted = 80;
+
+// An argument as a refusal quotes it: a JSON string of at most 80 bytes of it (cut before a
+// character, not inside one), "..." after the cut.
 std::string quoted(std::string_view s) {
-  return json_string(s);
+  if (s.size() <= k_most_quoted) return json_string(s);
+  std::size_t cut = k_most_quoted;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return json_string(std::string(s.substr(0, cut)) + "...");
 }
 
 // How an option is named in messages: "-R" for the three values, else "--name".
@@ -138,6 +147,8 @@ bool read_count(std::string_view text, int least, int most, int& count) {
 std::optional<std::pair<std::string_view, std::string_view>> split_range(std::string_view text) {
   const std::size_t dots = text.find("..");
   if (dots == std::string_view::npos || dots == 0 || dots + 2 >= text.size()) return std::nullopt;
+  // "100...1M" is no range (not 100..0.1M): two dots part the ends.
+  if (text[dots + 2] == '.') return std::nullopt;
   return std::make_pair(text.substr(0, dots), text.substr(dots + 2));
 }
 
@@ -311,10 +322,14 @@ bool Reader::take_at(const Option& o, std::string_view value) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view piece = value.substr(start, comma - start);
+    std::string_view piece = value.substr(start, comma - start);
+    // "50, 1k" as a list is written: blanks around a frequency are no part of it.
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
     const Reading r = read_value(piece, Quantity::frequency);
+    const bool one = start == 0 && comma == std::string_view::npos;
     if (!r.ok)
-      return fail(value_error(o, value, r.problem + " at " + quoted(piece),
+      return fail(value_error(o, value, one ? r.problem : r.problem + " at " + quoted(piece),
                               "as --at 50,1k,20k; a frequency is written as " +
                                   std::string(value_examples(Quantity::frequency))));
     if (at.size() == k_most_frequencies)
@@ -472,10 +487,8 @@ bool Reader::check_together() {
     return fail(error_line("--plot - draws on the terminal, beside the text output, not the " +
                            std::string(command_.format == Format::json ? "JSON" : "CSV") +
                            " (as --plot bode.svg)"));
-  if (command_.format == Format::csv && d.at.empty() && !d.sweep)
-    return fail(
-        error_line("--csv writes a response table: give --sweep or --at with it (as "
-                   "--csv --sweep 10..100k)"));
+  // --csv alone writes the plot's points, as the page's CSV does.
+  if (command_.format == Format::csv && d.at.empty() && !d.sweep) command_.design.plot = true;
 
   // The circuit around the filter.
   if (seen(Key::stages) && seen(Key::ladder))

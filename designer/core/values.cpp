@@ -255,8 +255,18 @@ bool read_plain_number(std::string_view text, double& value) {
     ++in.at;
     take_digits(in, fraction);
   }
+  // An exponent, as every value may have one: "1e1" is 10.
+  std::string exponent;
+  if ((in.peek() == 'e' || in.peek() == 'E') && !(integer.empty() && fraction.empty())) {
+    ++in.at;
+    if (in.peek() == '+' || in.peek() == '-') exponent += in.text[in.at++];
+    std::string digits;
+    if (!take_digits(in, digits) || digits.size() > 4) return false;
+    exponent = "e" + exponent + digits;
+  }
   if (!in.done() || (integer.empty() && fraction.empty()) || integer.size() > 20) return false;
-  value = design_numbers::read_decimal((integer.empty() ? "0" : integer) + "." + fraction);
+  value =
+      design_numbers::read_decimal((integer.empty() ? "0" : integer) + "." + fraction + exponent);
   return true;
 }
 

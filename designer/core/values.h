@@ -45,8 +45,8 @@ std::string_view value_examples(Quantity q);
 // The quantity's name: "resistance", "capacitance", "frequency", "time".
 std::string_view quantity_name(Quantity q);
 
-// A plain decimal number, as the number of the grammar above without exponent (a percentage:
-// "1", "0.5", "12.5"): its value through the real reader, or nothing.
+// A plain decimal number, as the number of the grammar above (a percentage: "1", "0.5", "12.5",
+// "1e1", "1_0"): its value through the real reader, or nothing.
 bool read_plain_number(std::string_view text, double& value);
 
 }  // namespace design

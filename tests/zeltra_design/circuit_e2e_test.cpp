@@ -420,4 +420,21 @@ TEST_P(CircuitRefusal, SaysWhyOnOneLineAndEndsWithTwo) {
 INSTANTIATE_TEST_SUITE_P(ZeltraDesign, CircuitRefusal, ::testing::ValuesIn(k_refusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --csv alone writes the plot's points, as the page's CSV does: three decades each side of fc at
+// 40 points a decade, fc itself in the middle.
+TEST(CsvAlone, IsThePlotsPoints) {
+  const ProcessResult r = run({"-R", "1k", "-C", "1u", "--csv"}, k_ascii);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    lines.push_back(r.out.substr(at, end - at));
+    at = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 242u);
+  EXPECT_EQ(lines[0], "f_Hz,gain_dB,gain_ratio,phase_deg");
+  EXPECT_EQ(lines[121].substr(0, 19), "159.15494309189535,");
+}
+
 }  // namespace
