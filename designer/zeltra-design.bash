@@ -26,13 +26,15 @@ _zeltra_design() {
       return 0 ;;
     -R | -r | --resistance | -C | -c | --capacitance | -F | -f | --frequency | --tau | \
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
-      --source | --load | --vin | --band)
+      --source | --load | --vin | --band | \
+      --threshold | --supply | --v0 | --delay | --settle | --time-sweep)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
   options="$options --source --load --stages --ladder --band --vin"
+  options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

@@ -151,6 +151,12 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                  "--vin", "5"],
                 ["-F", "100", "-C", "1u", "--stages", "3", "--sweep", "1..10k:5"],
                 ["-R", "1k", "-C", "1u", "--ladder", "8", "--high-pass", "--json"],
-                ["--band", "300..3k", "--ladder", "2", "--csv", "--at", "1k"]]
+                ["--band", "300..3k", "--ladder", "2", "--csv", "--at", "1k"],
+                # The time domain.
+                ["-R", "10k", "-C", "1u", "--step", "--plot", "-"],
+                ["--threshold", "70%", "--delay", "12.04ms", "-C", "1u"],
+                ["-R", "1k", "-C", "1u", "--threshold", "2V", "--supply", "3.3V", "--v0=-0.5V",
+                 "--settle", "0.1%", "--high-pass"],
+                ["-R", "1k", "-C", "1u", "--time-sweep", "0..5ms:6", "--csv"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

@@ -63,10 +63,24 @@ Circuit (the exact response of the filter as built into it):
                             from -R or -C (or the best pair); with --stages or --ladder
       --vin=V               the input's amplitude: the output's at each frequency
 
+Time domain (a step at t = 0; the high-pass's output decays):
+      --step                the 10-90 % rise, the times to 50, 63.2, 90, 99 and 99.9 %
+      --threshold=LEVEL     the time to reach LEVEL: a percentage of the step (70%), or a
+                            voltage (2.5V) with --supply
+      --supply=V            where the step ends, in volts
+      --v0=V                where the step starts (default 0 V), with --supply
+      --delay=TIME          the time to reach --threshold: gives tau, and with -R or -C
+                            the other part
+      --settle=BAND         the time to settle within BAND of the end (0.1%)
+      --time-sweep=FROM..TO[:POINTS]
+                            v(t) at POINTS times (default 50), evenly spaced; FROM may be 0
+                            --step with --csv writes v(t) over 0 to 7 tau; with --plot the
+                            SVG gets a third panel, the step response
+
 Output:
       --json                one JSON object, every value in SI base units
-      --csv                 the response table of --at and --sweep as CSV (alone: the
-                            plot's points)
+      --csv                 the response table of --at and --sweep as CSV (or v(t));
+                            alone, the plot's points
       --digits=N            significant digits of the text (1 to 17, default 4)
       --ascii               ASCII only (ohm, u, tau), whatever the locale
   -h, --help                this help
@@ -89,6 +103,8 @@ Examples:
   zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
                                                the filter between a source and a load
   zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
+  zeltra-design --threshold 70% --delay 12.04ms -C 1u
+                                               the R that reaches 70 % in 12.04 ms
 
 Exit status: 0 done, 1 a file or the output could not be written, 2 a wrong command line.
 The manual page zeltra-design(1) has the full reference.

@@ -1,6 +1,7 @@
 #include "designer/core/csv.h"
 
 #include "designer/core/numbers.h"
+#include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
 namespace design {
@@ -40,6 +41,9 @@ std::string circuit_cells(const Result& r, const Point* circuit, const Point& ex
 
 std::string render_csv(const Result& r) {
   Frame frame(k_render_csv);
+  // The step's v(t), when it was asked for (the option reader takes no frequency table with it).
+  if (r.step && !r.step->points.empty())
+    return step_csv(*r.step, r.step_parts ? &*r.step_parts : nullptr);
   const bool band = !r.band.empty();
   const bool plot_only = r.at.empty() && r.sweep.empty();
   const bool parts =

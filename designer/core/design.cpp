@@ -216,8 +216,12 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 
 namespace {
 
-Result design_one(const Design& d) {
+Result design_one(const Design& asked) {
   Result r;
+  // A delay to a threshold gives tau, as --tau would.
+  Design d = asked;
+  const bool high_pass = d.filter == Filter::high_pass;
+  if (d.step.delay > 0) d.tau = tau_for_delay(d.step, high_pass);
   r.filter = d.filter;
   r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
                                       (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
@@ -316,6 +320,12 @@ Result design_one(const Design& d) {
     r.circuit->section_fc = r.build->fc;
   }
   r.vin = d.vin;
+  if (d.step.asked()) {
+    r.step = step_response(d.step, high_pass, r.tau, d.plot);
+    if (parts_curve)
+      r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
+  }
+  if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
   return r;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "designer/core/series.h"
+#include "designer/core/time_domain.h"
 
 namespace design {
 
@@ -82,6 +83,9 @@ struct Design {
   bool buffered = true;
   std::optional<Range> band;
   double vin = 0;
+  // The time domain (time_domain.h): the step's levels, a threshold, a delay that gives tau (as
+  // --tau does), the settling band, v(t).
+  StepAsk step;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -90,6 +94,8 @@ enum Given : std::uint8_t {
   given_c = 2,
   given_fc = 4,
   given_tau = 8,
+  // tau from the time a threshold is reached (--delay): in place of given_tau.
+  given_delay = 16,
 };
 
 // A standard part near a computed value: its value and the fc it gives, and that fc's error
@@ -214,6 +220,10 @@ struct Result {
   std::optional<CircuitResult> circuit;
   std::vector<Result> band;  // {high-pass corner, low-pass corner}
   double vin = 0;            // the input's amplitude (volts; 0 none)
+  // The step response of the exact design, and of the standard parts when the build has them;
+  // present when the Design asks for the time domain.
+  std::optional<StepResponse> step;
+  std::optional<StepResponse> step_parts;
 };
 
 // The points of the plot's curves: fc / 1000 to fc x 1000.

@@ -1,6 +1,7 @@
 #include "designer/core/json.h"
 
 #include "designer/core/numbers.h"
+#include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
 namespace design {
@@ -160,6 +161,7 @@ std::string render_json(const Result& r) {
   if (r.given & given_c) given.push_back(string_text("C"));
   if (r.given & given_fc) given.push_back(string_text("fc"));
   if (r.given & given_tau) given.push_back(string_text("tau"));
+  if (r.given & given_delay) given.push_back(string_text("delay"));
   std::string given_text = "[";
   for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
   members.push_back(member("given", given_text + "]"));
@@ -227,13 +229,22 @@ std::string render_json(const Result& r) {
   members.push_back(member("at_parts", points(r.at_parts, indent)));
   members.push_back(member("sweep", points(r.sweep, indent)));
   members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
+  // The step response, when the time domain was asked for.
+  if (r.step) {
+    members.push_back(member("step", step_json(*r.step, "  ")));
+    members.push_back(
+        member("step_parts", r.step_parts ? step_json(*r.step_parts, "  ") : std::string("null")));
+  }
 
-  // The circuit around the filter, a band's corners and the input's amplitude.
-  members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
-  std::vector<std::string> corners;
-  for (const Result& corner : r.band) corners.push_back(corner_text(corner));
-  members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
-  members.push_back(member("vin_V", positive_or_null(r.vin)));
+  // The circuit around the filter, when the design has one (then also a band's corners and the
+  // input's amplitude, null when not given).
+  if (r.circuit || !r.band.empty()) {
+    members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
+    std::vector<std::string> corners;
+    for (const Result& corner : r.band) corners.push_back(corner_text(corner));
+    members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
+  }
+  if (r.vin > 0) members.push_back(member("vin_V", json_number(r.vin)));
 
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "designer/core/json.h"
+#include "designer/core/levels.h"
 #include "designer/core/values.h"
 #include "runtime/exceptions/procedure.h"
 
@@ -41,6 +42,14 @@ enum class Key : std::uint8_t {
   stages,
   ladder,
   band,
+  // The time domain.
+  step,
+  threshold,
+  supply,
+  v0,
+  delay,
+  settle,
+  time_sweep,
 };
 
 struct Option {
@@ -80,6 +89,14 @@ constexpr Option k_options[] = {
     {"stages", 0, true, Key::stages, "--stages 2"},
     {"ladder", 0, true, Key::ladder, "--ladder 2"},
     {"band", 0, true, Key::band, "--band 300..3k"},
+    // The time domain.
+    {"step", 0, false, Key::step, "--step"},
+    {"threshold", 0, true, Key::threshold, "--threshold 70%"},
+    {"supply", 0, true, Key::supply, "--supply 5V"},
+    {"v0", 0, true, Key::v0, "--v0 1V"},
+    {"delay", 0, true, Key::delay, "--threshold 70% --delay 12.04ms"},
+    {"settle", 0, true, Key::settle, "--settle 0.1%"},
+    {"time-sweep", 0, true, Key::time_sweep, "--time-sweep 0..10ms:101"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -167,6 +184,10 @@ class Reader {
   bool take_load(const Option& o, std::string_view value);
   bool take_band(const Option& o, std::string_view value);
   bool check_together();
+  // The time domain.
+  bool take_time(const Option& o, std::string_view value);
+  bool take_time_sweep(const Option& o, std::string_view value);
+  bool check_time_domain();
   bool fail(std::string line) {
     error_ = std::move(line);
     return false;
@@ -468,7 +489,127 @@ bool Reader::take(const Option& o, std::string_view value) {
       return true;
     case Key::band:
       return take_band(o, value);
+    case Key::step:
+    case Key::threshold:
+    case Key::supply:
+    case Key::v0:
+    case Key::delay:
+    case Key::settle:
+    case Key::time_sweep:
+      return take_time(o, value);
   }
+  return true;
+}
+
+bool Reader::take_time(const Option& o, std::string_view value) {
+  StepAsk& s = command_.design.step;
+  double x = 0;
+  switch (o.key) {
+    case Key::step:
+      s.table = true;
+      return true;
+    case Key::threshold:
+      if (is_percent(value)) {
+        if (!read_percent(value, x) || !(x > 0 && x < 1))
+          return fail(value_error(o, value, "not a level strictly between 0% and 100%",
+                                  "as --threshold 70%, or a voltage with --supply: --threshold "
+                                  "2.5V --supply 5V"));
+        s.threshold = Level{false, x};
+        return true;
+      }
+      if (!read_volts(value, x))
+        return fail(value_error(o, value, "not a level",
+                                "as --threshold 70%, or a voltage with --supply: --threshold "
+                                "2.5V --supply 5V"));
+      s.threshold = Level{true, x};
+      return true;
+    case Key::supply:
+    case Key::v0:
+      if (!read_volts(value, x))
+        return fail(value_error(o, value, "not a voltage from -1MV to 1MV",
+                                "as " + std::string(o.example) + "; 3.3, 500mV or 12V"));
+      if (o.key == Key::supply)
+        s.supply = x;
+      else
+        s.v0 = x;
+      return true;
+    case Key::delay:
+      return take_value(o, value, Quantity::time, s.delay);
+    case Key::settle:
+      if (!read_percent(value, x) || !(x > 0 && x < 1))
+        return fail(value_error(o, value, "not a band strictly between 0% and 100%"));
+      s.settle = x;
+      return true;
+    case Key::time_sweep:
+      return take_time_sweep(o, value);
+    default:
+      return true;
+  }
+}
+
+bool Reader::take_time_sweep(const Option& o, std::string_view value) {
+  StepAsk::Sweep sweep;
+  std::string_view range = value;
+  const std::size_t colon = value.find(':');
+  if (colon != std::string_view::npos) {
+    range = value.substr(0, colon);
+    if (!read_count(value.substr(colon + 1), 2, k_most_sweep_points, sweep.points))
+      return fail(value_error(o, value, "POINTS is not a count from 2 to 100000"));
+  }
+  const auto parts = split_range(range);
+  if (!parts) return fail(value_error(o, value, "not a time sweep FROM..TO[:POINTS]"));
+  // FROM may be the step's own instant, 0.
+  double ends[2] = {0, 0};
+  const std::string_view texts[2] = {parts->first, parts->second};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 0 && (texts[i] == "0" || texts[i] == "0s")) continue;
+    const Reading r = read_value(texts[i], Quantity::time);
+    if (!r.ok) return fail(value_error(o, value, r.problem + " at " + quoted(texts[i])));
+    ends[i] = r.value;
+  }
+  if (!(ends[0] < ends[1])) return fail(value_error(o, value, "FROM is not below TO"));
+  sweep.from = ends[0];
+  sweep.to = ends[1];
+  command_.design.step.sweep = sweep;
+  return true;
+}
+
+// What the time domain's options say together.
+bool Reader::check_time_domain() {
+  const Design& d = command_.design;
+  const StepAsk& s = d.step;
+  auto seen = [&](Key k) {
+    for (std::size_t i = 0; i < k_option_count; ++i)
+      if (k_options[i].key == k) return seen_[i];
+    return false;
+  };
+  const bool high_pass = d.filter == Filter::high_pass;
+  if (seen(Key::v0) && !s.supply)
+    return fail(error_line(
+        "--v0 is where the step starts, and --supply where it ends: give --supply too (as "
+        "--supply 5V --v0 1V)"));
+  if (s.supply && *s.supply == s.v0)
+    return fail(
+        error_line("--supply and --v0 are equal: the step has no height (as --supply 5V "
+                   "--v0 1V)"));
+  if (s.threshold && s.threshold->volts && !s.supply)
+    return fail(
+        error_line("--threshold is a voltage: give --supply, where the step ends (as "
+                   "--threshold 2.5V --supply 5V)"));
+  if (s.threshold && !threshold_fraction(s, high_pass))
+    return fail(error_line(
+        std::string("--threshold lies outside the step: the output ") +
+        (high_pass ? "jumps by the step and decays to 0 V" : "goes from --v0 to --supply") +
+        " and never crosses it (as --threshold 2.5V --supply 5V)"));
+  if (s.delay > 0 && !s.threshold)
+    return fail(
+        error_line("--delay is the time to reach --threshold: give --threshold too (as "
+                   "--threshold 70% --delay 12.04ms -C 1u)"));
+  const bool frequency_table = !d.at.empty() || d.sweep;
+  if (command_.format == Format::csv && (s.table || s.sweep) && frequency_table)
+    return fail(error_line(
+        "--csv writes one table: the step's v(t) (--step, --time-sweep) or the response (--at, "
+        "--sweep), not both (as --csv --step)"));
   return true;
 }
 
@@ -487,8 +628,10 @@ bool Reader::check_together() {
     return fail(error_line("--plot - draws on the terminal, beside the text output, not the " +
                            std::string(command_.format == Format::json ? "JSON" : "CSV") +
                            " (as --plot bode.svg)"));
+  if (!check_time_domain()) return false;
   // --csv alone writes the plot's points, as the page's CSV does.
-  if (command_.format == Format::csv && d.at.empty() && !d.sweep) command_.design.plot = true;
+  if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
+    command_.design.plot = true;
 
   // The circuit around the filter.
   if (seen(Key::stages) && seen(Key::ladder))
@@ -524,7 +667,8 @@ bool Reader::check_together() {
   if (d.c > 0) givens.push_back("-C");
   if (d.fc > 0) givens.push_back("-F");
   if (d.tau > 0) givens.push_back("--tau");
-  const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0);
+  if (d.step.delay > 0) givens.push_back("--delay");
+  const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0 || d.step.delay > 0);
   if (givens.empty())
     return fail(
         error_line("nothing to design: give two of -R, -C, -F and --tau, or -F or --tau "
@@ -537,6 +681,14 @@ bool Reader::check_together() {
     return fail(error_line(givens[0] + ", " + givens[1] + (givens.size() > 3 ? ", " : " and ") +
                            givens[2] + (givens.size() > 3 ? " and " + givens[3] : "") +
                            " are too many: give two of them (as -R 4k7 -C 100n)"));
+  if (d.fc > 0 && d.step.delay > 0)
+    return fail(
+        error_line("-F and --delay say the same thing (the delay gives tau): give -R or -C "
+                   "with one of them (as --threshold 70% --delay 12.04ms -C 1u)"));
+  if (d.tau > 0 && d.step.delay > 0)
+    return fail(
+        error_line("--tau and --delay say the same thing (the delay gives tau): give -R or -C "
+                   "with one of them (as --threshold 70% --delay 12.04ms -C 1u)"));
   if (d.fc > 0 && d.tau > 0)
     return fail(
         error_line("-F and --tau say the same thing (fc = 1/(2 pi tau)): give -R or -C "

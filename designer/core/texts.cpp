@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "designer/core/numbers.h"
+#include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
 namespace design {
@@ -83,9 +84,10 @@ TextTable Texts::values() const {
                                                             : "1/(2" + pi + " R C)") +
                                         ", the -3 dB frequency"});
   t.rows.push_back({tau, si_text(r_.tau, digits_, "s", utf8_),
-                    given_tau              ? "given"
-                    : (given_r && given_c) ? "R C"
-                                           : "1/(2" + pi + " fc)"});
+                    (r_.given & design::given_delay) ? "from --delay and --threshold"
+                    : given_tau                      ? "given"
+                    : (given_r && given_c)           ? "R C"
+                                                     : "1/(2" + pi + " fc)"});
   t.rows.push_back({g_.omega, si_text(r_.omega, digits_, "rad/s", utf8_), "2" + pi + " fc"});
   return t;
 }
@@ -240,6 +242,17 @@ DesignTexts Texts::run() const {
     if (!r_.circuit->at.empty()) out.responses.push_back(points("response" + of, r_.circuit->at));
     if (!r_.circuit->sweep.empty())
       out.responses.push_back(points("sweep" + of + sweep_span(), r_.circuit->sweep));
+  }
+  if (r_.step) {
+    out.step = step_texts(*r_.step, "", digits_, utf8_);
+    if (r_.step_parts) {
+      const std::vector<TextTable> parts =
+          step_texts(*r_.step_parts,
+                     ", the standard parts with " + std::string(g_.tau) + " = " +
+                         si_text(r_.step_parts->tau, digits_, "s", utf8_) + ")",
+                     digits_, utf8_);
+      out.step.insert(out.step.end(), parts.begin(), parts.end());
+    }
   }
   return out;
 }

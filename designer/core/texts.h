@@ -60,6 +60,9 @@ struct DesignTexts {
   // A band's corners: the texts of each corner's design (its title "high-pass corner at 300.0
   // Hz"); the band's own `values` are then empty.
   std::vector<DesignTexts> band;
+  // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
+  // the standard parts.
+  std::vector<TextTable> step;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);

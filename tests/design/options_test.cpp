@@ -151,7 +151,8 @@ const Refusal k_refusals[] = {
     {"UnknownShortOption", {"-x", "1"}, k_p + "unknown option \"-x\" (see zeltra-design --help)"},
     {"AmbiguousAbbreviation",
      {"--t=1"},
-     k_p + "option \"--t\" is ambiguous: --tau, --tolerance (as --tolerance 1%,10%)"},
+     k_p + "option \"--t\" is ambiguous: --tau, --tolerance, --threshold, --time-sweep (as "
+           "--time-sweep 0..10ms:101)"},
     {"ValueForAFlag", {"--json=yes"}, k_p + "option --json takes no value (as --json)", "--json"},
     {"MissingValue", {"-R"}, k_p + "option -R needs a value (as -R 4k7)", "-R"},
     {"GivenTwice",

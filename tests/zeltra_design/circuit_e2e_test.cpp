@@ -342,8 +342,7 @@ const Case k_cases[] = {
      "    ],\n"
      "    \"sweep\": []\n"
      "  },\n"
-     "  \"band\": null,\n"
-     "  \"vin_V\": null\n"
+     "  \"band\": null\n"
      "}\n"},
 };
 

@@ -400,10 +400,7 @@ const Case k_cases[] = {
      "  ],\n"
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
-     "  \"sweep_parts\": [],\n"
-     "  \"circuit\": null,\n"
-     "  \"band\": null,\n"
-     "  \"vin_V\": null\n"
+     "  \"sweep_parts\": []\n"
      "}\n"},
     {"JsonWithPartsAndTolerance",
      {"-R", "10k", "-F", "1k", "--series", "E12", "--tolerance", "1%,5%", "--json"},
@@ -433,10 +430,7 @@ const Case k_cases[] = {
      "  \"at\": [],\n"
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
-     "  \"sweep_parts\": [],\n"
-     "  \"circuit\": null,\n"
-     "  \"band\": null,\n"
-     "  \"vin_V\": null\n"
+     "  \"sweep_parts\": []\n"
      "}\n"},
     {"JsonOfThePairSearch",
      {"-F", "1k", "--pairs", "2", "--json", "--high-pass"},
@@ -468,10 +462,7 @@ const Case k_cases[] = {
      "  \"at\": [],\n"
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
-     "  \"sweep_parts\": [],\n"
-     "  \"circuit\": null,\n"
-     "  \"band\": null,\n"
-     "  \"vin_V\": null\n"
+     "  \"sweep_parts\": []\n"
      "}\n"},
     {"TerminalPlot",
      {"-R", "10k", "-F", "1k", "--series", "E12", "--plot", "-"},
