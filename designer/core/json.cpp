@@ -4,6 +4,8 @@
 #include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

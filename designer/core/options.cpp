@@ -8,6 +8,8 @@
 #include "designer/core/values.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

@@ -20,6 +20,8 @@
 #include "designer/core/values.h"
 #include "fuzz/harness.h"
 
+using namespace varno;
+
 namespace {
 
 // A sweep this long is refused by nothing but takes the fuzzer's time: its faces are left out.
