@@ -33,7 +33,8 @@ Values (give two; -F or --tau alone asks for the best standard pairs):
 
 Standard parts (IEC 60063):
       --series=SERIES       the series of a computed R or C, and of the pairs' resistors
-                            (default E24): E6, E12, E24, E48, E96 or E192
+                            (the pairs' default E24; none for a computed part): E6, E12,
+                            E24, E48, E96 or E192
       --cap-series=SERIES   the series of a computed C, and of the pairs' capacitors
                             (default E6)
       --pairs=N             how many pairs to list (default 5, at most 100)
@@ -51,6 +52,16 @@ Response:
       --plot=FILE.svg       write a Bode plot: magnitude and phase over three decades
                             each side of fc, with the standard parts' curve
       --plot=-              draw the magnitude on the terminal (72 columns)
+
+Circuit (the exact response of the filter as built into it):
+      --source=OHMS         the source's resistance, in series before the filter
+      --load=OHMS[,FARADS]  the load: a resistance, and a capacitance across it
+      --stages=N            N identical sections (1 to 8), buffered; with -F, each
+                            section's fc for that fc of the chain
+      --ladder=N            N identical sections, unbuffered (the ladder's exact response)
+      --band=LOW..HIGH      a band-pass: a high-pass at LOW then a low-pass at HIGH, each
+                            from -R or -C (or the best pair); with --stages or --ladder
+      --vin=V               the input's amplitude: the output's at each frequency
 
 Time domain (a step at t = 0; the high-pass's output decays):
       --step                the 10-90 % rise, the times to 50, 63.2, 90, 99 and 99.9 %
@@ -78,7 +89,8 @@ Design from a specification (the fc that meets it, the parts, and the worst case
 
 Output:
       --json                one JSON object, every value in SI base units
-      --csv                 the response table of --at and --sweep as CSV (or v(t))
+      --csv                 the response table of --at and --sweep as CSV (or v(t));
+                            alone, the plot's points
       --digits=N            significant digits of the text (1 to 17, default 4)
       --ascii               ASCII only (ohm, u, tau), whatever the locale
   -h, --help                this help
@@ -100,6 +112,9 @@ Examples:
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
   zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
                                                the C that smooths a PWM to 10 mV
+  zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
+                                               the filter between a source and a load
+  zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
   zeltra-design --threshold 70% --delay 12.04ms -C 1u
                                                the R that reaches 70 % in 12.04 ms
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <queue>
 
+#include "designer/core/circuit.h"
 #include "designer/core/math.h"
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
@@ -120,6 +121,32 @@ class PairStream {
   std::size_t above_;
 };
 
+// The circuit of `sections` with the design's source and load, and its response.
+CircuitResult circuit_result(const Design& d, const std::vector<Section>& sections) {
+  CircuitResult out;
+  Circuit& c = out.circuit;
+  c.source_r = d.source_r;
+  c.load_r = d.load_r;
+  c.load_c = d.load_c;
+  c.sections = sections;
+  out.passband_ratio = passband_ratio(c);
+  out.passband_db = 20.0 * design_math::log10(out.passband_ratio);
+  if (is_band(c)) {
+    out.centre = centre_frequency(c);
+    out.fc_low = half_power_frequency(c, out.passband_ratio, out.centre, false);
+    out.fc_high = half_power_frequency(c, out.passband_ratio, out.centre, true);
+  } else {
+    out.fc = half_power_frequency(c, out.passband_ratio, centre_frequency(c),
+                                  c.sections.front().kind == Filter::low_pass);
+  }
+  for (double f : d.at) out.at.push_back(circuit_response(c, f));
+  if (d.sweep)
+    for (double f : sweep_frequencies(*d.sweep)) out.sweep.push_back(circuit_response(c, f));
+  return out;
+}
+
+Result design_one(const Design& d);
+
 }  // namespace
 
 double corner_frequency(double r, double c) {
@@ -191,8 +218,9 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
   return best;
 }
 
-Result design(const Design& asked) {
-  Frame frame(k_design);
+namespace {
+
+Result design_one(const Design& asked) {
   Result r;
   // A delay to a threshold gives tau, as --tau would.
   Design d = asked;
@@ -302,6 +330,14 @@ Result design(const Design& asked) {
     r.plot = responses(d.filter, r.fc, f);
     if (parts_curve) r.plot_parts = responses(d.filter, r.build->fc, f);
   }
+  if (r.build && has_circuit(d)) {
+    std::vector<Section> sections;
+    for (int i = 0; i < d.sections; ++i)
+      sections.push_back({d.filter, r.build->r, r.build->c, d.buffered && i > 0});
+    r.circuit = circuit_result(d, sections);
+    r.circuit->section_fc = r.build->fc;
+  }
+  r.vin = d.vin;
   if (d.step.asked()) {
     r.step = step_response(d.step, high_pass, r.tau, d.plot);
     if (parts_curve)
@@ -318,6 +354,74 @@ Result design(const Design& asked) {
   }
   if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
   return r;
+}
+
+// A band: its high-pass at the low end and its low-pass at the high end, each designed alone
+// from the R or C given (or as a pair search), then built into one circuit.
+Result design_band(const Design& d) {
+  Result r;
+  r.filter = Filter::low_pass;
+  r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0));
+  r.vin = d.vin;
+  for (const Filter kind : {Filter::high_pass, Filter::low_pass}) {
+    Design corner;
+    corner.r = d.r;
+    corner.c = d.c;
+    corner.fc = kind == Filter::high_pass ? d.band->low : d.band->high;
+    corner.filter = kind;
+    corner.r_series = d.r_series;
+    corner.c_series = d.c_series;
+    corner.r_range = d.r_range;
+    corner.c_range = d.c_range;
+    corner.pairs = d.pairs;
+    corner.r_tolerance = d.r_tolerance;
+    corner.c_tolerance = d.c_tolerance;
+    r.band.push_back(design_one(corner));
+  }
+  const std::optional<Build>& high_pass = r.band[0].build;
+  const std::optional<Build>& low_pass = r.band[1].build;
+  if (!high_pass || !low_pass) return r;
+  std::vector<Section> sections;
+  for (int i = 0; i < 2 * d.sections; ++i) {
+    const bool high = i < d.sections;
+    const Build& b = high ? *high_pass : *low_pass;
+    sections.push_back(
+        {high ? Filter::high_pass : Filter::low_pass, b.r, b.c, d.buffered && i > 0});
+  }
+  r.circuit = circuit_result(d, sections);
+  // The page's plot of a band: the circuit's response around its centre.
+  if (d.plot) {
+    r.fc = r.circuit->centre;
+    for (double f : plot_frequencies(r.fc))
+      r.plot.push_back(circuit_response(r.circuit->circuit, f));
+  }
+  return r;
+}
+
+}  // namespace
+
+bool has_circuit(const Design& d) {
+  return d.source_r > 0 || d.load_r > 0 || d.load_c > 0 || d.sections > 1 || !d.buffered || d.band;
+}
+
+Result design(const Design& d) {
+  Frame frame(k_design);
+  if (d.band) return design_band(d);
+  if (d.fc > 0 && d.sections > 1) {
+    // The sections' fc for the chain's: the chain of sections of fc = 1 Hz, alone, has its
+    // corner at k hertz, and scaling every section's fc scales the chain's.
+    Circuit unit;
+    for (int i = 0; i < d.sections; ++i)
+      unit.sections.push_back({d.filter, 1.0, 1.0 / k_two_pi, d.buffered && i > 0});
+    const double k =
+        half_power_frequency(unit, passband_ratio(unit), 1.0, d.filter == Filter::low_pass);
+    Design sections = d;
+    sections.fc = d.fc / k;
+    Result r = design_one(sections);
+    if (r.circuit) r.circuit->wanted_fc = d.fc;
+    return r;
+  }
+  return design_one(d);
 }
 
 void start_runtime() {

@@ -73,6 +73,17 @@ struct Design {
   // The plot's curves are computed when asked for.
   bool plot = false;
 
+  // The circuit around the filter (circuit.h): a source's resistance and a load (0: none), the
+  // number of identical sections and whether buffers part them (--stages buffered, --ladder
+  // not), a band-pass of a high-pass at band.low then a low-pass at band.high, and the input's
+  // amplitude in volts (0: none) for the output's amplitude.
+  double source_r = 0;
+  double load_r = 0;
+  double load_c = 0;
+  int sections = 1;
+  bool buffered = true;
+  std::optional<Range> band;
+  double vin = 0;
   // The time domain (time_domain.h): the step's levels, a threshold, a delay that gives tau (as
   // --tau does), the settling band, v(t).
   StepAsk step;
@@ -145,6 +156,43 @@ struct Build {
   double fc = 0;
 };
 
+// The circuit a design is built into (circuit.h computes its response): a source's resistance,
+// RC sections (a low-pass: R in series, C to ground; a high-pass: C in series, R to ground),
+// unity-gain buffers before some of them, and a load (a resistance with a capacitance across it).
+struct Section {
+  Filter kind = Filter::low_pass;
+  double r = 0;
+  double c = 0;
+  bool buffered = false;  // a unity-gain buffer drives it (never the first section)
+};
+
+struct Circuit {
+  double source_r = 0;  // the source's resistance, 0 for an ideal source
+  std::vector<Section> sections;
+  double load_r = 0;  // the load's resistance, 0 for none (an open output)
+  double load_c = 0;  // the load's capacitance, 0 for none
+};
+
+// The circuit the filter is built into, when the design has one (a source, a load, more than one
+// section, a ladder or a band): built of the build's parts (the standard ones when chosen), its
+// passband gain, its -3 dB frequencies and its response at the frequencies asked about.
+struct CircuitResult {
+  Circuit circuit;
+  // -F with more than one section: the chain's fc asked for; the sections were designed for
+  // the fc each must have for it (Result::fc).
+  double wanted_fc = 0;
+  double section_fc = 0;  // 1/(2 pi R C) of each section (of a band: 0)
+  double passband_ratio = 0;
+  double passband_db = 0;
+  double fc = 0;  // the -3 dB frequency of a low- or high-pass (0 when it has none)
+  // A band: its centre frequency and its two -3 dB frequencies (below the centre's gain).
+  double centre = 0;
+  double fc_low = 0;
+  double fc_high = 0;
+  std::vector<Point> at;
+  std::vector<Point> sweep;
+};
+
 struct Result {
   Filter filter = Filter::low_pass;
   std::uint8_t given = 0;  // Given bits
@@ -176,6 +224,11 @@ struct Result {
   std::vector<Point> plot;
   std::vector<Point> plot_parts;
 
+  // The circuit around the filter (when Design asks for one), and a band's two corners (then the
+  // fields above are empty: the corners hold each section's design).
+  std::optional<CircuitResult> circuit;
+  std::vector<Result> band;  // {high-pass corner, low-pass corner}
+  double vin = 0;            // the input's amplitude (volts; 0 none)
   // The step response of the exact design, and of the standard parts when the build has them;
   // present when the Design asks for the time domain.
   std::optional<StepResponse> step;
@@ -192,6 +245,10 @@ constexpr int k_plot_decades_each_side = 3;
 // Solves the design. The Design is one that the option reader accepted (values positive and
 // finite, givens a combination that says one thing).
 Result design(const Design& d);
+
+// Whether the design asks for a circuit around the filter (a source, a load, more than one
+// section, a ladder or a band): Result::circuit.
+bool has_circuit(const Design& d);
 
 // The response of a filter with corner fc at frequency f.
 Point response(Filter filter, double fc, double f);

@@ -77,6 +77,49 @@ std::string positive_or_null(double x) {
   return x > 0 ? json_number(x) : "null";
 }
 
+// The circuit around the filter.
+std::string section_text(const Section& s) {
+  return object_line(
+      {member("kind", string_text(s.kind == Filter::low_pass ? "low-pass" : "high-pass")),
+       member("R_ohm", json_number(s.r)), member("C_F", json_number(s.c)),
+       member("buffered", s.buffered ? "true" : "false")});
+}
+
+std::string circuit_text(const CircuitResult& cr) {
+  const Circuit& c = cr.circuit;
+  std::vector<std::string> sections;
+  for (const Section& s : c.sections) sections.push_back(section_text(s));
+  const std::string indent(6, ' ');
+  const std::string in = ",\n    ";
+  return "{\n    " + member("source_ohm", json_number(c.source_r)) + in +
+         member("load_ohm", positive_or_null(c.load_r)) + in +
+         member("load_F", positive_or_null(c.load_c)) + in +
+         member("sections", list(sections, indent)) + in +
+         member("wanted_fc_Hz", positive_or_null(cr.wanted_fc)) + in +
+         member("section_fc_Hz", positive_or_null(cr.section_fc)) + in +
+         member("passband_gain_ratio", json_number(cr.passband_ratio)) + in +
+         member("passband_gain_dB", json_number(cr.passband_db)) + in +
+         member("fc_Hz", positive_or_null(cr.fc)) + in +
+         member("centre_Hz", positive_or_null(cr.centre)) + in +
+         member("fc_low_Hz", positive_or_null(cr.fc_low)) + in +
+         member("fc_high_Hz", positive_or_null(cr.fc_high)) + in +
+         member("at", points(cr.at, indent)) + in + member("sweep", points(cr.sweep, indent)) +
+         "\n  }";
+}
+
+std::string corner_text(const Result& r) {
+  return object_line(
+      {member("filter", string_text(r.filter == Filter::low_pass ? "low-pass" : "high-pass")),
+       member("fc_Hz", json_number(r.fc)), member("R_ohm", positive_or_null(r.r)),
+       member("C_F", positive_or_null(r.c)),
+       member("build", r.build
+                           ? object_line({member("standard", r.build->standard ? "true" : "false"),
+                                          member("R_ohm", json_number(r.build->r)),
+                                          member("C_F", json_number(r.build->c)),
+                                          member("fc_Hz", json_number(r.build->fc))})
+                           : std::string("null"))});
+}
+
 }  // namespace
 
 std::string json_string(std::string_view s) {
@@ -199,6 +242,16 @@ std::string render_json(const Result& r) {
     members.push_back(
         member("step_parts", r.step_parts ? step_json(*r.step_parts, "  ") : std::string("null")));
   }
+
+  // The circuit around the filter, when the design has one (then also a band's corners and the
+  // input's amplitude, null when not given).
+  if (r.circuit || !r.band.empty()) {
+    members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
+    std::vector<std::string> corners;
+    for (const Result& corner : r.band) corners.push_back(corner_text(corner));
+    members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
+  }
+  if (r.vin > 0) members.push_back(member("vin_V", json_number(r.vin)));
 
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)

@@ -37,6 +37,13 @@ enum class Key : std::uint8_t {
   ascii,
   help,
   version,
+  // The circuit around the filter.
+  source,
+  load,
+  vin,
+  stages,
+  ladder,
+  band,
   // The time domain.
   step,
   threshold,
@@ -82,6 +89,13 @@ constexpr Option k_options[] = {
     {"ascii", 0, false, Key::ascii, "--ascii"},
     {"help", 'h', false, Key::help, "--help"},
     {"version", 0, false, Key::version, "--version"},
+    // The circuit around the filter.
+    {"source", 0, true, Key::source, "--source 600"},
+    {"load", 0, true, Key::load, "--load 10k,100p"},
+    {"vin", 0, true, Key::vin, "--vin 5V"},
+    {"stages", 0, true, Key::stages, "--stages 2"},
+    {"ladder", 0, true, Key::ladder, "--ladder 2"},
+    {"band", 0, true, Key::band, "--band 300..3k"},
     // The time domain.
     {"step", 0, false, Key::step, "--step"},
     {"threshold", 0, true, Key::threshold, "--threshold 70%"},
@@ -107,9 +121,19 @@ std::string g_option;
 constexpr std::size_t k_most_frequencies = 1000;
 constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
+constexpr int k_most_sections = 8;
 
+// The most bytes of an argument that a refusal quotes: a list of 1,000 frequencies is not
+// repeated whole.
+constexpr std::size_t k_most_quoted = 80;
+
+// An argument as a refusal quotes it: a JSON string of at most 80 bytes of it (cut before a
+// character, not inside one), "..." after the cut.
 std::string quoted(std::string_view s) {
-  return json_string(s);
+  if (s.size() <= k_most_quoted) return json_string(s);
+  std::size_t cut = k_most_quoted;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return json_string(std::string(s.substr(0, cut)) + "...");
 }
 
 // How an option is named in messages: "-R" for the three values, else "--name".
@@ -152,6 +176,8 @@ bool read_count(std::string_view text, int least, int most, int& count) {
 std::optional<std::pair<std::string_view, std::string_view>> split_range(std::string_view text) {
   const std::size_t dots = text.find("..");
   if (dots == std::string_view::npos || dots == 0 || dots + 2 >= text.size()) return std::nullopt;
+  // "100...1M" is no range (not 100..0.1M): two dots part the ends.
+  if (text[dots + 2] == '.') return std::nullopt;
   return std::make_pair(text.substr(0, dots), text.substr(dots + 2));
 }
 
@@ -167,6 +193,8 @@ class Reader {
   bool take_tolerance(const Option& o, std::string_view value);
   bool take_at(const Option& o, std::string_view value);
   bool take_sweep(const Option& o, std::string_view value);
+  bool take_load(const Option& o, std::string_view value);
+  bool take_band(const Option& o, std::string_view value);
   bool check_together();
   // The time domain.
   bool take_time(const Option& o, std::string_view value);
@@ -330,10 +358,14 @@ bool Reader::take_at(const Option& o, std::string_view value) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view piece = value.substr(start, comma - start);
+    std::string_view piece = value.substr(start, comma - start);
+    // "50, 1k" as a list is written: blanks around a frequency are no part of it.
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
     const Reading r = read_value(piece, Quantity::frequency);
+    const bool one = start == 0 && comma == std::string_view::npos;
     if (!r.ok)
-      return fail(value_error(o, value, r.problem + " at " + quoted(piece),
+      return fail(value_error(o, value, one ? r.problem : r.problem + " at " + quoted(piece),
                               "as --at 50,1k,20k; a frequency is written as " +
                                   std::string(value_examples(Quantity::frequency))));
     if (at.size() == k_most_frequencies)
@@ -365,6 +397,34 @@ bool Reader::take_sweep(const Option& o, std::string_view value) {
   s.from = from.value;
   s.to = to.value;
   command_.design.sweep = s;
+  return true;
+}
+
+bool Reader::take_load(const Option& o, std::string_view value) {
+  // "OHMS" or "OHMS,FARADS".
+  const std::size_t comma = value.find(',');
+  const std::string_view ohms = value.substr(0, comma);
+  const Reading r = read_value(ohms, Quantity::resistance);
+  if (!r.ok)
+    return fail(value_error(o, value, r.problem + " at " + quoted(ohms),
+                            "as --load 10k or --load 10k,100p; the resistance first"));
+  command_.design.load_r = r.value;
+  if (comma == std::string_view::npos) return true;
+  const std::string_view farads = value.substr(comma + 1);
+  const Reading c = read_value(farads, Quantity::capacitance);
+  if (!c.ok)
+    return fail(value_error(o, value, c.problem + " at " + quoted(farads),
+                            "as --load 10k,100p; a capacitance is written as " +
+                                std::string(value_examples(Quantity::capacitance))));
+  command_.design.load_c = c.value;
+  return true;
+}
+
+bool Reader::take_band(const Option& o, std::string_view value) {
+  Range band;
+  if (!take_range(o, value, Quantity::frequency, band)) return false;
+  if (!(band.low < band.high)) return fail(value_error(o, value, "LOW is not below HIGH"));
+  command_.design.band = band;
   return true;
 }
 
@@ -429,6 +489,21 @@ bool Reader::take(const Option& o, std::string_view value) {
     case Key::help:
     case Key::version:
       break;
+    // The circuit around the filter.
+    case Key::source:
+      return take_value(o, value, Quantity::resistance, d.source_r);
+    case Key::load:
+      return take_load(o, value);
+    case Key::vin:
+      return take_value(o, value, Quantity::voltage, d.vin);
+    case Key::stages:
+    case Key::ladder:
+      if (!read_count(value, 1, k_most_sections, d.sections))
+        return fail(value_error(o, value, "not a count of sections from 1 to 8"));
+      d.buffered = o.key == Key::stages;
+      return true;
+    case Key::band:
+      return take_band(o, value);
     case Key::step:
     case Key::threshold:
     case Key::supply:
@@ -671,10 +746,37 @@ bool Reader::check_together() {
                            " (as --plot bode.svg)"));
   if (!check_time_domain()) return false;
   if (!check_spec()) return false;
+  // --csv alone writes the plot's points, as the page's CSV does.
   if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
+    command_.design.plot = true;
+
+  // The circuit around the filter.
+  if (seen(Key::stages) && seen(Key::ladder))
     return fail(
-        error_line("--csv writes a response table: give --sweep or --at with it (as "
-                   "--csv --sweep 10..100k)"));
+        error_line("--stages and --ladder: choose one, buffered stages or an unbuffered ladder (as "
+                   "--ladder 2)"));
+  if (d.band) {
+    if (d.fc > 0 || d.tau > 0)
+      return fail(error_line(std::string(d.fc > 0 ? "-F" : "--tau") +
+                             " and --band: the band gives the two corners; give -R or -C "
+                             "with it, or neither for standard pairs (as --band 300..3k -C 10n)"));
+    if (d.r > 0 && d.c > 0)
+      return fail(error_line(
+          "-R, -C and --band are too many: the band's corners take different parts; give -R "
+          "or -C with it (as --band 300..3k -C 10n)"));
+    if (seen(Key::high_pass))
+      return fail(error_line(
+          "--band and --high-pass: a band is a high-pass then a low-pass (as --band 300..3k)"));
+    if (!command_.plot.empty())
+      return fail(error_line(
+          "--band and --plot: the plot draws one filter's corner; give --sweep for the band's "
+          "response (as --band 300..3k --sweep 10..100k)"));
+    return true;
+  }
+  if (d.load_c > 0 && d.filter == Filter::high_pass)
+    return fail(error_line(
+        "--load with a capacitance on a high-pass: it shorts the output at high frequencies, "
+        "which makes a band-pass; give the load's resistance alone (as --load 10k)"));
 
   // The givens: two of R, C, fc and tau, or fc or tau alone.
   std::vector<std::string> givens;

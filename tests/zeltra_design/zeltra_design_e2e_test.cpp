@@ -596,10 +596,9 @@ const Refusal k_refusals[] = {
     {"BadSweep",
      {"-R", "1k", "-C", "1", "--sweep", "10-100"},
      k_p + "--sweep \"10-100\": not a sweep FROM..TO[:POINTS] (as --sweep 10..100k:50)"},
-    {"CsvWithoutFrequencies",
-     {"-R", "1k", "-C", "1", "--csv"},
-     k_p + "--csv writes a response table: give --sweep or --at with it (as --csv --sweep "
-           "10..100k)"},
+    {"RangeOfThreeDots",
+     {"-F", "1k", "--r-range=100...1M"},
+     k_p + "--r-range \"100...1M\": not a range LOW..HIGH (as --r-range 1k..100k)"},
     {"TerminalPlotWithJson",
      {"-R", "1k", "-C", "1", "--json", "--plot", "-"},
      k_p + "--plot - draws on the terminal, beside the text output, not the JSON (as --plot "
