@@ -387,7 +387,7 @@ TEST(Completion, OffersZeltraDesignsOptionsAndSeries) {
     std::vector<std::string> words;
     std::string offered;
   } cases[] = {
-      {{"zeltra-design", "--se"}, "--series\n"},
+      {{"zeltra-design", "--se"}, "--series --settle\n"},
       {{"zeltra-design", "--c"}, "--capacitance --cap-series --c-range --csv\n"},
       {{"zeltra-design", "--series", "E1"}, "E12 E192\n"},
       {{"zeltra-design", "--cap-series", "=", ""}, "E6 E12 E24 E48 E96 E192\n"},
