@@ -107,9 +107,11 @@ TEST(PlotFile, AMissingOrReadOnlyFolderLeavesNothing) {
   TemporaryFolder folder;
   expect_refused(plot_into(folder.path() + "/no/such/folder/bode.svg"),
                  folder.path() + "/no/such/folder/bode.svg");
-  expect_refused(plot_into(folder.path() + "/bode.svg/below.svg"),
-                 folder.path() + "/bode.svg/below.svg");
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{});
+  // A file where the folder should be.
+  write_old_plot(folder.path() + "/plain");
+  expect_refused(plot_into(folder.path() + "/plain/below.svg"), folder.path() + "/plain/below.svg");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"plain"});
+  EXPECT_EQ(file_text(folder.path() + "/plain"), k_old_plot);
   // A folder that may not be written: root may write any (the tmpfs case below has one that is
   // read-only to everyone).
   if (geteuid() == 0 || target_is_windows()) return;
