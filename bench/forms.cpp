@@ -25,6 +25,8 @@
 #include <fmt/format.h>
 #endif
 
+using namespace varno;
+
 namespace {
 
 // Values as the RC calculation prints them: resistances, capacitances, frequencies.

@@ -15,6 +15,8 @@
 #include "bench/compare.h"
 #include "runtime/cells/cell.h"
 
+using namespace varno;
+
 namespace {
 
 // Output goes to /dev/null on both sides, so that the figures compare the layers, not the disk.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace varno::platform {
 
 // A handle names an open file: a file descriptor on POSIX. It fits the 32-bit handle word of a
 // stream record; k_no_file names none.
@@ -92,4 +92,4 @@ std::string file_link_target(const char* path);
 // system's in place: POSIX keeps it as it is.
 void convert_file_name(char* text, std::size_t length);
 
-}  // namespace platform
+}  // namespace varno::platform

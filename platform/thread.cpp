@@ -11,7 +11,7 @@
 #include "platform/internal/system_thread.h"
 #include "platform/thread_testing.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ void thread_end_reached(void* mark) {
       if (ThreadEndFunction release = g_thread_end[i].load(std::memory_order_acquire)) release();
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 [[noreturn]] void exit_thread(std::int32_t code);
 
@@ -19,4 +19,4 @@ namespace platform {
 using ThreadEndFunction = void (*)();
 void run_at_thread_end(ThreadEndFunction release);
 
-}  // namespace platform
+}  // namespace varno::platform

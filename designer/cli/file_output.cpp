@@ -12,6 +12,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/streams/streams.h"
 
+using namespace varno;
+
 namespace design_cli {
 namespace {
 

@@ -32,7 +32,7 @@ namespace design_cli {
 // was taken, false whichever way the stream tells a failure (an answer of 23, after which the
 // other pieces are still written; or a raise, which the handler procedure takes and which ends
 // the writing). The stream stays open.
-bool write_all(std::string_view text, Stream s);
+bool write_all(std::string_view text, varno::Stream s);
 
 // Writes `text` as the whole of the file `name`: true when it is there whole, false when nothing
 // of it was left (see above).

@@ -13,6 +13,8 @@
 #include "runtime/process/process.h"
 #include "runtime/streams/streams.h"
 
+using namespace varno;
+
 namespace design_cli {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "designer/core/texts.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design_cli {
 namespace {
 

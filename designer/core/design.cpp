@@ -9,6 +9,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/process/process.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "designer/core/values.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

@@ -36,6 +36,8 @@
 #include "fuzz/harness.h"
 #include "platform/files_testing.h"
 
+using namespace varno;
+
 namespace {
 
 // A sweep this long is refused by nothing but takes the fuzzer's time: its faces are left out.

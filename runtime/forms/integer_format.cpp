@@ -9,6 +9,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/internal/form_text.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_radix_out_of_range = 38;
@@ -29,7 +31,10 @@ constexpr std::int32_t k_line_place_is_zero_at_blank = 323;
 constexpr std::int32_t k_line_literal_missing_at_end = 336;
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace {
 
 // The detail text of the last radix failure (the radix as text); replaced at each failure.

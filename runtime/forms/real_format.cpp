@@ -13,6 +13,8 @@
 #include "runtime/forms/internal/form_text.h"
 #include "runtime/forms/internal/powers_of_ten.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_denormal_scientific = 145;
@@ -23,7 +25,10 @@ constexpr std::int32_t k_line_invalid_floating_point_format = 266;
 constexpr std::int32_t k_line_nyi_denormal_sign = 276;
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using forms::FormRef;
@@ -70,9 +75,9 @@ double decimal_log(double x) {
 
 // 10^e as the standard library's pow computes it.
 double power_of_ten(std::int32_t e) {
-  if (e < ::forms::k_power_low) return 0.0;
-  if (e > ::forms::k_power_high) return HUGE_VAL;
-  return ::forms::k_powers_of_ten[static_cast<std::size_t>(e - ::forms::k_power_low)];
+  if (e < varno::forms::k_power_low) return 0.0;
+  if (e > varno::forms::k_power_high) return HUGE_VAL;
+  return varno::forms::k_powers_of_ten[static_cast<std::size_t>(e - varno::forms::k_power_low)];
 }
 
 // The decimal digits of the integer nearest to v (finite, v >= 0; a tie goes to the even one).
@@ -487,11 +492,11 @@ bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
 // the logarithm once (a value that is a power of ten is common: "0.1", "1e-6"). Kept as its
 // difference from k (0, or 1 or -1 where the last place put it across k) plus 2, so that the
 // table's zeros mean "not asked yet"; a race asks twice and stores the same answer.
-std::atomic<std::int8_t> g_power_logs[::forms::k_power_high - ::forms::k_power_low + 1];
+std::atomic<std::int8_t> g_power_logs[varno::forms::k_power_high - varno::forms::k_power_low + 1];
 constexpr std::int8_t k_not_asked = 0;
 std::int32_t power_log(std::int32_t k) {
   std::atomic<std::int8_t>& known =
-      g_power_logs[static_cast<std::size_t>(k - ::forms::k_power_low)];
+      g_power_logs[static_cast<std::size_t>(k - varno::forms::k_power_low)];
   std::int8_t answer = known.load(std::memory_order_relaxed);
   if (answer == k_not_asked) {
     answer = static_cast<std::int8_t>(
@@ -514,7 +519,7 @@ std::int32_t truncated_log10(double x) {
   // 10^k <= 2^(binary - 1) <= x, and x < 2^binary < 10^(k + 2).
   std::int32_t k = ((binary - 1) * 78913) >> 18;
   auto power = [](std::int32_t e) {
-    return e > ::forms::k_power_high ? HUGE_VAL : power_of_ten(e);
+    return e > varno::forms::k_power_high ? HUGE_VAL : power_of_ten(e);
   };
   k += static_cast<std::int32_t>(x >= power(k + 1));
   k -= static_cast<std::int32_t>(x < power(k));  // pow's 10^k may lie a little above the power

@@ -10,6 +10,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
 
+namespace varno {
+
 namespace {
 
 // The faulting address in hexadecimal through the form "H#". An address beyond 32 bits (this is
@@ -156,3 +158,5 @@ void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
   platform::clear_fault_state();
   raise_fault(fault, address == 0 ? 0 : address_text(address));
 }
+
+}  // namespace varno

@@ -15,6 +15,8 @@
 #include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace {
 std::int32_t g_exit_code = 0;
 // The exit code of a process whose guarded code was abandoned for the guard's handler.
@@ -56,7 +58,10 @@ void run_list(ModuleList list, std::uint8_t flag) {
 
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 ModuleList start_list() {
   return list_of(k_start_list);
@@ -88,6 +93,8 @@ void varno_run(std::uint8_t flag) {
 }
 
 }  // namespace varno_run
+
+namespace varno {
 
 void start_runtime() {
   install_report_writer();
@@ -150,3 +157,5 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
   std::exit(g_exit_code);
 }
+
+}  // namespace varno

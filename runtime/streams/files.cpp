@@ -15,6 +15,8 @@
 #include "runtime/streams/internal/stream_internal.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace {
 
 using stream_internal::raise_standard;
@@ -254,3 +256,5 @@ std::int64_t file_size(Cell name) {
       return -1;
   }
 }
+
+}  // namespace varno

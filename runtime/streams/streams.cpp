@@ -16,6 +16,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/streams/internal/stream_internal.h"
 
+namespace varno {
+
 namespace {
 
 Stream g_default_output = k_console;
@@ -394,7 +396,10 @@ TraceState& trace_state() {
   return g_trace;
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 void drain_file(Stream stream) {
   static const Procedure k_proc{"VARNO_RUN$DRAIN..FILE", 1};

@@ -36,6 +36,8 @@
 
 #include "runtime/cells/cell.h"
 
+namespace varno {
+
 using Stream = std::uint32_t;
 
 constexpr Stream k_no_stream = 0;
@@ -170,13 +172,15 @@ struct TraceState {
 };
 TraceState& trace_state();
 
+}  // namespace varno
+
 namespace varno_run {
 // VARNO_RUN$DRAIN..FILE: closes a copy of the stream value (the caller's variable is unchanged);
 // a nonzero close code is raised as that standard code with source line 15. 0 does nothing.
-void drain_file(Stream stream);
+void drain_file(varno::Stream stream);
 // VARNO_RUN$DRAIN..CIRCULAR..STRING: releases the hunks of the slots in use and frees the slot
 // array, when the buffer is open and has one. The record's fields are left as they are.
-void drain_circular_string(CircularStrings* buffer);
+void drain_circular_string(varno::CircularStrings* buffer);
 // VARNO_RUN$VARNO.TRACE: module body of the trace module. Flag 0: nothing. Nonzero (finalisation):
 // releases the first cell, drains the circular buffer, releases the second cell, drains the trace
 // stream; the state is left zero.

@@ -9,6 +9,8 @@
 #include "designer/core/design.h"
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 namespace {
 
 using design::Quantity;

@@ -23,6 +23,8 @@
 #include "runtime/forms/forms_testing.h"
 #include "tests/forms/forms_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using namespace forms_test;

@@ -206,6 +206,76 @@ TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   expect_example_runs(build + "/ohm");
 }
 
+// The runtime's names are all inside namespace varno (and varno_run, the language's procedures):
+// a program whose own Frame, Cell, Stream and Procedure, read_line and exit_code are at global
+// scope includes every installed header, builds against the install through the CMake package
+// and runs, using both its own names and the runtime's through varno::.
+TEST(Library, AProgramWithItsOwnFrameAndCellBuildsAgainstTheInstall) {
+  SKIP_IN_A_SANITIZER_BUILD();
+  const StagedInstall install;
+  TemporaryFolder work;
+  std::ofstream source(work.path() + "/mine.cpp");
+  for (const std::string& header : install_test::files_below(install.include()))
+    source << "#include <" << header << ">\n";
+  source << R"(
+struct Frame {
+  int depth;
+};
+struct Cell {
+  int row, column;
+};
+struct Stream {
+  int descriptor;
+};
+struct Procedure {
+  const char* name;
+};
+int read_line(const Stream& s) { return s.descriptor; }
+int exit_code(const Frame& f) { return 2 * f.depth; }
+
+namespace {
+
+void root(std::int32_t, char**, char**) {
+  static const varno::Procedure k_proc{"MINE.ROOT", 3};
+  varno::Frame frame(k_proc);
+  const Frame own{3};
+  const Cell place{1, 2};
+  const Stream out{1};
+  const Procedure step{"step"};
+  varno::OwnedCell text = varno::OwnedCell::adopt(
+      varno_run::form_double(2.5 * place.column, varno::constant_cell("MD#.Z3")));
+  varno::write_or_raise(text, __LINE__);
+  varno::write_or_raise(varno::constant_cell(" "), __LINE__);
+  varno::write_or_raise(varno::constant_cell(step.name), __LINE__);
+  varno::write_or_raise(varno::immediate_cell("\n"), __LINE__);
+  varno::set_exit_code(exit_code(own) + read_line(out));
+  if (varno::exit_code() != 7) varno::set_exit_code(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) { varno::process_main(argc, argv, envp, root); }
+)";
+  source.close();
+  std::ofstream(work.path() + "/CMakeLists.txt")
+      << "cmake_minimum_required(VERSION 3.25)\nproject(mine LANGUAGES CXX)\n"
+      << "find_package(varno CONFIG REQUIRED)\nadd_executable(mine mine.cpp)\n"
+      << "target_link_libraries(mine PRIVATE varno::runtime)\n"
+      << "target_compile_options(mine PRIVATE -Wall -Wextra -Wshadow -Werror)\n";
+  const std::string build = work.path() + "/build";
+  const ProcessResult configured =
+      run_process(VARNO_CMAKE_COMMAND,
+                  {"-S", work.path(), "-B", build, "-DCMAKE_PREFIX_PATH=" + install.prefix(),
+                   std::string("-DCMAKE_CXX_COMPILER=") + VARNO_CXX_COMPILER});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult r = run_process(build + "/mine", {});
+  EXPECT_EQ(r.out, "5.000 step\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 7);
+}
+
 // find_package(varno <version> CONFIG) takes the install for a version of the same major number
 // that is not newer than this one (the package's version file).
 TEST(Library, TheCMakePackageAnswersForItsVersion) {

@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "stream_fixture.h"
 
+using namespace varno;
+
 using namespace stream_test;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "tools/varno/command_line.h"
 #include "tools/varno/tool.h"
 
+using namespace varno;
+
 int main(int argc, char** argv, char** envp) {
   // The arguments as the user typed them (on Windows in UTF-8, as process_main sees them too).
   platform::command_line(&argc, &argv);

@@ -14,6 +14,8 @@
 #include "runtime/numbers/reals.h"
 #include "runtime/streams/streams.h"
 
+using namespace varno;
+
 namespace varno_tool {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace stream_internal {
 
 // A record takes one page of low memory; its buffer a mapping of its own (the 6400 bytes rounded
@@ -29,3 +31,5 @@ enum class Refill { bytes, end, failed };
 Refill refill(StreamRecord& r);
 
 }  // namespace stream_internal
+
+}  // namespace varno

@@ -58,6 +58,8 @@
 #include "runtime/streams/streams.h"
 #include "tests/programs/fault_probe/nested_unwind.h"
 
+using namespace varno;
+
 namespace {
 
 // The instructions the cases fault with, one set per processor (x86 shares x86-64's: they are the
