@@ -40,7 +40,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -345,6 +347,24 @@ const std::string k_old_plot = "<svg>an old plot</svg>\n";
 // The pass's plot folder: a fresh folder under /tmp with an old plot in it, and the full disk
 // inside it when the pass may mount one (a tmpfs of 8 KiB, filled up by a file beside an old
 // plot).
+// Mounts a tmpfs of 8 KiB at `path`: true when it was mounted (Linux, as root).
+bool mount_small_disk(const std::string& path) {
+#if defined(__linux__)
+  return geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=8k") == 0;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+void unmount(const std::string& path) {
+#if defined(__linux__)
+  umount(path.c_str());
+#else
+  (void)path;
+#endif
+}
+
 class PlotFolder {
  public:
   PlotFolder() {
@@ -353,8 +373,7 @@ class PlotFolder {
     places_.folder = pattern;
     std::ofstream(places_.folder + "/old.svg", std::ios::binary) << k_old_plot;
     const std::string disk = places_.folder + "/full";
-    if (geteuid() == 0 && mkdir(disk.c_str(), 0755) == 0 &&
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8k") == 0) {
+    if (mkdir(disk.c_str(), 0755) == 0 && mount_small_disk(disk)) {
       mounted_ = disk;
       std::ofstream(disk + "/bode.svg", std::ios::binary) << k_old_plot;
       // Fill what is left: a tmpfs counts whole pages.
@@ -365,7 +384,7 @@ class PlotFolder {
     }
   }
   ~PlotFolder() {
-    if (!mounted_.empty()) umount(mounted_.c_str());
+    if (!mounted_.empty()) unmount(mounted_);
     if (!places_.folder.empty()) (void)!std::system(("rm -rf '" + places_.folder + "'").c_str());
   }
   PlotFolder(const PlotFolder&) = delete;
