@@ -81,6 +81,9 @@ bool file_path_status(const char* path, FileStatus* status);
 // the same folder): a reader of `to` finds the old file or the new one, whole. 0, or -1 (then
 // last_file_error()).
 int file_replace(const char* from, const char* to);
+// Gives the file `path` the permission bits of `mode` (its low 12 bits): 0, or -1. Windows files
+// have no such bits: 0, nothing done.
+int file_set_permissions(const char* path, std::uint32_t mode);
 // Removes the file `path`: 0, or -1.
 int file_remove(const char* path);
 // The path of the file that `path` reaches through its symbolic links, when `path` names an

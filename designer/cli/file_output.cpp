@@ -1,5 +1,6 @@
 #include "designer/cli/file_output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,12 @@ std::uint64_t unpredictable_bits() {
   return bits;
 }
 
+// The longest last part of a name that the temporary name keeps, so that it stays within the
+// systems' 255 bytes of a name with its 21 bytes of suffix.
+constexpr std::size_t k_longest_kept_name = 200;
+
+// "<target>.<16 hexadecimal digits>.tmp", in the target's folder. The folder ends at the last
+// slash or backslash (a backslash in a POSIX name only makes the kept part shorter).
 std::string temporary_name_beside(const std::string& target) {
   std::uint64_t bits = unpredictable_bits();
   std::string digits(16, '0');
@@ -55,7 +62,10 @@ std::string temporary_name_beside(const std::string& target) {
     d = "0123456789abcdef"[bits >> 60];
     bits <<= 4;
   }
-  return target + "." + digits + ".tmp";
+  const std::size_t slash = target.find_last_of("/\\");
+  const std::size_t last_part = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t kept = std::min(target.size(), last_part + k_longest_kept_name);
+  return target.substr(0, kept) + "." + digits + ".tmp";
 }
 
 }  // namespace
@@ -83,9 +93,11 @@ bool write_all(std::string_view text, Stream s) {
 namespace {
 
 // Writes `text` to the open file stream `s` and closes it: true when every piece was taken and
-// the close answered 0. The stream is closed on every way out.
-bool write_and_close(std::string_view text, Stream s) {
+// the close answered 0; with `commit`, the file is committed to storage first (before a rename
+// puts it in the old one's place). The stream is closed on every way out.
+bool write_and_close(std::string_view text, Stream s, bool commit) {
   bool written = write_all(text, s);
+  if (written && commit && flush_stream(s) != 0) written = false;
   // A failed close keeps the record for a second close, which frees it.
   if (close_stream(&s) != 0) {
     written = false;
@@ -103,7 +115,7 @@ bool write_through(const std::string& name, std::string_view text,
     close_stream(&s);
     return false;
   }
-  return write_and_close(text, s);
+  return write_and_close(text, s, false);
 }
 
 }  // namespace
@@ -111,7 +123,8 @@ bool write_through(const std::string& name, std::string_view text,
 bool write_whole_file(const std::string& name, std::string_view text) {
   const std::string target = platform::file_link_target(name.c_str());
   platform::FileStatus status;
-  if (platform::file_path_status(target.c_str(), &status)) {
+  const bool replacing = platform::file_path_status(target.c_str(), &status);
+  if (replacing) {
     if ((status.mode & k_type_bits) != k_regular_file)
       return write_through(target, text, create_output);
     // A file that may not be written stays as it is, as it would for a write in place: the
@@ -130,7 +143,11 @@ bool write_whole_file(const std::string& name, std::string_view text) {
       close_stream(&s);
       continue;
     }
-    if (write_and_close(text, s) && platform::file_replace(temporary.c_str(), target.c_str()) == 0)
+    // The new file is as private as the old one before it holds anything. A file system without
+    // permissions refuses the change; the file is written all the same.
+    if (replacing) platform::file_set_permissions(temporary.c_str(), status.mode);
+    if (write_and_close(text, s, true) &&
+        platform::file_replace(temporary.c_str(), target.c_str()) == 0)
       return true;
     platform::file_remove(temporary.c_str());
     return false;

@@ -5,9 +5,11 @@
 //
 // The text goes into a new file beside the target, in the same folder, named
 // "<name>.<16 hexadecimal digits>.tmp" from the system's random source (made only where no file
-// of that name exists, so nothing else is ever written through). Only when every byte was taken
-// and the file was closed is it renamed over the target, in one step: a reader of the target finds
-// the old file or the new one, never a part. A failed write (a full disk, a folder that is missing
+// of that name exists, so nothing else is ever written through; a last part of the name beyond 200
+// bytes is cut), with the old file's permissions. Only when every byte was taken, committed to
+// storage and the file closed is it renamed over the target, in one step: a reader of the target
+// finds the old file or the new one, never a part. A replaced file's other hard links keep the old
+// text, and its owner becomes the writer. A failed write (a full disk, a folder that is missing
 // or read-only, a rename that the system refuses) removes the new file and leaves the old one as
 // it was.
 //

@@ -168,6 +168,10 @@ int file_replace(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+int file_set_permissions(const char* path, std::uint32_t mode) {
+  return ::chmod(path, static_cast<mode_t>(mode & 07777));
+}
+
 int file_remove(const char* path) {
   return ::unlink(path);
 }

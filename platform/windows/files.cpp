@@ -209,6 +209,10 @@ int file_replace(const char* from, const char* to) {
   return moved ? 0 : -1;
 }
 
+int file_set_permissions(const char*, std::uint32_t) {
+  return 0;
+}
+
 int file_remove(const char* path) {
   std::wstring wide;
   return (wide_name(path, wide) ? DeleteFileW(wide.c_str()) : DeleteFileA(path)) ? 0 : -1;

@@ -174,6 +174,12 @@ TEST_F(PlatformFiles, ReplacesRemovesAndFollowsLinks) {
   std::free(real_root);
   EXPECT_EQ(platform::file_link_target(path("dangling").c_str()), path("dangling"));
 
+  ASSERT_EQ(platform::file_set_permissions(path("file").c_str(), 0100640), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(platform::file_set_permissions(path("missing").c_str(), 0644), -1);
+
   EXPECT_EQ(platform::file_remove(path("file").c_str()), 0);
   EXPECT_EQ(access(path("file").c_str(), F_OK), -1);
   EXPECT_EQ(platform::file_remove(path("file").c_str()), -1);

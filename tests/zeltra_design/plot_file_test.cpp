@@ -83,6 +83,25 @@ TEST(PlotFile, ReplacesTheOldFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"bode.svg", "new.svg"}));
 }
 
+// The new plot keeps the old one's permissions, and a name as long as a folder allows is written
+// like any other.
+TEST(PlotFile, KeepsThePermissionsAndTakesLongNames) {
+  if (target_is_windows()) GTEST_SKIP() << "Windows files have no permission bits";
+  TemporaryFolder folder;
+  const std::string bode = folder.path() + "/bode.svg";
+  write_old_plot(bode);
+  ASSERT_EQ(chmod(bode.c_str(), 0600), 0);
+  ASSERT_EQ(plot_into(bode).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(bode.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const std::string long_name = std::string(250, 'n') + ".svg";
+  const ProcessResult r = plot_into(folder.path() + "/" + long_name);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(is_whole_svg(file_text(folder.path() + "/" + long_name)));
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"bode.svg", long_name}));
+}
+
 // A link stays a link: the file it leads to is replaced.
 TEST(PlotFile, ReplacesTheFileThatALinkLeadsTo) {
   if (target_is_windows()) GTEST_SKIP() << "no symbolic links for Windows programs here";
