@@ -7,9 +7,11 @@
 // The output goes through the runtime's console stream, the plot through a file stream of it that
 // write_whole_file (file_output.h) renames over the plot's file only when it is whole; a failed
 // write counts whichever way the stream reports it, and never ends in a last-chance report. The
-// bytes are the same on every system (lines end in a line feed). The console writes a byte per
-// system call, so a long output (a sweep of many points) takes its time. Standard error is the C
-// library's, whose text stream ends a line in CR LF on Windows.
+// bytes are the same on every system (lines end in a line feed). main asks for the buffered console
+// (buffer_console, runtime/streams/streams.h), so a long output (a sweep of many points) goes out
+// a buffer at a time; root writes the last of it before it returns, so that a failure of that write
+// is a failed write of standard output too. Standard error is the C library's, whose text stream
+// ends a line in CR LF on Windows.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // zeltra-design's value reader and command line, in-process: the design core on any input.
 //
 // Input: a first byte, then the rest. An odd first byte: the rest is one value for the reader, of
-// the quantity (byte / 2) mod 4. A first byte of 2 mod 4: a file output (below). Another even one:
+// the quantity (byte / 2) mod 5. A first byte of 2 mod 4: a file output (below). Another even one:
 // the rest is a command line (arguments separated by 0 bytes, at most 16), read and designed as
 // the program does, then given to every face (text, JSON, CSV, the terminal plot, the SVG) when it
 // runs.
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Result r;
   if (choice % 2 == 1) {
     const std::string text(in.rest());
-    r = fuzz::call([&] { check_value(text, static_cast<design::Quantity>((choice / 2) % 4)); });
+    r = fuzz::call([&] { check_value(text, static_cast<design::Quantity>((choice / 2) % 5)); });
   } else if (choice % 4 == 2) {
     const std::uint8_t flags = in.byte();
     const std::size_t allowance = (std::size_t{in.byte()} | std::size_t{in.byte()} << 8) * 4;
