@@ -110,10 +110,12 @@ BENCHMARK_ROWS = [
     ("Strings", [
         ("strings", "BM_ConcatImmediate", "\u00abab\u00bb & \u00abc\u00bb (no hunk)",
          "`std::string`", None, PROCESSOR),
-        ("strings", "BM_ConcatShort", "5 & 6 characters", "`std::string`", None, PROCESSOR),
+        ("strings", "BM_ConcatShort", "5 & 6 characters", "`std::string`", (LE, 1.2),
+         PROCESSOR),
         ("strings", "BM_ConcatMedium", "20 & 20 characters", "`std::string`", None, PROCESSOR),
         ("strings", "BM_ConcatLong", "1000 & 1000 characters", "`std::string`", None, PROCESSOR),
-        ("strings", "BM_MiddleShort", "characters 3..8 of 12", "`std::string`", None, PROCESSOR),
+        ("strings", "BM_MiddleShort", "characters 3..8 of 12", "`std::string`", (LE, 1.2),
+         PROCESSOR),
         ("strings", "BM_MiddleLong", "characters 100..2100 of 5000", "`std::string`", None,
          PROCESSOR),
     ]),
@@ -165,6 +167,18 @@ BENCHMARK_ROWS = [
 ]
 
 THREAD_COUNTS = [1, 2, 4, 8, 16]
+# The rows of the benchmarks on several threads (bench_hunks, pinned to the thread processors):
+# each benchmark's name, what its row says for n threads, its reference, its target for n threads
+# and the thread counts it runs.
+THREAD_BENCHMARKS = [
+    ("BM_ThreadsVsMimalloc", "%s, a window of 64 live blocks of 5..256 bytes each", "mimalloc",
+     lambda n: (LE, 1.5) if n == 16 else None, THREAD_COUNTS),
+    ("BM_ThreadsEverySmallSizeVsMimalloc",
+     "%s, a window of 64 live blocks of 4..4080 bytes each (every small size)", "mimalloc",
+     lambda n: (LE, 1.5), THREAD_COUNTS),
+    ("BM_BigPairsThreadsVsGlibc", "%s, big pairs each (random sizes 4081..1 MiB, every page "
+     "written)", "glibc malloc", lambda n: (LE, 2.0), [16]),
+]
 
 
 # start_probe's status where the system does not let a process be traced.
@@ -481,12 +495,14 @@ def main():
             out.append(r)
         groups.append((group, out))
     thread_rows = []
-    for n in THREAD_COUNTS:
-        r = Row("The hunk store", "%d thread%s, a window of 64 live blocks of 5..256 bytes each" %
-                (n, "" if n == 1 else "s"), "mimalloc", (LE, 1.5) if n == 16 else None,
-                PROCESSOR + " (on processors %s)" % thread_cpus, "ns")
-        r.note = ", ns per operation of one thread" if n == 1 else ""
-        thread_rows.append(r)
+    thread_names = []
+    for name, what, reference, target, counts in THREAD_BENCHMARKS:
+        for n in counts:
+            r = Row("The hunk store", what % ("%d thread%s" % (n, "" if n == 1 else "s")),
+                    reference, target(n), PROCESSOR + " (on processors %s)" % thread_cpus, "ns")
+            r.note = ", ns per operation of one thread" if n == counts[0] else ""
+            thread_rows.append(r)
+            thread_names.append("%s/%d" % (name, n))
     labels = {}
 
     with tempfile.TemporaryDirectory() as work:
@@ -506,13 +522,13 @@ def main():
                     path = os.path.join(build, "bench", "bench_hunks")
                     if not os.access(path, os.X_OK):
                         continue
-                    names = ["BM_ThreadsVsMimalloc/%d" % n for n in THREAD_COUNTS]
-                    got = run_benchmarks(path, names, thread_cpus, min_time)
-                    for name, r in zip(names, thread_rows):
+                    got = run_benchmarks(path, thread_names, thread_cpus, min_time)
+                    for name, r in zip(thread_names, thread_rows):
                         if name in got:
                             o, t, ratio, label = got[name]
                             r.add(o, t, ratio)
-                            labels["mimalloc"] = label
+                            if r.reference == "mimalloc":
+                                labels["mimalloc"] = label
                     continue
                 path = os.path.join(build, "bench", "bench_" + step)
                 if not os.access(path, os.X_OK):
