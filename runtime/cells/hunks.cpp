@@ -86,6 +86,17 @@ Store g_store{};
 
 ThreadCache* g_caches = nullptr;
 
+// The calling thread's cache for the paths under the lock, through a pointer whose value the
+// compiler cannot see: their loops over the classes must not fold offsets into the thread-local
+// address (arm64's local-exec relocations cannot hold the negative ones that such folding makes).
+inline ThreadCache& own_cache() {
+  ThreadCache* p = &t_cache;
+#if !defined(__EMSCRIPTEN__)
+  asm("" : "+r"(p));
+#endif
+  return *p;
+}
+
 // The pool of wide lists that no thread holds (under the heap lock).
 struct SpareWide {
   WideLists lists;  // first: a thread's `wide` points here
@@ -140,7 +151,9 @@ inline void push_shared(int c, Word block) {
 // The blocks of class c of the calling thread's cache go to the front of the shared list, in
 // their order (under the heap lock).
 void return_cached(ThreadCache& t, int c) {
-  if (!t.has(c) || t.count(c).load(std::memory_order_relaxed) == 0) return;
+  if (!t.has(c)) return;
+  settle(t, c);
+  if (t.count(c).load(std::memory_order_relaxed) == 0) return;
   store(t.tail(c), 1, g_store.classes[c]);
   g_store.classes[c] = t.head(c);
   t.count(c).store(0, std::memory_order_relaxed);
@@ -186,7 +199,7 @@ void flush_cached(ThreadCache& t, int c) {
 // to the shared lists.
 void close_cache() {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (t.state != ThreadCache::open) return;
   return_all_cached(t);
   close_wide(t);
@@ -205,7 +218,7 @@ ThreadCache* cache() {
 #if defined(_WIN32)
   return nullptr;
 #else
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (t.state == ThreadCache::unused) {
     platform::run_at_thread_end(close_cache);
     t.state = ThreadCache::open;
@@ -221,10 +234,11 @@ ThreadCache* cache() {
 // A block that the store gives class c while it works for the calling thread: on the thread's
 // cache when it has one (the top of the class list as the thread sees it), else on the list.
 inline void push_class(int c, Word block) {
-  ThreadCache& t = t_cache;
-  if (c < k_cached_classes && t.state == ThreadCache::open && t.has(c))
+  ThreadCache& t = own_cache();
+  if (c < k_cached_classes && t.state == ThreadCache::open && t.has(c)) {
+    settle(t, c);
     push_cached(t, c, block);
-  else
+  } else
     push_shared(c, block);
 }
 
@@ -395,6 +409,7 @@ void free_small(int c, Word block) {
     return;
   }
   if (!t->has(c)) open_wide(*t);
+  settle(*t, c);
   if (t->count(c).load(std::memory_order_relaxed) >= 2 * batch(c)) flush_cached(*t, c);
   push_cached(*t, c, block);
 }
@@ -590,12 +605,14 @@ Snapshot snapshot(std::uint32_t limit) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   Snapshot s{};
   // The calling thread's cache is the top of its class lists: it goes back to them, in order.
-  ThreadCache& own = t_cache;
+  ThreadCache& own = own_cache();
   if (own.state == ThreadCache::open) return_all_cached(own);
   for (ThreadCache* t = g_caches; t != nullptr; t = t->next) {
     ++s.thread_caches;
     for (int c = 0; c < k_cached_classes; ++c)
       if (t->has(c)) s.cached_counts[c] += t->count(c).load(std::memory_order_relaxed);
+    for (int c = 0; c < k_slot_classes; ++c)
+      if (t->slot[c].load(std::memory_order_relaxed) != 0) ++s.cached_counts[c];
   }
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
@@ -642,7 +659,7 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
 
 void use_thread_cache(bool on) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (!on) {
     close_cache();
   } else if (t.state == ThreadCache::closed) {
@@ -655,9 +672,11 @@ void reset_for_tests() {
   g_store = Store{};
   // Cached blocks are forgotten with the lists (a cache of a thread that is still running must
   // not be in use: nothing may hold a hunk across this).
-  for (ThreadCache* t = g_caches; t != nullptr; t = t->next)
+  for (ThreadCache* t = g_caches; t != nullptr; t = t->next) {
     for (int c = 0; c < k_cached_classes; ++c)
       if (t->has(c)) t->count(c).store(0, std::memory_order_relaxed);
+    for (int c = 0; c < k_slot_classes; ++c) t->slot[c].store(0, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace hunk_store

@@ -37,9 +37,20 @@ using Word = std::uint32_t;  // the address of a block of the store
 // the larger classes ("wide") are a record that the thread takes from the store's pool at its
 // first use of such a class and that goes back to the pool when the thread ends. The counts are
 // atomics so that the inspection may read them from another thread (hunks_testing.h).
+//
+// The classes up to 256 bytes (every short string's hunk) also have a top slot: a block held
+// above the list, the first one the thread is given again. A pair of a pop and a push that the
+// slot serves neither reads nor writes the list, so it does not wait for the other's stores (a
+// pop from the list reads the head and the block's link that the last push wrote, a push reads
+// the head that the last pop wrote: a chain of three store-to-load forwardings a pair). The slot
+// is part of the cache's order: the cache of such a class is its slot's block, then its list. A
+// push onto a full slot moves the slot's block to the top of the list; the store's paths under
+// the heap lock first put the slot's block on its list ("settle"), so that they see a list alone.
+// The slots are atomics for the inspection too.
 constexpr std::int32_t k_cached_max = 4080;
 constexpr int k_cached_classes = 255;
 constexpr int k_near_classes = 64;  // the classes up to 1024 bytes
+constexpr int k_slot_classes = 16;  // the classes up to 256 bytes
 template <int N>
 struct Lists {
   Word head[N];
@@ -49,6 +60,7 @@ struct Lists {
 using NearLists = Lists<k_near_classes>;
 using WideLists = Lists<k_cached_classes - k_near_classes>;
 struct ThreadCache {
+  std::atomic<Word> slot[k_slot_classes];  // 0: empty
   NearLists near;
   WideLists* wide;  // nullptr until the thread first uses a class above 1024 bytes
   enum State : std::uint8_t { unused, open, closed } state;
@@ -138,6 +150,15 @@ inline void push_cached(ThreadCache& t, int c, Word block) {
                 t.wide->count[c - k_near_classes].load(std::memory_order_relaxed));
 }
 
+// Puts the block of class c's top slot, if any, on top of its list (the cache's order stays).
+inline void settle(ThreadCache& t, int c) {
+  if (c >= k_slot_classes) return;
+  const Word top = t.slot[c].load(std::memory_order_relaxed);
+  if (top == 0) return;
+  t.slot[c].store(0, std::memory_order_relaxed);
+  push_cached(t.near, c, c, top, t.near.count[c].load(std::memory_order_relaxed));
+}
+
 // A block of `size` bytes of class c (list i of `lists`), its last word zeroed, or nullptr.
 template <class L>
 inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
@@ -156,6 +177,15 @@ inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
 inline void* pop(std::int32_t size) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
+  if (c < k_slot_classes) {
+    const Word block = t.slot[c].load(std::memory_order_relaxed);
+    if (block != 0) {
+      t.slot[c].store(0, std::memory_order_relaxed);
+      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+      std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+      return at(block);
+    }
+  }
   if (c < k_near_classes) return pop_from(t.near, c, c, size);
   WideLists* wide = t.wide;
   return wide != nullptr ? pop_from(*wide, c - k_near_classes, c, size) : nullptr;
@@ -167,6 +197,18 @@ inline void* pop(std::int32_t size) noexcept {
 inline bool push(std::int32_t size, void* address) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
+  if (c < k_slot_classes) {
+    if (t.state != ThreadCache::open) return false;
+    const Word top = t.slot[c].load(std::memory_order_relaxed);
+    if (top != 0) {  // the slot's block goes down onto the list
+      const std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
+      if (n >= 2 * batch(c)) return false;
+      push_cached(t.near, c, c, top, n);
+    }
+    poison(address, static_cast<std::size_t>(16 * (c + 1)));
+    t.slot[c].store(word_of(address), std::memory_order_relaxed);
+    return true;
+  }
   if (c < k_near_classes) {
     const std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
     if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
