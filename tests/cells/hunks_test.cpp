@@ -426,6 +426,9 @@ TEST_F(HunkStore, TheSnapshotShowsTheCallersCachedBlocksOnTheLists) {
 // given them through its own cache.
 TEST_F(HunkStore, TheCacheOfEverySizeIsCountedAndGoesBackWhenItsThreadEnds) {
   if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
+#if defined(_WIN32)
+  GTEST_SKIP() << "the store keeps no thread caches on Windows (runtime/cells/hunks.cpp)";
+#endif
   const std::int32_t sizes[] = {512, 1024, 1025, 2048, 4080};
   std::map<int, std::vector<std::uint32_t>> freed;  // by class, in the order given back
   std::atomic<bool> parked{false}, leave{false};

@@ -172,23 +172,40 @@ inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
   return at(block);
 }
 
+// The quickest case of a new block: the block in the top slot of the class of `size` (1..256
+// bytes), its last word zeroed, or nullptr when the slot is empty (then pop() or NEW.HUNK).
+inline void* pop_top(std::int32_t size) noexcept {
+  const int c = class_of(size);
+  ThreadCache& t = t_cache;
+  const Word block = t.slot[c].load(std::memory_order_relaxed);
+  if (block == 0) return nullptr;
+  t.slot[c].store(0, std::memory_order_relaxed);
+  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  return at(block);
+}
+
 // VARNO_RUN$NEW.HUNK's first case: a block of `size` (1..k_cached_max) bytes from the calling
 // thread's cache, its last word zeroed, or nullptr when the cache has none of its class.
 inline void* pop(std::int32_t size) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
-  if (c < k_slot_classes) {
-    const Word block = t.slot[c].load(std::memory_order_relaxed);
-    if (block != 0) {
-      t.slot[c].store(0, std::memory_order_relaxed);
-      unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-      std::memset(at(block) + ((size - 1) & ~3), 0, 4);
-      return at(block);
-    }
-  }
+  if (c < k_slot_classes)
+    if (void* block = pop_top(size)) return block;
   if (c < k_near_classes) return pop_from(t.near, c, c, size);
   WideLists* wide = t.wide;
   return wide != nullptr ? pop_from(*wide, c - k_near_classes, c, size) : nullptr;
+}
+
+// The quickest case of a release: the block of `size` (1..256) bytes goes into its class's top
+// slot when the slot is empty; false otherwise (then push() or FREE.HUNK takes it).
+inline bool push_top(std::int32_t size, void* address) noexcept {
+  const int c = class_of(size);
+  ThreadCache& t = t_cache;
+  if (t.state != ThreadCache::open || t.slot[c].load(std::memory_order_relaxed) != 0) return false;
+  poison(address, static_cast<std::size_t>(16 * (c + 1)));
+  t.slot[c].store(word_of(address), std::memory_order_relaxed);
+  return true;
 }
 
 // VARNO_RUN$FREE.HUNK's first case: the block of `size` (1..k_cached_max) bytes goes on the
