@@ -175,11 +175,11 @@ inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
 // The quickest case of a new block: the block in the top slot of the class of `size` (1..256
 // bytes), its last word zeroed, or nullptr when the slot is empty (then pop() or NEW.HUNK).
 inline void* pop_top(std::int32_t size) noexcept {
-  const int c = class_of(size);
-  ThreadCache& t = t_cache;
-  const Word block = t.slot[c].load(std::memory_order_relaxed);
+  std::atomic<Word>& slot = t_cache.slot[class_of(size)];
+  const Word block = slot.load(std::memory_order_relaxed);
   if (block == 0) return nullptr;
-  t.slot[c].store(0, std::memory_order_relaxed);
+  slot.store(0, std::memory_order_relaxed);
+  const int c = class_of(size);
   unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
   std::memset(at(block) + ((size - 1) & ~3), 0, 4);
   return at(block);
