@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 thread_local char t_thread_mark;  // its address names the thread
@@ -115,4 +115,4 @@ void ReentrantLock::unlock() noexcept {
 #endif
 }
 
-}  // namespace platform
+}  // namespace varno::platform
