@@ -29,7 +29,8 @@ report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /ben
 status 1 when a row was not measured, 77 when the machine does not let a process be traced);
 --starts-only measures the start rows alone; --only forms,strings measures the rows of those
 benchmark programs alone (bench/bench_forms, ...), in the same interleaved rounds, without the
-start and thread rows (a check of one part's rows while it changes; --doc needs the whole table).
+start rows, and without the thread rows unless hunks is among them (a check of one part's rows
+while it changes; --doc needs the whole table).
 """
 import argparse
 import datetime
@@ -584,7 +585,9 @@ def main():
         if have_probe:
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
-        order = (["starts"] if a.starts_only else list(programs) if only else
+        # The thread rows are the hunk store's: --only hunks measures them too.
+        order = (["starts"] if a.starts_only else
+                 list(programs) + (["threads"] if "hunks" in only else []) if only else
                  list(programs) + ["threads", "csv", "starts"])
         for i in range(rounds):
             k = i % len(order)
@@ -630,7 +633,7 @@ def main():
             start_table = start_rows.rows(a.against_zeltra) + (
                 [] if a.quick else start_rows.count_rows(start_rows.counts(), a.against_zeltra))
     for group, rows in groups:
-        if group == "The hunk store" and only is None:
+        if group == "The hunk store" and (only is None or "hunks" in only):
             rows += thread_rows
         if group == "zeltra-design":
             rows.append(csv_row)
