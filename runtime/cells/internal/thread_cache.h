@@ -42,11 +42,15 @@ using Word = std::uint32_t;  // the address of a block of the store
 // above the list, the first one the thread is given again. A pair of a pop and a push that the
 // slot serves neither reads nor writes the list, so it does not wait for the other's stores (a
 // pop from the list reads the head and the block's link that the last push wrote, a push reads
-// the head that the last pop wrote: a chain of three store-to-load forwardings a pair). The slot
-// is part of the cache's order: the cache of such a class is its slot's block, then its list. A
-// push onto a full slot moves the slot's block to the top of the list; the store's paths under
-// the heap lock first put the slot's block on its list ("settle"), so that they see a list alone.
-// The slots are atomics for the inspection too.
+// the head that the last pop wrote: a chain of three store-to-load forwardings a pair). Only the
+// release of a string hunk fills the slot, and only an empty one (push_top); a string's short
+// paths take it (pop_top), and so does every pop. Every other push first moves the slot's block
+// down onto the list and pushes on the list: a slot filled and moved on each push of blocks of
+// varied classes cost a window of NEW.HUNK and FREE.HUNK three times its time. The slot is part
+// of the cache's order (the cache of such a class is its slot's block, then its list), so a
+// thread's blocks come back last given first whichever way they were given back; the store's
+// paths under the heap lock first put the slot's block on its list ("settle"), so that they see a
+// list alone. The slots are atomics for the inspection too.
 constexpr std::int32_t k_cached_max = 4080;
 constexpr int k_cached_classes = 255;
 constexpr int k_near_classes = 64;  // the classes up to 1024 bytes
@@ -217,13 +221,14 @@ inline bool push(std::int32_t size, void* address) noexcept {
   if (c < k_slot_classes) {
     if (t.state != ThreadCache::open) return false;
     const Word top = t.slot[c].load(std::memory_order_relaxed);
-    if (top != 0) {  // the slot's block goes down onto the list
-      const std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
+    std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
+    if (top != 0) {  // the slot's block goes down onto the list first
       if (n >= 2 * batch(c)) return false;
-      push_cached(t.near, c, c, top, n);
+      t.slot[c].store(0, std::memory_order_relaxed);
+      push_cached(t.near, c, c, top, n++);
     }
-    poison(address, static_cast<std::size_t>(16 * (c + 1)));
-    t.slot[c].store(word_of(address), std::memory_order_relaxed);
+    if (n >= 2 * batch(c)) return false;
+    push_cached(t.near, c, c, word_of(address), n);
     return true;
   }
   if (c < k_near_classes) {
