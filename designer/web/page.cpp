@@ -44,12 +44,28 @@ std::string error_of(const design::Outcome& o) {
          ", \"option\": " + json_string(o.option) + "}";
 }
 
+// At most k_shown_points of a sweep's points, evenly spread with the first and the last: the
+// page's table shows no more (the CSV download has them all), and the texts of the others would
+// cost the page's time for nothing.
+std::vector<design::Point> shown_points(const std::vector<design::Point>& points) {
+  const std::size_t n = points.size();
+  if (n <= k_shown_points) return points;
+  std::vector<design::Point> shown;
+  shown.reserve(k_shown_points);
+  for (std::size_t i = 0; i < k_shown_points; ++i)
+    shown.push_back(points[(i * (n - 1) + (k_shown_points - 1) / 2) / (k_shown_points - 1)]);
+  return shown;
+}
+
 }  // namespace
 
 std::string render_view(const std::vector<std::string_view>& args) {
-  const design::Outcome o = design::run_design(args, true);
+  design::Outcome o = design::run_design(args, true);
   Frame frame(k_render_view);
   if (o.status != design::k_status_done) return error_of(o);
+  const std::size_t sweep_points = o.result.sweep.size();
+  o.result.sweep = shown_points(o.result.sweep);
+  o.result.sweep_parts = shown_points(o.result.sweep_parts);
   const design::DesignTexts t = design::design_texts(o.result, o.command, true);
   std::vector<std::string> values, responses;
   for (const auto& cells : t.values.rows) values.push_back(row_of(cells));
@@ -57,7 +73,9 @@ std::string render_view(const std::vector<std::string_view>& args) {
   return "{\"status\": 0, \"title\": " + json_string(t.title) + ", \"values\": " + list_of(values) +
          ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
          ", \"tolerance\": " + optional_table(t.tolerance) +
-         ", \"responses\": " + list_of(responses) + "}\n" +
+         ", \"responses\": " + list_of(responses) +
+         ", \"sweep_points\": " + std::to_string(sweep_points) +
+         ", \"sweep_shown\": " + std::to_string(o.result.sweep.size()) + "}\n" +
          design::render_svg(o.result, o.command.digits);
 }
 
