@@ -10,6 +10,8 @@
 #include "bench/compare.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace {
 
 constexpr int k_batch = 256;

@@ -30,6 +30,8 @@
 #include "platform/pages.h"
 #include "runtime/cells/hunks_testing.h"
 
+using namespace varno;
+
 namespace {
 
 using bench_batches::sizes;

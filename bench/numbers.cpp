@@ -13,6 +13,8 @@
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/reals.h"
 
+using namespace varno;
+
 namespace {
 
 // Short texts as a command line gives them, and long ones with many digits or big exponents.

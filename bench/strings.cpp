@@ -8,6 +8,8 @@
 #include "bench/compare.h"
 #include "runtime/cells/cell.h"
 
+using namespace varno;
+
 namespace {
 
 constexpr int k_batch = 256;

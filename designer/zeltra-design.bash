@@ -18,16 +18,29 @@ _zeltra_design() {
       COMPREPLY=($(compgen -f -X '!*.svg' -- "$cur") $(compgen -d -- "$cur"))
       [ -z "$cur" ] && COMPREPLY+=("-")
       return 0 ;;
+    --stages | --ladder)
+      COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
+      return 0 ;;
+    --round)
+      COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
+      return 0 ;;
     --digits)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17" -- "$cur"))
       return 0 ;;
     -R | -r | --resistance | -C | -c | --capacitance | -F | -f | --frequency | --tau | \
-      --pairs | --r-range | --c-range | --tolerance | --at | --sweep)
+      --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
+      --source | --load | --vin | --band | \
+      --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
+      --attenuation | --passband | --ripple | --pwm | --pick | --impedance)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
+  options="$options --source --load --stages --ladder --band --vin"
+  options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
+  options="$options --attenuation --passband --ripple --pwm"
+  options="$options --round --pick --impedance"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

@@ -25,6 +25,9 @@
 
 #include <cstdint>
 
+// The runtime's names are in namespace varno (the language's own procedures in varno_run).
+using namespace varno;
+
 namespace {
 
 constexpr Cell k_newline = immediate_cell("\n");

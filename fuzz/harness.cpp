@@ -19,6 +19,8 @@
 #include "runtime/process/process.h"
 #include "tests/reliability/store_ledger.h"
 
+using namespace varno;
+
 namespace fuzz {
 namespace {
 

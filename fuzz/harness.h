@@ -28,6 +28,7 @@
 #include "runtime/cells/cell.h"
 
 namespace fuzz {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 // Once per process, from LLVMFuzzerInitialize (which the harness defines for every target):
 // records the page source, starts the store from empty, runs the start list of module bodies,

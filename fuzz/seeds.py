@@ -136,7 +136,7 @@ for s, form in [("ab", "-255"), ("ab", "-256"), ("ab", "-300"), ("ab", "C" * 699
 design_values = [(1, "4k7"), (1, "4.7kohm"), (1, "R47"), (1, "470R"), (1, "1M5"), (1, "1e3"),
                  (1, "1_000"), (1, "4k7x"), (1, "-1"), (1, "1e400"), (3, "100n"), (3, "4n7"),
                  (3, "0.1\xb5F"), (3, "2p2"), (3, "0.1"), (5, "1.5kHz"), (5, "50Hz"), (5, "0"),
-                 (7, "470 us"), (7, "1m5"), (7, "1e-16")]
+                 (7, "470 us"), (7, "1m5"), (7, "1e-16"), (9, "3.3V"), (9, "500m")]
 for q, t in design_values:
     put("design_options", bytes([q]) + t.encode('utf-8', 'surrogateescape') if '\xb5' not in t
         else bytes([q]) + t.encode('latin-1'))
@@ -146,6 +146,24 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "1k", "-C", "1u", "--at", "50,1k", "--sweep", "10..100k:5", "--high-pass"],
                 ["-R", "1k", "-F", "1k", "--series", "E6", "--tolerance", "1%,10%", "--json"],
                 ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..10"], ["--help"],
-                ["-R", "1", "-C", "1", "-F", "1"], ["--t=1"], ["-R"], ["4k7"]]
+                ["-R", "1", "-C", "1", "-F", "1"], ["--t=1"], ["-R"], ["4k7"],
+                ["-R", "10k", "-C", "10n", "--load", "10k,1n", "--source", "1k", "--at", "1k",
+                 "--vin", "5"],
+                ["-F", "100", "-C", "1u", "--stages", "3", "--sweep", "1..10k:5"],
+                ["-R", "1k", "-C", "1u", "--ladder", "8", "--high-pass", "--json"],
+                ["--band", "300..3k", "--ladder", "2", "--csv", "--at", "1k"],
+                # The time domain.
+                ["-R", "10k", "-C", "1u", "--step", "--plot", "-"],
+                ["--threshold", "70%", "--delay", "12.04ms", "-C", "1u"],
+                ["-R", "1k", "-C", "1u", "--threshold", "2V", "--supply", "3.3V", "--v0=-0.5V",
+                 "--settle", "0.1%", "--high-pass"],
+                ["-R", "1k", "-C", "1u", "--time-sweep", "0..5ms:6", "--csv"],
+                # A specification.
+                ["--attenuation", "40dB@10k", "--passband=-1dB@1k", "--tolerance", "1%,5%"],
+                ["-R", "10k", "--ripple", "10mV", "--pwm", "20k,5V,50%", "--series", "E12"],
+                ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"],
+                # The part choice.
+                ["-F", "1k", "--round", "up", "--pick", "2", "--impedance", "1k..100k"],
+                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

@@ -1,7 +1,7 @@
 // The process's arguments as the user typed them.
 #pragma once
 
-namespace platform {
+namespace varno::platform {
 
 // When *count and *vector are what the C library handed to main, replaces *count and *vector with
 // the process's arguments in UTF-8, the bytes that Linux hands a program for the same command
@@ -13,4 +13,4 @@ namespace platform {
 // the same vector.
 void command_line(int* count, char*** vector);
 
-}  // namespace platform
+}  // namespace varno::platform

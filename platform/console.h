@@ -3,7 +3,7 @@
 
 #include "platform/files.h"
 
-namespace platform {
+namespace varno::platform {
 
 FileHandle standard_input();
 FileHandle standard_output();
@@ -17,4 +17,4 @@ void ignore_broken_pipe();
 // it) and a closed handle reads and writes as on every system. process_main calls it first.
 void reopen_closed_standard_handles();
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -7,7 +7,7 @@
 #include "platform/files_testing.h"
 #include "platform/internal/system_files.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -146,4 +146,4 @@ SystemWrite set_system_write(SystemWrite write) {
   return previous;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

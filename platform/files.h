@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 // A handle names an open file: a file descriptor on POSIX. It fits the 32-bit handle word of a
 // stream record; k_no_file names none.
@@ -79,4 +79,4 @@ bool file_path_status(const char* path, FileStatus* status);
 // system's in place: POSIX keeps it as it is.
 void convert_file_name(char* text, std::size_t length);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 
-namespace platform {
+namespace varno::platform {
 
 // What a raw open asks for: one of the four ways of OpenWay (the same order), or a read-only open
 // that only measures the file and never waits (file_open_to_measure).
@@ -44,4 +44,4 @@ using SystemWrite = std::ptrdiff_t (*)(FileHandle file, const void* data, std::s
 // Replaces only the write (nullptr restores the system's); returns the previous write.
 SystemWrite set_system_write(SystemWrite write);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 constexpr std::uint32_t k_status_access_violation = 0xC0000005u;
 constexpr std::uint32_t k_status_in_page_error = 0xC0000006u;
@@ -118,4 +118,4 @@ using ResumeRoutine = void (*)(std::int32_t first, std::uint64_t second);
 void resume_in(ContextRecord& context, ResumeRoutine routine, std::int32_t first,
                std::uint64_t second, ResumeStack stack);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -2,7 +2,7 @@
 // first use and lives until the process ends.
 #include "platform/locks.h"
 
-namespace platform {
+namespace varno::platform {
 
 ReentrantLock& heap_lock() {
   static ReentrantLock lock;
@@ -14,4 +14,4 @@ ReentrantLock& stream_lock() {
   return lock;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

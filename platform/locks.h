@@ -10,7 +10,7 @@
 #include "platform/posix/lock_state.h"
 #endif
 
-namespace platform {
+namespace varno::platform {
 
 // A re-entrant lock. The thread that holds it may take it again; each lock() needs its unlock().
 // Use with std::lock_guard. Its state (LockState) is the platform's: on POSIX an own atomic lock
@@ -34,4 +34,4 @@ class ReentrantLock {
 ReentrantLock& heap_lock();
 ReentrantLock& stream_lock();
 
-}  // namespace platform
+}  // namespace varno::platform

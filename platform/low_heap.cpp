@@ -24,7 +24,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace platform {
+namespace varno::platform {
 
 namespace low_heap {
 
@@ -213,4 +213,4 @@ void system_unmap_low(void* address, std::size_t bytes) {
   low_heap::give(address, bytes);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -14,7 +14,7 @@
 #include "platform/internal/system_pages.h"
 #include "platform/pages_testing.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -87,4 +87,4 @@ void* low_static(std::size_t bytes) {
   }
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varno::platform {
 
 // Maps `bytes` of read-write memory entirely below 4 GiB; nullptr when the system refuses or can
 // only place it higher. The contents are unspecified: the system source reuses released pages
@@ -21,4 +21,4 @@ void unmap_low(void* address, std::size_t bytes);
 // fails, since nothing can be reported without the constants it holds.
 void* low_static(std::size_t bytes);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varno::platform {
 
 using PageSource = void* (*)(std::size_t bytes);
 using PageRelease = void (*)(void* address, std::size_t bytes);
@@ -13,4 +13,4 @@ PageSource set_page_source(PageSource source);
 // given back (the big ring's trimming, closed streams). Returns the previous one.
 PageRelease set_page_release(PageRelease release);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 // Clears what a processor fault may have left set: on x86-64 the x87 exception flags and the
 // direction flag. Called first by the routine that a resumed fault enters.
@@ -12,4 +12,4 @@ void clear_fault_state();
 // without one.
 void set_float_control(std::uint16_t control);
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-namespace platform {
+namespace varno::platform {
 
 namespace spans {
 
@@ -145,4 +145,4 @@ void SpanMap::trim(std::uint32_t bound, ReleasePages release, void* context) {
 
 }  // namespace spans
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 using ExitHook = void (*)(std::int32_t code);
 // Install a hook that replaces the real exit (nullptr restores it). The hook must not return (it
 // may throw or longjmp). Returns the previous hook.
 ExitHook set_exit_thread_hook(ExitHook hook);
 
-}  // namespace platform
+}  // namespace varno::platform

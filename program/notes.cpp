@@ -11,6 +11,8 @@
 #include "runtime/arguments/arguments.h"
 #include "runtime/forms/forms.h"
 
+using namespace varno;
+
 namespace zeltra_notes {
 namespace {
 

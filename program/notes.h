@@ -31,7 +31,7 @@ namespace zeltra_notes {
 void note_arguments(std::int32_t argc, const char* const* argv, const varno::Signature& signature);
 // The text of one parameter (borrowed) as VARNO$REAL.VARNO..DOUBLE read it from its start: the
 // value and the position of the first character not read.
-void note_reading(char name, Cell text, double value, std::int32_t next);
+void note_reading(char name, varno::Cell text, double value, std::int32_t next);
 // The three values of the line just written.
 void note_results(double r, double c, double f);
 

@@ -11,6 +11,8 @@
 #include "runtime/numbers/reals.h"
 #include "runtime/streams/streams.h"
 
+using namespace varno;
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_all_three_given = 17;

@@ -4,6 +4,8 @@
 
 #include "runtime/process/process.h"
 
+using namespace varno;
+
 int main(int argc, char** argv) {
   start_runtime();
   benchmark::Initialize(&argc, argv);

@@ -19,6 +19,8 @@
 #include "runtime/cells/hunks.h"
 #include "runtime/process/process.h"
 
+using namespace varno;
+
 namespace {
 
 using bench_batches::sizes;

@@ -33,7 +33,8 @@ Values (give two; -F or --tau alone asks for the best standard pairs):
 
 Standard parts (IEC 60063):
       --series=SERIES       the series of a computed R or C, and of the pairs' resistors
-                            (default E24): E6, E12, E24, E48, E96 or E192
+                            (the pairs' default E24; none for a computed part): E6, E12,
+                            E24, E48, E96 or E192
       --cap-series=SERIES   the series of a computed C, and of the pairs' capacitors
                             (default E6)
       --pairs=N             how many pairs to list (default 5, at most 100)
@@ -42,7 +43,7 @@ Standard parts (IEC 60063):
       --tolerance=R%[,C%]   the fc range that parts of these tolerances allow
 
 Response:
-      --at=F[,F...]         gain (dB and ratio) and phase at these frequencies
+      --at=F[,F...]         gain (dB, ratio), phase and group delay at these F
       --sweep=FROM..TO[:POINTS]
                             the response at POINTS frequencies (default 50, at most
                             100000), evenly spaced on a log scale
@@ -52,9 +53,52 @@ Response:
                             each side of fc, with the standard parts' curve
       --plot=-              draw the magnitude on the terminal (72 columns)
 
+Circuit (the exact response of the filter as built into it):
+      --source=OHMS         the source's resistance, in series before the filter
+      --load=OHMS[,FARADS]  the load: a resistance, and a capacitance across it
+      --stages=N            N identical sections (1 to 8), buffered; with -F, each
+                            section's fc for that fc of the chain
+      --ladder=N            N identical sections, unbuffered (the ladder's exact response)
+      --band=LOW..HIGH      a band-pass: a high-pass at LOW then a low-pass at HIGH, each
+                            from -R or -C (or the best pair); with --stages or --ladder
+      --vin=V               the input's amplitude: the output's at each frequency
+
+Time domain (a step at t = 0; the high-pass's output decays):
+      --step                the 10-90 % rise, the times to 50, 63.2, 90, 99 and 99.9 %
+      --threshold=LEVEL     the time to reach LEVEL: a percentage of the step (70%), or a
+                            voltage (2.5V) with --supply
+      --supply=V            where the step ends, in volts
+      --v0=V                where the step starts (default 0 V), with --supply
+      --delay=TIME          the time to reach --threshold: gives tau, and with -R or -C
+                            the other part
+      --settle=BAND         the time to settle within BAND of the end (0.1%)
+      --time-sweep=FROM..TO[:POINTS]
+                            v(t) at POINTS times (default 50), evenly spaced; FROM may be 0
+                            --step with --csv writes v(t) over 0 to 7 tau; with --plot the
+                            SVG gets a third panel, the step response
+
+Design from a specification (the fc that meets it, the parts, and the worst case):
+      --attenuation=LOSS@F  at least LOSS down at F (40dB@10k)
+      --passband=LOSS@F     at most LOSS down at F (-1dB@1k)
+      --ripple=V            at most V peak to peak of the PWM's ripple (10mV)
+      --pwm=F,V,DUTY        the PWM through the low-pass (20k,5V,50%); with R and C, its
+                            exact steady ripple
+                            fc is the attenuation's (or ripple's) edge, else the passband's,
+                            unless -F, --tau, --delay or R and C give it; --tolerance sets
+                            the worst case checked
+
+The part choice:
+      --round=nearest|up|down
+                            a computed part and the pairs: the nearest fc, or fc at least
+                            (up) or at most (down) the target's
+      --pick=N              build the design (response, step, plot, JSON) of pair line N
+      --impedance=LOW..HIGH the R the pairs prefer: each line shows its pair with R there
+                            (pairs that differ by a decade shift of R against C are one line)
+
 Output:
       --json                one JSON object, every value in SI base units
-      --csv                 the response table of --at and --sweep as CSV
+      --csv                 the response table of --at and --sweep as CSV (or v(t));
+                            alone, the plot's points
       --digits=N            significant digits of the text (1 to 17, default 4)
       --ascii               ASCII only (ohm, u, tau), whatever the locale
   -h, --help                this help
@@ -74,6 +118,13 @@ Examples:
   zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
   zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
+  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
+                                               the C that smooths a PWM to 10 mV
+  zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
+                                               the filter between a source and a load
+  zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
+  zeltra-design --threshold 70% --delay 12.04ms -C 1u
+                                               the R that reaches 70 % in 12.04 ms
 
 Exit status: 0 done, 1 a file or the output could not be written, 2 a wrong command line.
 The manual page zeltra-design(1) has the full reference.

@@ -7,6 +7,8 @@
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design_cli {
 namespace {
 

@@ -5,6 +5,8 @@
 #include "designer/core/texts.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design_cli {
 namespace {
 
@@ -60,12 +62,9 @@ std::string section(const design::TextTable& t, const Rows& rows) {
   return rows.empty() ? out + "  none: " + t.none + "\n" : out + table(rows);
 }
 
-}  // namespace
-
-std::string render_text(const design::Result& r, const design::Command& c, bool utf8) {
-  Frame frame(k_render_text);
-  const design::DesignTexts t = design::design_texts(r, c, utf8);
-  std::string out = t.title + "\n" + table(labelled(t.values.rows, {{1, "= "}}));
+// The values, the part choice, the pairs and the tolerance of one filter (or of a band's corner).
+std::string filter_text(const design::DesignTexts& t) {
+  std::string out = table(labelled(t.values.rows, {{1, "= "}}));
   if (t.part) out += section(*t.part, labelled(t.part->rows, {{2, "fc = "}}));
   if (t.pairs)
     out += section(*t.pairs, labelled(t.pairs->rows, {{1, "R = "}, {2, "C = "}, {3, "fc = "}}));
@@ -74,7 +73,22 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
            range[2] + " to " + range[3] + ")\n";
   }
+  return out;
+}
+
+}  // namespace
+
+std::string render_text(const design::Result& r, const design::Command& c, bool utf8) {
+  Frame frame(k_render_text);
+  const design::DesignTexts t = design::design_texts(r, c, utf8);
+  std::string out = t.title + "\n";
+  if (t.band.empty()) out += filter_text(t);
+  for (const design::DesignTexts& corner : t.band)
+    out += "\n" + corner.title + ":\n" + filter_text(corner);
+  if (t.circuit) out += section(*t.circuit, labelled(t.circuit->rows, {{1, "= "}}));
+  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
   for (const design::TextTable& response : t.responses) out += section(response, response.rows);
+  for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;
 }
 

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <queue>
 
+#include "designer/core/circuit.h"
 #include "designer/core/math.h"
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/process/process.h"
+
+using namespace varno;
 
 namespace design {
 namespace {
@@ -29,8 +32,10 @@ Candidate candidate(double value, double fc_of_value, double fc) {
   return {value, fc_of_value, fc_of_value / fc - 1.0};
 }
 
-// The nearest standard values of a computed R (the other part given as `other`) or C.
-PartChoice choose_part(char part, Series series, double computed, double other, double fc) {
+// The nearest standard values of a computed R (the other part given as `other`) or C, the one
+// chosen as `round` asks: the lower value gives the higher fc.
+PartChoice choose_part(char part, Series series, double computed, double other, double fc,
+                       Round round) {
   PartChoice p;
   p.part = part;
   p.series = series;
@@ -38,6 +43,10 @@ PartChoice choose_part(char part, Series series, double computed, double other, 
   if (n.below) p.below = candidate(*n.below, corner_frequency(*n.below, other), fc);
   if (n.above) p.above = candidate(*n.above, corner_frequency(*n.above, other), fc);
   p.chose_above = above_is_nearer(p);
+  // Up: the fc at least the target's, of the lower value; down: of the higher. A side that the
+  // series lacks leaves the other.
+  if (round == Round::up && p.below) p.chose_above = false;
+  if (round == Round::down && p.above) p.chose_above = true;
   return p;
 }
 
@@ -118,6 +127,32 @@ class PairStream {
   std::size_t above_;
 };
 
+// The circuit of `sections` with the design's source and load, and its response.
+CircuitResult circuit_result(const Design& d, const std::vector<Section>& sections) {
+  CircuitResult out;
+  Circuit& c = out.circuit;
+  c.source_r = d.source_r;
+  c.load_r = d.load_r;
+  c.load_c = d.load_c;
+  c.sections = sections;
+  out.passband_ratio = passband_ratio(c);
+  out.passband_db = 20.0 * design_math::log10(out.passband_ratio);
+  if (is_band(c)) {
+    out.centre = centre_frequency(c);
+    out.fc_low = half_power_frequency(c, out.passband_ratio, out.centre, false);
+    out.fc_high = half_power_frequency(c, out.passband_ratio, out.centre, true);
+  } else {
+    out.fc = half_power_frequency(c, out.passband_ratio, centre_frequency(c),
+                                  c.sections.front().kind == Filter::low_pass);
+  }
+  for (double f : d.at) out.at.push_back(circuit_response(c, f));
+  if (d.sweep)
+    for (double f : sweep_frequencies(*d.sweep)) out.sweep.push_back(circuit_response(c, f));
+  return out;
+}
+
+Result design_one(const Design& d);
+
 }  // namespace
 
 double corner_frequency(double r, double c) {
@@ -146,12 +181,21 @@ Point response(Filter filter, double fc, double f) {
   // Low-pass: -atan(f/fc); high-pass: 90 deg - atan(f/fc) = atan(fc/f).
   p.phase_deg = low_pass ? -design_math::atan(x) * design_math::k_degrees_per_radian
                          : design_math::atan(1.0 / x) * design_math::k_degrees_per_radian;
+  // The high-pass's phase is the low-pass's plus 90 degrees: the same slope, the same delay.
+  p.group_delay = 1.0 / (k_two_pi * fc * (1.0 + x * x));
   return p;
 }
 
 Pair pair_for(const Part& r, const Part& c, double fc) {
   const double f = 1.0 / (k_two_pi * product_of(r, c));
-  return {r.value, c.value, f, f / fc - 1.0};
+  Pair p;
+  p.r = r.value;
+  p.c = c.value;
+  p.fc = f;
+  p.error = f / fc - 1.0;
+  p.r_mantissa = r.mantissa;
+  p.c_mantissa = c.mantissa;
+  return p;
 }
 
 bool ranks_before(const Pair& a, const Pair& b) {
@@ -161,13 +205,12 @@ bool ranks_before(const Pair& a, const Pair& b) {
   return a.c < b.c;
 }
 
-std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
-                             Range c_range, int count) {
+void visit_pairs(double fc, Series r_series, Range r_range, Series c_series, Range c_range,
+                 const std::function<bool(const Pair&)>& take) {
   Frame frame(k_best_pairs);
   const std::vector<Part> resistors = parts_between(r_series, r_range.low, r_range.high);
   const std::vector<Part> capacitors = parts_between(c_series, c_range.low, c_range.high);
-  std::vector<Pair> best;
-  if (resistors.empty()) return best;
+  if (resistors.empty()) return;
   // One stream per capacitor; the heap holds each stream's next pair, the nearest on top.
   std::vector<PairStream> streams;
   streams.reserve(capacitors.size());
@@ -177,19 +220,48 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
   for (std::size_t i = 0; i < streams.size(); ++i) heap.push(i);
-  while (static_cast<int>(best.size()) < count && !heap.empty()) {
+  while (!heap.empty()) {
     const std::size_t i = heap.top();
     heap.pop();
-    best.push_back(streams[i].peek());
+    if (!take(streams[i].peek())) return;
     streams[i].pop();
     if (!streams[i].empty()) heap.push(i);
   }
+}
+
+std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                             Range c_range, int count) {
+  std::vector<Pair> best;
+  if (count <= 0) return best;
+  visit_pairs(fc, r_series, r_range, c_series, c_range, [&](const Pair& p) {
+    best.push_back(p);
+    return static_cast<int>(best.size()) < count;
+  });
   return best;
 }
 
-Result design(const Design& d) {
-  Frame frame(k_design);
+namespace {
+
+Result design_one(const Design& asked) {
   Result r;
+  // A delay to a threshold gives tau, as --tau would.
+  Design d = asked;
+  const bool high_pass = d.filter == Filter::high_pass;
+  if (d.step.delay > 0) d.tau = tau_for_delay(d.step, high_pass);
+  // A specification gives fc when nothing else does.
+  std::optional<SpecResult> spec;
+  bool fc_from_spec = false;
+  if (d.spec.asked()) {
+    spec = spec_bounds(d.spec, high_pass);
+    const bool has_fc = d.fc > 0 || d.tau > 0 || (d.r > 0 && d.c > 0);
+    if (has_fc || spec->fc_chosen == 0) {
+      spec->fc_chosen = 0;
+      spec->chosen_from.clear();
+    } else {
+      d.fc = spec->fc_chosen;
+      fc_from_spec = true;
+    }
+  }
   r.filter = d.filter;
   r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
                                       (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
@@ -234,18 +306,24 @@ Result design(const Design& d) {
     search.c_series = d.c_series != Series::none ? d.c_series : Series::e6;
     search.r_range = d.r_range;
     search.c_range = d.c_range;
-    search.best =
-        best_pairs(r.fc, search.r_series, search.r_range, search.c_series, search.c_range, d.pairs);
-    if (!search.best.empty())
-      r.build = Build{true, search.best.front().r, search.best.front().c, search.best.front().fc};
+    search.best = distinct_pairs(r.fc, search.r_series, search.r_range, search.c_series,
+                                 search.c_range, d.pairs, d.part);
+    search.round = d.part.round;
+    search.pick = d.part.pick;
+    // The pair picked (the first without --pick); none when the search found fewer.
+    const std::size_t picked = d.part.pick > 0 ? static_cast<std::size_t>(d.part.pick - 1) : 0;
+    if (picked < search.best.size()) {
+      const Pair& p = search.best[picked];
+      r.build = Build{true, p.r, p.c, p.fc};
+    }
     r.pairs = std::move(search);
   } else if (r.r > 0 && r.c > 0) {
     const bool r_computed = (r.given & given_r) == 0;
     const bool c_computed = (r.given & given_c) == 0;
     if (r_computed && d.r_series != Series::none)
-      r.part = choose_part('R', d.r_series, r.r, r.c, r.fc);
+      r.part = choose_part('R', d.r_series, r.r, r.c, r.fc, d.part.round);
     else if (c_computed && computed_c_series != Series::none)
-      r.part = choose_part('C', computed_c_series, r.c, r.r, r.fc);
+      r.part = choose_part('C', computed_c_series, r.c, r.r, r.fc, d.part.round);
     Build b{false, r.r, r.c, r.fc};
     if (r.part && (r.part->below || r.part->above)) {
       const Candidate& chosen = r.part->chose_above ? *r.part->above : *r.part->below;
@@ -280,7 +358,99 @@ Result design(const Design& d) {
     r.plot = responses(d.filter, r.fc, f);
     if (parts_curve) r.plot_parts = responses(d.filter, r.build->fc, f);
   }
+  if (r.build && has_circuit(d)) {
+    std::vector<Section> sections;
+    for (int i = 0; i < d.sections; ++i)
+      sections.push_back({d.filter, r.build->r, r.build->c, d.buffered && i > 0});
+    r.circuit = circuit_result(d, sections);
+    r.circuit->section_fc = r.build->fc;
+  }
+  r.vin = d.vin;
+  if (d.step.asked()) {
+    r.step = step_response(d.step, high_pass, r.tau, d.plot);
+    if (parts_curve)
+      r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
+  }
+  if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
+  if (spec) {
+    if (r.build) {
+      const double fc_low = r.tolerance ? r.tolerance->fc_low : r.build->fc;
+      const double fc_high = r.tolerance ? r.tolerance->fc_high : r.build->fc;
+      spec_check(*spec, d.spec, high_pass, r.build->fc, fc_low, fc_high);
+    }
+    r.spec = std::move(spec);
+  }
+  if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
   return r;
+}
+
+// A band: its high-pass at the low end and its low-pass at the high end, each designed alone
+// from the R or C given (or as a pair search), then built into one circuit.
+Result design_band(const Design& d) {
+  Result r;
+  r.filter = Filter::low_pass;
+  r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0));
+  r.vin = d.vin;
+  for (const Filter kind : {Filter::high_pass, Filter::low_pass}) {
+    Design corner;
+    corner.r = d.r;
+    corner.c = d.c;
+    corner.fc = kind == Filter::high_pass ? d.band->low : d.band->high;
+    corner.filter = kind;
+    corner.r_series = d.r_series;
+    corner.c_series = d.c_series;
+    corner.r_range = d.r_range;
+    corner.c_range = d.c_range;
+    corner.pairs = d.pairs;
+    corner.part = d.part;
+    corner.r_tolerance = d.r_tolerance;
+    corner.c_tolerance = d.c_tolerance;
+    r.band.push_back(design_one(corner));
+  }
+  const std::optional<Build>& high_pass = r.band[0].build;
+  const std::optional<Build>& low_pass = r.band[1].build;
+  if (!high_pass || !low_pass) return r;
+  std::vector<Section> sections;
+  for (int i = 0; i < 2 * d.sections; ++i) {
+    const bool high = i < d.sections;
+    const Build& b = high ? *high_pass : *low_pass;
+    sections.push_back(
+        {high ? Filter::high_pass : Filter::low_pass, b.r, b.c, d.buffered && i > 0});
+  }
+  r.circuit = circuit_result(d, sections);
+  // The page's plot of a band: the circuit's response around its centre.
+  if (d.plot) {
+    r.fc = r.circuit->centre;
+    for (double f : plot_frequencies(r.fc))
+      r.plot.push_back(circuit_response(r.circuit->circuit, f));
+  }
+  return r;
+}
+
+}  // namespace
+
+bool has_circuit(const Design& d) {
+  return d.source_r > 0 || d.load_r > 0 || d.load_c > 0 || d.sections > 1 || !d.buffered || d.band;
+}
+
+Result design(const Design& d) {
+  Frame frame(k_design);
+  if (d.band) return design_band(d);
+  if (d.fc > 0 && d.sections > 1) {
+    // The sections' fc for the chain's: the chain of sections of fc = 1 Hz, alone, has its
+    // corner at k hertz, and scaling every section's fc scales the chain's.
+    Circuit unit;
+    for (int i = 0; i < d.sections; ++i)
+      unit.sections.push_back({d.filter, 1.0, 1.0 / k_two_pi, d.buffered && i > 0});
+    const double k =
+        half_power_frequency(unit, passband_ratio(unit), 1.0, d.filter == Filter::low_pass);
+    Design sections = d;
+    sections.fc = d.fc / k;
+    Result r = design_one(sections);
+    if (r.circuit) r.circuit->wanted_fc = d.fc;
+    return r;
+  }
+  return design_one(d);
 }
 
 void start_runtime() {

@@ -20,11 +20,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "designer/core/part_choice.h"
 #include "designer/core/series.h"
+#include "designer/core/specification.h"
+#include "designer/core/time_domain.h"
 
 namespace design {
 
@@ -70,6 +74,28 @@ struct Design {
   std::optional<Sweep> sweep;
   // The plot's curves are computed when asked for.
   bool plot = false;
+
+  // The circuit around the filter (circuit.h): a source's resistance and a load (0: none), the
+  // number of identical sections and whether buffers part them (--stages buffered, --ladder
+  // not), a band-pass of a high-pass at band.low then a low-pass at band.high, and the input's
+  // amplitude in volts (0: none) for the output's amplitude.
+  double source_r = 0;
+  double load_r = 0;
+  double load_c = 0;
+  int sections = 1;
+  bool buffered = true;
+  std::optional<Range> band;
+  double vin = 0;
+  // The time domain (time_domain.h): the step's levels, a threshold, a delay that gives tau (as
+  // --tau does), the settling band, v(t).
+  StepAsk step;
+
+  // A specification (specification.h): losses at frequencies, a PWM's ripple. Without an fc of
+  // its own (-F, --tau, --delay, or R and C) the design takes the fc it chooses.
+  SpecAsk spec;
+
+  // The part choice (part_choice.h): rounding, the pair picked, the impedance preferred.
+  PartAsk part;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -78,6 +104,10 @@ enum Given : std::uint8_t {
   given_c = 2,
   given_fc = 4,
   given_tau = 8,
+  // tau from the time a threshold is reached (--delay): in place of given_tau.
+  given_delay = 16,
+  // fc chosen from a specification: in place of given_fc.
+  given_spec = 32,
 };
 
 // A standard part near a computed value: its value and the fc it gives, and that fc's error
@@ -103,6 +133,16 @@ struct Pair {
   double c = 0;
   double fc = 0;
   double error = 0;
+  // The parts' mantissas in their series (100..988): pairs of equal mantissas and product differ
+  // only by a decade shift of R against C.
+  std::uint16_t r_mantissa = 0;
+  std::uint16_t c_mantissa = 0;
+  // The pair search's other pairs of the same line: R x 10^k with C / 10^k, rising in R.
+  struct Alternative {
+    double r = 0;
+    double c = 0;
+  };
+  std::vector<Alternative> alternatives;
 };
 
 // The response at one frequency.
@@ -111,6 +151,8 @@ struct Point {
   double gain_db = 0;
   double gain_ratio = 0;
   double phase_deg = 0;
+  // The group delay -d(phase)/d(omega), seconds: tau / (1 + (f/fc)^2) for either filter.
+  double group_delay = 0;
 };
 
 // The fc range that parts within their tolerances allow.
@@ -127,6 +169,43 @@ struct Build {
   double r = 0;
   double c = 0;
   double fc = 0;
+};
+
+// The circuit a design is built into (circuit.h computes its response): a source's resistance,
+// RC sections (a low-pass: R in series, C to ground; a high-pass: C in series, R to ground),
+// unity-gain buffers before some of them, and a load (a resistance with a capacitance across it).
+struct Section {
+  Filter kind = Filter::low_pass;
+  double r = 0;
+  double c = 0;
+  bool buffered = false;  // a unity-gain buffer drives it (never the first section)
+};
+
+struct Circuit {
+  double source_r = 0;  // the source's resistance, 0 for an ideal source
+  std::vector<Section> sections;
+  double load_r = 0;  // the load's resistance, 0 for none (an open output)
+  double load_c = 0;  // the load's capacitance, 0 for none
+};
+
+// The circuit the filter is built into, when the design has one (a source, a load, more than one
+// section, a ladder or a band): built of the build's parts (the standard ones when chosen), its
+// passband gain, its -3 dB frequencies and its response at the frequencies asked about.
+struct CircuitResult {
+  Circuit circuit;
+  // -F with more than one section: the chain's fc asked for; the sections were designed for
+  // the fc each must have for it (Result::fc).
+  double wanted_fc = 0;
+  double section_fc = 0;  // 1/(2 pi R C) of each section (of a band: 0)
+  double passband_ratio = 0;
+  double passband_db = 0;
+  double fc = 0;  // the -3 dB frequency of a low- or high-pass (0 when it has none)
+  // A band: its centre frequency and its two -3 dB frequencies (below the centre's gain).
+  double centre = 0;
+  double fc_low = 0;
+  double fc_high = 0;
+  std::vector<Point> at;
+  std::vector<Point> sweep;
 };
 
 struct Result {
@@ -146,6 +225,9 @@ struct Result {
     Range r_range;
     Range c_range;
     std::vector<Pair> best;
+    // The part choice: the rounding, the pair picked (from 1; 0 when not asked for).
+    Round round = Round::nearest;
+    int pick = 0;
   };
   std::optional<PairSearch> pairs;
   std::optional<Build> build;  // absent when nothing can be built (no pair in the ranges)
@@ -159,6 +241,19 @@ struct Result {
   // The plot: three decades each side of fc, 40 points a decade.
   std::vector<Point> plot;
   std::vector<Point> plot_parts;
+
+  // The circuit around the filter (when Design asks for one), and a band's two corners (then the
+  // fields above are empty: the corners hold each section's design).
+  std::optional<CircuitResult> circuit;
+  std::vector<Result> band;  // {high-pass corner, low-pass corner}
+  double vin = 0;            // the input's amplitude (volts; 0 none)
+  // The step response of the exact design, and of the standard parts when the build has them;
+  // present when the Design asks for the time domain.
+  std::optional<StepResponse> step;
+  std::optional<StepResponse> step_parts;
+
+  // The specification's range of fc, its choice and the build's checks, when one was given.
+  std::optional<SpecResult> spec;
 };
 
 // The points of the plot's curves: fc / 1000 to fc x 1000.
@@ -168,6 +263,10 @@ constexpr int k_plot_decades_each_side = 3;
 // Solves the design. The Design is one that the option reader accepted (values positive and
 // finite, givens a combination that says one thing).
 Result design(const Design& d);
+
+// Whether the design asks for a circuit around the filter (a source, a load, more than one
+// section, a ladder or a band): Result::circuit.
+bool has_circuit(const Design& d);
 
 // The response of a filter with corner fc at frequency f.
 Point response(Filter filter, double fc, double f);
@@ -183,6 +282,16 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 Pair pair_for(const Part& r, const Part& c, double fc);
 // Whether a ranks before b.
 bool ranks_before(const Pair& a, const Pair& b);
+// Every pair of the series in their ranges, in the order of ranks_before, handed to `take` until
+// it answers false.
+void visit_pairs(double fc, Series r_series, Range r_range, Series c_series, Range c_range,
+                 const std::function<bool(const Pair&)>& take);
+// The best `count` lines of distinct pairs (part_choice.cpp): the pairs that differ only by a
+// decade shift of R against C are one line, its shown pair the one whose R the impedance prefers
+// (without one, the least R), the others its alternatives; with Round::up only pairs whose fc is
+// at least fc, with Round::down at most.
+std::vector<Pair> distinct_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                                 Range c_range, int count, const PartAsk& ask);
 
 // Fills the runtime's class tables (the real reader needs them) when nothing has yet: the web
 // page's entry and tests call it; under the process entry it finds them filled.

@@ -7,6 +7,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 

@@ -1,7 +1,11 @@
 #include "designer/core/json.h"
 
 #include "designer/core/numbers.h"
+#include "designer/core/specification_render.h"
+#include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
+
+using namespace varno;
 
 namespace design {
 namespace {
@@ -43,7 +47,8 @@ std::string list(const std::vector<std::string>& items, const std::string& inden
 std::string point_text(const Point& p) {
   return object_line({member("f_Hz", json_number(p.f)), member("gain_dB", json_number(p.gain_db)),
                       member("gain_ratio", json_number(p.gain_ratio)),
-                      member("phase_deg", json_number(p.phase_deg))});
+                      member("phase_deg", json_number(p.phase_deg)),
+                      member("group_delay_s", json_number(p.group_delay))});
 }
 
 std::string points(const std::vector<Point>& ps, const std::string& indent) {
@@ -70,6 +75,49 @@ std::string pair_list(const Range& range) {
 
 std::string positive_or_null(double x) {
   return x > 0 ? json_number(x) : "null";
+}
+
+// The circuit around the filter.
+std::string section_text(const Section& s) {
+  return object_line(
+      {member("kind", string_text(s.kind == Filter::low_pass ? "low-pass" : "high-pass")),
+       member("R_ohm", json_number(s.r)), member("C_F", json_number(s.c)),
+       member("buffered", s.buffered ? "true" : "false")});
+}
+
+std::string circuit_text(const CircuitResult& cr) {
+  const Circuit& c = cr.circuit;
+  std::vector<std::string> sections;
+  for (const Section& s : c.sections) sections.push_back(section_text(s));
+  const std::string indent(6, ' ');
+  const std::string in = ",\n    ";
+  return "{\n    " + member("source_ohm", json_number(c.source_r)) + in +
+         member("load_ohm", positive_or_null(c.load_r)) + in +
+         member("load_F", positive_or_null(c.load_c)) + in +
+         member("sections", list(sections, indent)) + in +
+         member("wanted_fc_Hz", positive_or_null(cr.wanted_fc)) + in +
+         member("section_fc_Hz", positive_or_null(cr.section_fc)) + in +
+         member("passband_gain_ratio", json_number(cr.passband_ratio)) + in +
+         member("passband_gain_dB", json_number(cr.passband_db)) + in +
+         member("fc_Hz", positive_or_null(cr.fc)) + in +
+         member("centre_Hz", positive_or_null(cr.centre)) + in +
+         member("fc_low_Hz", positive_or_null(cr.fc_low)) + in +
+         member("fc_high_Hz", positive_or_null(cr.fc_high)) + in +
+         member("at", points(cr.at, indent)) + in + member("sweep", points(cr.sweep, indent)) +
+         "\n  }";
+}
+
+std::string corner_text(const Result& r) {
+  return object_line(
+      {member("filter", string_text(r.filter == Filter::low_pass ? "low-pass" : "high-pass")),
+       member("fc_Hz", json_number(r.fc)), member("R_ohm", positive_or_null(r.r)),
+       member("C_F", positive_or_null(r.c)),
+       member("build", r.build
+                           ? object_line({member("standard", r.build->standard ? "true" : "false"),
+                                          member("R_ohm", json_number(r.build->r)),
+                                          member("C_F", json_number(r.build->c)),
+                                          member("fc_Hz", json_number(r.build->fc))})
+                           : std::string("null"))});
 }
 
 }  // namespace
@@ -117,6 +165,8 @@ std::string render_json(const Result& r) {
   if (r.given & given_c) given.push_back(string_text("C"));
   if (r.given & given_fc) given.push_back(string_text("fc"));
   if (r.given & given_tau) given.push_back(string_text("tau"));
+  if (r.given & given_delay) given.push_back(string_text("delay"));
+  if (r.given & given_spec) given.push_back(string_text("specification"));
   std::string given_text = "[";
   for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
   members.push_back(member("given", given_text + "]"));
@@ -144,16 +194,28 @@ std::string render_json(const Result& r) {
   if (r.pairs) {
     const Result::PairSearch& s = *r.pairs;
     std::vector<std::string> best;
-    for (const Pair& p : s.best)
+    for (const Pair& p : s.best) {
+      // The line's other pairs, decade shifts of R against C.
+      std::string alternatives = "[";
+      for (std::size_t i = 0; i < p.alternatives.size(); ++i)
+        alternatives +=
+            (i ? ", " : "") + object_line({member("R_ohm", json_number(p.alternatives[i].r)),
+                                           member("C_F", json_number(p.alternatives[i].c))});
       best.push_back(
           object_line({member("R_ohm", json_number(p.r)), member("C_F", json_number(p.c)),
-                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error))}));
-    members.push_back(
-        member("pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) +
-                            ",\n    " + member("C_series", string_text(series_name(s.c_series))) +
-                            ",\n    " + member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
-                            member("C_range_F", pair_list(s.c_range)) + ",\n    " +
-                            member("best", list(best, std::string(6, ' '))) + "\n  }"));
+                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error)),
+                       member("alternatives", alternatives + "]")}));
+    }
+    const char* const k_rounds[] = {"nearest", "up", "down"};
+    members.push_back(member(
+        "pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) + ",\n    " +
+                     member("C_series", string_text(series_name(s.c_series))) + ",\n    " +
+                     member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
+                     member("C_range_F", pair_list(s.c_range)) + ",\n    " +
+                     member("round", string_text(k_rounds[static_cast<int>(s.round)])) + ",\n    " +
+                     member("pick", s.pick > 0 ? design_numbers::integer_text(s.pick)
+                                               : std::string("null")) +
+                     ",\n    " + member("best", list(best, std::string(6, ' '))) + "\n  }"));
   } else {
     members.push_back(member("pairs", "null"));
   }
@@ -184,6 +246,24 @@ std::string render_json(const Result& r) {
   members.push_back(member("at_parts", points(r.at_parts, indent)));
   members.push_back(member("sweep", points(r.sweep, indent)));
   members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
+  // The specification, when one was given.
+  if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
+  // The step response, when the time domain was asked for.
+  if (r.step) {
+    members.push_back(member("step", step_json(*r.step, "  ")));
+    members.push_back(
+        member("step_parts", r.step_parts ? step_json(*r.step_parts, "  ") : std::string("null")));
+  }
+
+  // The circuit around the filter, when the design has one (then also a band's corners and the
+  // input's amplitude, null when not given).
+  if (r.circuit || !r.band.empty()) {
+    members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
+    std::vector<std::string> corners;
+    for (const Result& corner : r.band) corners.push_back(corner_text(corner));
+    members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
+  }
+  if (r.vin > 0) members.push_back(member("vin_V", json_number(r.vin)));
 
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)

@@ -7,6 +7,8 @@
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
 
+using namespace varno;
+
 namespace design_numbers {
 namespace {
 

@@ -4,8 +4,12 @@
 #include <optional>
 
 #include "designer/core/json.h"
+#include "designer/core/levels.h"
+#include "designer/core/numbers.h"
 #include "designer/core/values.h"
 #include "runtime/exceptions/procedure.h"
+
+using namespace varno;
 
 namespace design {
 namespace {
@@ -34,6 +38,30 @@ enum class Key : std::uint8_t {
   ascii,
   help,
   version,
+  // The circuit around the filter.
+  source,
+  load,
+  vin,
+  stages,
+  ladder,
+  band,
+  // The time domain.
+  step,
+  threshold,
+  supply,
+  v0,
+  delay,
+  settle,
+  time_sweep,
+  // Design from a specification.
+  attenuation,
+  passband,
+  ripple,
+  pwm,
+  // The part choice.
+  round,
+  pick,
+  impedance,
 };
 
 struct Option {
@@ -66,6 +94,30 @@ constexpr Option k_options[] = {
     {"ascii", 0, false, Key::ascii, "--ascii"},
     {"help", 'h', false, Key::help, "--help"},
     {"version", 0, false, Key::version, "--version"},
+    // The circuit around the filter.
+    {"source", 0, true, Key::source, "--source 600"},
+    {"load", 0, true, Key::load, "--load 10k,100p"},
+    {"vin", 0, true, Key::vin, "--vin 5V"},
+    {"stages", 0, true, Key::stages, "--stages 2"},
+    {"ladder", 0, true, Key::ladder, "--ladder 2"},
+    {"band", 0, true, Key::band, "--band 300..3k"},
+    // The time domain.
+    {"step", 0, false, Key::step, "--step"},
+    {"threshold", 0, true, Key::threshold, "--threshold 70%"},
+    {"supply", 0, true, Key::supply, "--supply 5V"},
+    {"v0", 0, true, Key::v0, "--v0 1V"},
+    {"delay", 0, true, Key::delay, "--threshold 70% --delay 12.04ms"},
+    {"settle", 0, true, Key::settle, "--settle 0.1%"},
+    {"time-sweep", 0, true, Key::time_sweep, "--time-sweep 0..10ms:101"},
+    // Design from a specification.
+    {"attenuation", 0, true, Key::attenuation, "--attenuation 40dB@10k"},
+    {"passband", 0, true, Key::passband, "--passband -1dB@1k"},
+    {"ripple", 0, true, Key::ripple, "--ripple 10mV --pwm 20k,5V,50%"},
+    {"pwm", 0, true, Key::pwm, "--pwm 20k,5V,50%"},
+    // The part choice.
+    {"round", 0, true, Key::round, "--round up"},
+    {"pick", 0, true, Key::pick, "--pick 2"},
+    {"impedance", 0, true, Key::impedance, "--impedance 1k..100k"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -78,9 +130,19 @@ std::string g_option;
 constexpr std::size_t k_most_frequencies = 1000;
 constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
+constexpr int k_most_sections = 8;
 
+// The most bytes of an argument that a refusal quotes: a list of 1,000 frequencies is not
+// repeated whole.
+constexpr std::size_t k_most_quoted = 80;
+
+// An argument as a refusal quotes it: a JSON string of at most 80 bytes of it (cut before a
+// character, not inside one), "..." after the cut.
 std::string quoted(std::string_view s) {
-  return json_string(s);
+  if (s.size() <= k_most_quoted) return json_string(s);
+  std::size_t cut = k_most_quoted;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return json_string(std::string(s.substr(0, cut)) + "...");
 }
 
 // How an option is named in messages: "-R" for the three values, else "--name".
@@ -123,6 +185,8 @@ bool read_count(std::string_view text, int least, int most, int& count) {
 std::optional<std::pair<std::string_view, std::string_view>> split_range(std::string_view text) {
   const std::size_t dots = text.find("..");
   if (dots == std::string_view::npos || dots == 0 || dots + 2 >= text.size()) return std::nullopt;
+  // "100...1M" is no range (not 100..0.1M): two dots part the ends.
+  if (text[dots + 2] == '.') return std::nullopt;
   return std::make_pair(text.substr(0, dots), text.substr(dots + 2));
 }
 
@@ -138,7 +202,16 @@ class Reader {
   bool take_tolerance(const Option& o, std::string_view value);
   bool take_at(const Option& o, std::string_view value);
   bool take_sweep(const Option& o, std::string_view value);
+  bool take_load(const Option& o, std::string_view value);
+  bool take_band(const Option& o, std::string_view value);
   bool check_together();
+  // The time domain.
+  bool take_time(const Option& o, std::string_view value);
+  bool take_time_sweep(const Option& o, std::string_view value);
+  bool check_time_domain();
+  // Design from a specification.
+  bool take_spec(const Option& o, std::string_view value);
+  bool check_spec();
   bool fail(std::string line) {
     error_ = std::move(line);
     return false;
@@ -294,10 +367,14 @@ bool Reader::take_at(const Option& o, std::string_view value) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = value.find(',', start);
-    const std::string_view piece = value.substr(start, comma - start);
+    std::string_view piece = value.substr(start, comma - start);
+    // "50, 1k" as a list is written: blanks around a frequency are no part of it.
+    while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+    while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
     const Reading r = read_value(piece, Quantity::frequency);
+    const bool one = start == 0 && comma == std::string_view::npos;
     if (!r.ok)
-      return fail(value_error(o, value, r.problem + " at " + quoted(piece),
+      return fail(value_error(o, value, one ? r.problem : r.problem + " at " + quoted(piece),
                               "as --at 50,1k,20k; a frequency is written as " +
                                   std::string(value_examples(Quantity::frequency))));
     if (at.size() == k_most_frequencies)
@@ -329,6 +406,34 @@ bool Reader::take_sweep(const Option& o, std::string_view value) {
   s.from = from.value;
   s.to = to.value;
   command_.design.sweep = s;
+  return true;
+}
+
+bool Reader::take_load(const Option& o, std::string_view value) {
+  // "OHMS" or "OHMS,FARADS".
+  const std::size_t comma = value.find(',');
+  const std::string_view ohms = value.substr(0, comma);
+  const Reading r = read_value(ohms, Quantity::resistance);
+  if (!r.ok)
+    return fail(value_error(o, value, r.problem + " at " + quoted(ohms),
+                            "as --load 10k or --load 10k,100p; the resistance first"));
+  command_.design.load_r = r.value;
+  if (comma == std::string_view::npos) return true;
+  const std::string_view farads = value.substr(comma + 1);
+  const Reading c = read_value(farads, Quantity::capacitance);
+  if (!c.ok)
+    return fail(value_error(o, value, c.problem + " at " + quoted(farads),
+                            "as --load 10k,100p; a capacitance is written as " +
+                                std::string(value_examples(Quantity::capacitance))));
+  command_.design.load_c = c.value;
+  return true;
+}
+
+bool Reader::take_band(const Option& o, std::string_view value) {
+  Range band;
+  if (!take_range(o, value, Quantity::frequency, band)) return false;
+  if (!(band.low < band.high)) return fail(value_error(o, value, "LOW is not below HIGH"));
+  command_.design.band = band;
   return true;
 }
 
@@ -393,7 +498,265 @@ bool Reader::take(const Option& o, std::string_view value) {
     case Key::help:
     case Key::version:
       break;
+    // The circuit around the filter.
+    case Key::source:
+      return take_value(o, value, Quantity::resistance, d.source_r);
+    case Key::load:
+      return take_load(o, value);
+    case Key::vin:
+      return take_value(o, value, Quantity::voltage, d.vin);
+    case Key::stages:
+    case Key::ladder:
+      if (!read_count(value, 1, k_most_sections, d.sections))
+        return fail(value_error(o, value, "not a count of sections from 1 to 8"));
+      d.buffered = o.key == Key::stages;
+      return true;
+    case Key::band:
+      return take_band(o, value);
+    case Key::step:
+    case Key::threshold:
+    case Key::supply:
+    case Key::v0:
+    case Key::delay:
+    case Key::settle:
+    case Key::time_sweep:
+      return take_time(o, value);
+    case Key::attenuation:
+    case Key::passband:
+    case Key::ripple:
+    case Key::pwm:
+      return take_spec(o, value);
+    case Key::round:
+      if (value == "nearest")
+        d.part.round = Round::nearest;
+      else if (value == "up")
+        d.part.round = Round::up;
+      else if (value == "down")
+        d.part.round = Round::down;
+      else
+        return fail(value_error(o, value,
+                                "not a rounding: nearest, up (fc at least the target's) or down "
+                                "(fc at most)"));
+      return true;
+    case Key::pick:
+      if (!read_count(value, 1, k_most_pairs, d.part.pick))
+        return fail(value_error(o, value, "not a pair's rank from 1 to 100"));
+      return true;
+    case Key::impedance: {
+      Range z;
+      if (!take_range(o, value, Quantity::resistance, z)) return false;
+      d.part.impedance = PartAsk::Impedance{z.low, z.high};
+      return true;
+    }
   }
+  return true;
+}
+
+// "40dB@10k", "-1 dB@1kHz": a loss (its sign left out or not) at a frequency.
+std::optional<LossAt> read_loss_at(std::string_view text, std::string& problem) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) {
+    problem = "not a loss at a frequency, LOSSdB@FREQUENCY";
+    return std::nullopt;
+  }
+  std::string_view loss = text.substr(0, at);
+  if (!loss.empty() && (loss[0] == '-' || loss[0] == '+')) loss.remove_prefix(1);
+  if (loss.size() >= 2 &&
+      (loss.substr(loss.size() - 2) == "dB" || loss.substr(loss.size() - 2) == "db"))
+    loss.remove_suffix(2);
+  else {
+    problem = "the loss is not in dB";
+    return std::nullopt;
+  }
+  while (!loss.empty() && loss.back() == ' ') loss.remove_suffix(1);
+  double db = 0;
+  if (!read_plain_number(loss, db) || !(db > 0 && db <= 300)) {
+    problem = "the loss is not from above 0 dB to 300 dB";
+    return std::nullopt;
+  }
+  const Reading f = read_value(text.substr(at + 1), Quantity::frequency);
+  if (!f.ok) {
+    problem = f.problem + " at " + quoted(text.substr(at + 1));
+    return std::nullopt;
+  }
+  return LossAt{db, f.value};
+}
+
+bool Reader::take_spec(const Option& o, std::string_view value) {
+  SpecAsk& s = command_.design.spec;
+  std::string problem;
+  switch (o.key) {
+    case Key::attenuation:
+    case Key::passband: {
+      const std::optional<LossAt> l = read_loss_at(value, problem);
+      if (!l) return fail(value_error(o, value, problem));
+      (o.key == Key::attenuation ? s.attenuation : s.passband) = *l;
+      return true;
+    }
+    case Key::ripple: {
+      double v = 0;
+      if (!read_volts(value, v) || !(v > 0))
+        return fail(value_error(o, value, "not a positive voltage"));
+      s.ripple = v;
+      return true;
+    }
+    case Key::pwm: {
+      // FREQUENCY,AMPLITUDE,DUTY.
+      const std::size_t first = value.find(',');
+      const std::size_t second =
+          first == std::string_view::npos ? first : value.find(',', first + 1);
+      if (second == std::string_view::npos || value.find(',', second + 1) != std::string_view::npos)
+        return fail(value_error(o, value, "not FREQUENCY,AMPLITUDE,DUTY"));
+      const std::string_view f_text = value.substr(0, first);
+      const std::string_view v_text = value.substr(first + 1, second - first - 1);
+      const std::string_view d_text = value.substr(second + 1);
+      const Reading f = read_value(f_text, Quantity::frequency);
+      if (!f.ok) return fail(value_error(o, value, f.problem + " at " + quoted(f_text)));
+      Pwm pwm{f.value, 0, 0};
+      if (!read_volts(v_text, pwm.volts) || !(pwm.volts > 0))
+        return fail(
+            value_error(o, value, "the amplitude is not a positive voltage at " + quoted(v_text)));
+      if (!read_percent(d_text, pwm.duty) || !(pwm.duty > 0 && pwm.duty < 1))
+        return fail(value_error(o, value,
+                                "the duty is not a percentage strictly between 0% and "
+                                "100% at " +
+                                    quoted(d_text)));
+      s.pwm = pwm;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// What a specification's options say together.
+bool Reader::check_spec() {
+  const Design& d = command_.design;
+  const SpecAsk& s = d.spec;
+  if (s.ripple && !s.pwm)
+    return fail(
+        error_line("--ripple is the ripple of a PWM signal: give --pwm too (as --ripple "
+                   "10mV --pwm 20k,5V,50%)"));
+  if (s.pwm && d.filter == Filter::high_pass)
+    return fail(
+        error_line("--pwm is filtered by the low-pass: a high-pass passes the PWM's "
+                   "edges, not its mean (as --pwm 20k,5V,50% --low-pass)"));
+  if (s.ripple && !(*s.ripple < s.pwm->volts))
+    return fail(
+        error_line("--ripple is not below the PWM's amplitude: any filter meets it (as "
+                   "--ripple 10mV --pwm 20k,5V,50%)"));
+  return true;
+}
+
+bool Reader::take_time(const Option& o, std::string_view value) {
+  StepAsk& s = command_.design.step;
+  double x = 0;
+  switch (o.key) {
+    case Key::step:
+      s.table = true;
+      return true;
+    case Key::threshold:
+      if (is_percent(value)) {
+        if (!read_percent(value, x) || !(x > 0 && x < 1))
+          return fail(value_error(o, value, "not a level strictly between 0% and 100%",
+                                  "as --threshold 70%, or a voltage with --supply: --threshold "
+                                  "2.5V --supply 5V"));
+        s.threshold = Level{false, x};
+        return true;
+      }
+      if (!read_volts(value, x))
+        return fail(value_error(o, value, "not a level",
+                                "as --threshold 70%, or a voltage with --supply: --threshold "
+                                "2.5V --supply 5V"));
+      s.threshold = Level{true, x};
+      return true;
+    case Key::supply:
+    case Key::v0:
+      if (!read_volts(value, x))
+        return fail(value_error(o, value, "not a voltage from -1MV to 1MV",
+                                "as " + std::string(o.example) + "; 3.3, 500mV or 12V"));
+      if (o.key == Key::supply)
+        s.supply = x;
+      else
+        s.v0 = x;
+      return true;
+    case Key::delay:
+      return take_value(o, value, Quantity::time, s.delay);
+    case Key::settle:
+      if (!read_percent(value, x) || !(x > 0 && x < 1))
+        return fail(value_error(o, value, "not a band strictly between 0% and 100%"));
+      s.settle = x;
+      return true;
+    case Key::time_sweep:
+      return take_time_sweep(o, value);
+    default:
+      return true;
+  }
+}
+
+bool Reader::take_time_sweep(const Option& o, std::string_view value) {
+  StepAsk::Sweep sweep;
+  std::string_view range = value;
+  const std::size_t colon = value.find(':');
+  if (colon != std::string_view::npos) {
+    range = value.substr(0, colon);
+    if (!read_count(value.substr(colon + 1), 2, k_most_sweep_points, sweep.points))
+      return fail(value_error(o, value, "POINTS is not a count from 2 to 100000"));
+  }
+  const auto parts = split_range(range);
+  if (!parts) return fail(value_error(o, value, "not a time sweep FROM..TO[:POINTS]"));
+  // FROM may be the step's own instant, 0.
+  double ends[2] = {0, 0};
+  const std::string_view texts[2] = {parts->first, parts->second};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 0 && (texts[i] == "0" || texts[i] == "0s")) continue;
+    const Reading r = read_value(texts[i], Quantity::time);
+    if (!r.ok) return fail(value_error(o, value, r.problem + " at " + quoted(texts[i])));
+    ends[i] = r.value;
+  }
+  if (!(ends[0] < ends[1])) return fail(value_error(o, value, "FROM is not below TO"));
+  sweep.from = ends[0];
+  sweep.to = ends[1];
+  command_.design.step.sweep = sweep;
+  return true;
+}
+
+// What the time domain's options say together.
+bool Reader::check_time_domain() {
+  const Design& d = command_.design;
+  const StepAsk& s = d.step;
+  auto seen = [&](Key k) {
+    for (std::size_t i = 0; i < k_option_count; ++i)
+      if (k_options[i].key == k) return seen_[i];
+    return false;
+  };
+  const bool high_pass = d.filter == Filter::high_pass;
+  if (seen(Key::v0) && !s.supply)
+    return fail(error_line(
+        "--v0 is where the step starts, and --supply where it ends: give --supply too (as "
+        "--supply 5V --v0 1V)"));
+  if (s.supply && *s.supply == s.v0)
+    return fail(
+        error_line("--supply and --v0 are equal: the step has no height (as --supply 5V "
+                   "--v0 1V)"));
+  if (s.threshold && s.threshold->volts && !s.supply)
+    return fail(
+        error_line("--threshold is a voltage: give --supply, where the step ends (as "
+                   "--threshold 2.5V --supply 5V)"));
+  if (s.threshold && !threshold_fraction(s, high_pass))
+    return fail(error_line(
+        std::string("--threshold lies outside the step: the output ") +
+        (high_pass ? "jumps by the step and decays to 0 V" : "goes from --v0 to --supply") +
+        " and never crosses it (as --threshold 2.5V --supply 5V)"));
+  if (s.delay > 0 && !s.threshold)
+    return fail(
+        error_line("--delay is the time to reach --threshold: give --threshold too (as "
+                   "--threshold 70% --delay 12.04ms -C 1u)"));
+  const bool frequency_table = !d.at.empty() || d.sweep;
+  if (command_.format == Format::csv && (s.table || s.sweep) && frequency_table)
+    return fail(error_line(
+        "--csv writes one table: the step's v(t) (--step, --time-sweep) or the response (--at, "
+        "--sweep), not both (as --csv --step)"));
   return true;
 }
 
@@ -412,10 +775,45 @@ bool Reader::check_together() {
     return fail(error_line("--plot - draws on the terminal, beside the text output, not the " +
                            std::string(command_.format == Format::json ? "JSON" : "CSV") +
                            " (as --plot bode.svg)"));
-  if (command_.format == Format::csv && d.at.empty() && !d.sweep)
+  if (!check_time_domain()) return false;
+  if (!check_spec()) return false;
+  // The part choice: the pair picked lies among those listed.
+  if (d.part.pick > d.pairs)
+    return fail(error_line("--pick " + design_numbers::integer_text(d.part.pick) +
+                           " lies beyond the " + design_numbers::integer_text(d.pairs) +
+                           " pairs listed: give --pairs " +
+                           design_numbers::integer_text(d.part.pick) + " or more (as --pick 2)"));
+  // --csv alone writes the plot's points, as the page's CSV does.
+  if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
+    command_.design.plot = true;
+
+  // The circuit around the filter.
+  if (seen(Key::stages) && seen(Key::ladder))
     return fail(
-        error_line("--csv writes a response table: give --sweep or --at with it (as "
-                   "--csv --sweep 10..100k)"));
+        error_line("--stages and --ladder: choose one, buffered stages or an unbuffered ladder (as "
+                   "--ladder 2)"));
+  if (d.band) {
+    if (d.fc > 0 || d.tau > 0)
+      return fail(error_line(std::string(d.fc > 0 ? "-F" : "--tau") +
+                             " and --band: the band gives the two corners; give -R or -C "
+                             "with it, or neither for standard pairs (as --band 300..3k -C 10n)"));
+    if (d.r > 0 && d.c > 0)
+      return fail(error_line(
+          "-R, -C and --band are too many: the band's corners take different parts; give -R "
+          "or -C with it (as --band 300..3k -C 10n)"));
+    if (seen(Key::high_pass))
+      return fail(error_line(
+          "--band and --high-pass: a band is a high-pass then a low-pass (as --band 300..3k)"));
+    if (!command_.plot.empty())
+      return fail(error_line(
+          "--band and --plot: the plot draws one filter's corner; give --sweep for the band's "
+          "response (as --band 300..3k --sweep 10..100k)"));
+    return true;
+  }
+  if (d.load_c > 0 && d.filter == Filter::high_pass)
+    return fail(error_line(
+        "--load with a capacitance on a high-pass: it shorts the output at high frequencies, "
+        "which makes a band-pass; give the load's resistance alone (as --load 10k)"));
 
   // The givens: two of R, C, fc and tau, or fc or tau alone.
   std::vector<std::string> givens;
@@ -423,7 +821,15 @@ bool Reader::check_together() {
   if (d.c > 0) givens.push_back("-C");
   if (d.fc > 0) givens.push_back("-F");
   if (d.tau > 0) givens.push_back("--tau");
-  const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0);
+  if (d.step.delay > 0) givens.push_back("--delay");
+  // A specification that bounds fc gives fc when nothing else does.
+  const bool spec_fc =
+      d.spec.bounds() && d.fc == 0 && d.tau == 0 && d.step.delay == 0 && !(d.r > 0 && d.c > 0);
+  if (spec_fc && givens.size() <= 1) {
+    if (givens.empty()) return true;      // the best pairs for the specification's fc
+    if (d.r > 0 || d.c > 0) return true;  // R or C, and the other for its fc
+  }
+  const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0 || d.step.delay > 0);
   if (givens.empty())
     return fail(
         error_line("nothing to design: give two of -R, -C, -F and --tau, or -F or --tau "
@@ -436,6 +842,14 @@ bool Reader::check_together() {
     return fail(error_line(givens[0] + ", " + givens[1] + (givens.size() > 3 ? ", " : " and ") +
                            givens[2] + (givens.size() > 3 ? " and " + givens[3] : "") +
                            " are too many: give two of them (as -R 4k7 -C 100n)"));
+  if (d.fc > 0 && d.step.delay > 0)
+    return fail(
+        error_line("-F and --delay say the same thing (the delay gives tau): give -R or -C "
+                   "with one of them (as --threshold 70% --delay 12.04ms -C 1u)"));
+  if (d.tau > 0 && d.step.delay > 0)
+    return fail(
+        error_line("--tau and --delay say the same thing (the delay gives tau): give -R or -C "
+                   "with one of them (as --threshold 70% --delay 12.04ms -C 1u)"));
   if (d.fc > 0 && d.tau > 0)
     return fail(
         error_line("-F and --tau say the same thing (fc = 1/(2 pi tau)): give -R or -C "

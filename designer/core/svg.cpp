@@ -9,6 +9,8 @@
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 
@@ -164,6 +166,56 @@ std::vector<Tick> decade_ticks(double fc) {
   return ticks;
 }
 
+// The step response's panel: v(t) as a fraction of the step over 0 to 7 tau of the exact design,
+// and of the standard parts over the same times.
+std::string step_panel(const Result& r, int digits) {
+  const StepResponse& s = *r.step;
+  const double t_end = s.plot.back().t;
+  auto x_of_t = [&](double t) { return L::left + (L::right - L::left) * (t / t_end); };
+  auto y_of_ratio = [](double v) { return L::step_bottom - (L::step_bottom - L::step_top) * v; };
+  std::string out;
+  Segments grid("stroke=\"#bbbbbb\"");
+  std::string labels;
+  for (int k = 0; k <= static_cast<int>(k_step_sweep_taus); ++k) {
+    const double x = x_of_t(s.tau * k);
+    grid.add(x, L::step_top, x, L::step_bottom);
+    labels += text(x, L::step_bottom + 18, "middle",
+                   k == 0 ? std::string("0") : si_text(s.tau * k, digits, "s", true));
+  }
+  for (int percent = 0; percent <= 100; percent += 25) {
+    const double y = y_of_ratio(percent / 100.0);
+    grid.add(L::left, y, L::right, y);
+    labels += text(L::left - 6, y + 4, "end", integer_text(percent));
+  }
+  out += grid.path() + labels;
+  out += "<rect x=\"" + integer_text(L::left) + "\" y=\"" + integer_text(L::step_top) +
+         "\" width=\"" + integer_text(L::right - L::left) + "\" height=\"" +
+         integer_text(L::step_bottom - L::step_top) + "\" fill=\"none\" stroke=\"#000000\"/>\n";
+  const double middle = (L::step_top + L::step_bottom) / 2.0;
+  out +=
+      text(24, middle, "middle", "step (%)", "transform=\"rotate(-90 24 " + number(middle) + ")\"");
+  out += text((L::left + L::right) / 2.0, L::step_bottom + 40, "middle", "time");
+  // tau marked as fc is above.
+  const double x_tau = x_of_t(s.tau);
+  out += line(x_tau, L::step_top, x_tau, L::step_bottom,
+              "stroke=\"#008000\" stroke-dasharray=\"4 3\"");
+  out += text(x_tau + 4, L::step_top - 6, "start", "\u03c4 = " + si_text(s.tau, digits, "s", true),
+              "fill=\"#008000\"");
+  auto curve = [&](const std::vector<TimePoint>& points, const std::string& style) {
+    std::string c = "<polyline fill=\"none\" " + style + " points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) c += ' ';
+      c += number(x_of_t(points[i].t)) + "," + number(y_of_ratio(points[i].ratio));
+    }
+    return c + "\"/>\n";
+  };
+  if (r.step_parts)
+    out += curve(r.step_parts->plot, "stroke=\"" + std::string(k_parts_colour) +
+                                         "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
+  out += curve(s.plot, "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"");
+  return out;
+}
+
 }  // namespace
 
 std::string render_svg(const Result& r, int digits) {
@@ -172,13 +224,16 @@ std::string render_svg(const Result& r, int digits) {
   const bool low_pass = r.filter == Filter::low_pass;
   const double top_degrees = low_pass ? 0.0 : 90.0;
   const double fc = r.fc;
+  // A step response adds its panel below the phase.
+  const bool step = r.step && !r.step->plot.empty();
+  const int height = step ? L::height_with_step : L::height;
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + integer_text(L::width) +
-         "\" height=\"" + integer_text(L::height) + "\" viewBox=\"0 0 " + integer_text(L::width) +
-         " " + integer_text(L::height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+         "\" height=\"" + integer_text(height) + "\" viewBox=\"0 0 " + integer_text(L::width) +
+         " " + integer_text(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   out += "<rect x=\"0\" y=\"0\" width=\"" + integer_text(L::width) + "\" height=\"" +
-         integer_text(L::height) + "\" fill=\"#ffffff\"/>\n";
+         integer_text(height) + "\" fill=\"#ffffff\"/>\n";
 
   // Title: the design as built.
   std::string title = std::string("RC ") + (low_pass ? "low-pass" : "high-pass") + " filter: ";
@@ -270,6 +325,7 @@ std::string render_svg(const Result& r, int digits) {
     out += line(legend_x, legend_y - 4, legend_x + 24, legend_y - 4, parts);
     out += text(legend_x + 30, legend_y, "start", label);
   }
+  if (step) out += step_panel(r, digits);
   out += "</svg>\n";
   return out;
 }

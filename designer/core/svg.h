@@ -1,6 +1,7 @@
 // The Bode plot as SVG: magnitude (dB) above phase (degrees), both against the frequency on a log
 // scale over three decades each side of fc; fc and -3 dB marked; the axes labelled with SI
-// prefixes; the curve of the standard parts (when the build has them) beside the exact one.
+// prefixes; the curve of the standard parts (when the build has them) beside the exact one; and
+// with a step response, a third panel of v(t).
 //
 // The layout is fixed (the constants below), so a test can find the curves in a rendering: the
 // exact curves are drawn in k_exact_colour, the parts' curves dashed in k_parts_colour, and no
@@ -29,6 +30,12 @@ struct PlotLayout {
   // high-pass.
   static constexpr int phase_top = 370;
   static constexpr int phase_bottom = 550;
+  // The step response's panel, below the phase when the Result has a step response: x from 0 to
+  // 7 tau, y from 0 (step_bottom) to 100 % of the step (step_top); the document is then
+  // height_with_step high.
+  static constexpr int step_top = 630;
+  static constexpr int step_bottom = 810;
+  static constexpr int height_with_step = 870;
 };
 
 constexpr const char* k_exact_colour = "#0000ff";

@@ -49,9 +49,24 @@ struct DesignTexts {
   // (the standard parts)".
   std::optional<TextTable> tolerance;
   // The responses at the frequencies asked about, then over the sweep, each of the exact design
-  // and of the standard parts: a header row {"f", "gain", "ratio", "phase"}, then one row per
-  // frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title "response (low-pass)".
+  // and of the standard parts: a header row {"f", "gain", "ratio", "phase", "delay"} (the group
+  // delay), then one row per frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title
+  // "response (low-pass)".
   std::vector<TextTable> responses;
+
+  // The circuit around the filter: rows {name, value, what it is}, as {"fc", "3.183 kHz", "the
+  // -3 dB frequency"}; title "circuit: 1 low-pass section, source 1.000 kΩ, load 10.00 kΩ". Its
+  // responses are among `responses`, after the filter's own.
+  std::optional<TextTable> circuit;
+  // A band's corners: the texts of each corner's design (its title "high-pass corner at 300.0
+  // Hz"); the band's own `values` are then empty.
+  std::vector<DesignTexts> band;
+  // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
+  // the standard parts.
+  std::vector<TextTable> step;
+  // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
+  // ripple.
+  std::vector<TextTable> spec;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);

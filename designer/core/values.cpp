@@ -6,6 +6,8 @@
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design {
 namespace {
 
@@ -86,6 +88,8 @@ bool is_unit(std::string_view unit, Quantity q) {
       return equal_ignoring_case(unit, "hz");
     case Quantity::time:
       return unit == "s";
+    case Quantity::voltage:
+      return unit == "V" || unit == "v";
   }
   return false;
 }
@@ -186,6 +190,8 @@ std::string_view quantity_name(Quantity q) {
       return "frequency";
     case Quantity::time:
       return "time";
+    case Quantity::voltage:
+      return "voltage";
   }
   return "";
 }
@@ -200,6 +206,8 @@ std::string_view value_examples(Quantity q) {
       return "1k, 1.5kHz or 50Hz";
     case Quantity::time:
       return "1m, 470us or 1.5ms";
+    case Quantity::voltage:
+      return "5, 3.3V or 500mV";
   }
   return "";
 }
@@ -249,8 +257,18 @@ bool read_plain_number(std::string_view text, double& value) {
     ++in.at;
     take_digits(in, fraction);
   }
+  // An exponent, as every value may have one: "1e1" is 10.
+  std::string exponent;
+  if ((in.peek() == 'e' || in.peek() == 'E') && !(integer.empty() && fraction.empty())) {
+    ++in.at;
+    if (in.peek() == '+' || in.peek() == '-') exponent += in.text[in.at++];
+    std::string digits;
+    if (!take_digits(in, digits) || digits.size() > 4) return false;
+    exponent = "e" + exponent + digits;
+  }
   if (!in.done() || (integer.empty() && fraction.empty()) || integer.size() > 20) return false;
-  value = design_numbers::read_decimal((integer.empty() ? "0" : integer) + "." + fraction);
+  value =
+      design_numbers::read_decimal((integer.empty() ? "0" : integer) + "." + fraction + exponent);
   return true;
 }
 

@@ -11,12 +11,13 @@
 //            4k7 = 4.7k, R47 = 0.47, 4n7 = 4.7n, 1M5 = 1.5M
 //   unit     := resistance: ohm, ohms (any case), Ω (U+03A9 or U+2126)
 //               capacitance: F (or f)      frequency: Hz (any case)      time: s
+//               voltage: V (or v)
 //
 // A value without prefix or unit means what it means in zeltra: ohms, microfarads, hertz; a time,
-// seconds. A prefix or letter code without a unit scales the SI unit ("100n" is 100 nF, "1k" 1 kΩ).
-// The number is read by the runtime's real reader, the prefix folded into its exponent, so a value
-// is the double nearest to its decimal value ("0.1u" is the double nearest to 1e-7). Accepted
-// values lie from 1e-15 to 1e15 in SI units.
+// seconds; a voltage, volts. A prefix or letter code without a unit scales the SI unit ("100n" is
+// 100 nF, "1k" 1 kΩ). The number is read by the runtime's real reader, the prefix folded into its
+// exponent, so a value is the double nearest to its decimal value ("0.1u" is the double nearest to
+// 1e-7). Accepted values lie from 1e-15 to 1e15 in SI units.
 #pragma once
 
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace design {
 
-enum class Quantity { resistance, capacitance, frequency, time };
+enum class Quantity { resistance, capacitance, frequency, time, voltage };
 
 struct Reading {
   bool ok = false;
@@ -44,8 +45,8 @@ std::string_view value_examples(Quantity q);
 // The quantity's name: "resistance", "capacitance", "frequency", "time".
 std::string_view quantity_name(Quantity q);
 
-// A plain decimal number, as the number of the grammar above without exponent (a percentage:
-// "1", "0.5", "12.5"): its value through the real reader, or nothing.
+// A plain decimal number, as the number of the grammar above (a percentage: "1", "0.5", "12.5",
+// "1e1", "1_0"): its value through the real reader, or nothing.
 bool read_plain_number(std::string_view text, double& value);
 
 }  // namespace design

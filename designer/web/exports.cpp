@@ -22,6 +22,8 @@
 #include "designer/web/page.h"
 #include "runtime/process/process.h"
 
+using namespace varno;
+
 namespace {
 
 enum class Face { view, json, csv, svg };

@@ -9,6 +9,8 @@
 #include "designer/core/texts.h"
 #include "runtime/exceptions/procedure.h"
 
+using namespace varno;
+
 namespace design_web {
 namespace {
 

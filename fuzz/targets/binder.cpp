@@ -11,6 +11,8 @@
 #include "fuzz/harness.h"
 #include "runtime/arguments/arguments.h"
 
+using namespace varno;
+
 namespace {
 
 struct Declared {

@@ -1,7 +1,7 @@
 // zeltra-design's value reader and command line, in-process: the design core on any input.
 //
 // Input: a first byte, then the rest. An odd first byte: the rest is one value for the reader, of
-// the quantity (byte / 2) mod 4. An even one: the rest is a command line (arguments separated by
+// the quantity (byte / 2) mod 5. An even one: the rest is a command line (arguments separated by
 // 0 bytes, at most 16), read and designed as the program does, then given to every face (text,
 // JSON, CSV, the terminal plot, the SVG) when it runs.
 // Checks: a value is read to a finite positive value from 1e-15 to 1e15, or refused with a reason;
@@ -19,6 +19,8 @@
 #include "designer/core/svg.h"
 #include "designer/core/values.h"
 #include "fuzz/harness.h"
+
+using namespace varno;
 
 namespace {
 
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Result r;
   if (choice % 2 == 1) {
     const std::string text(in.rest());
-    r = fuzz::call([&] { check_value(text, static_cast<design::Quantity>((choice / 2) % 4)); });
+    r = fuzz::call([&] { check_value(text, static_cast<design::Quantity>((choice / 2) % 5)); });
   } else {
     std::vector<std::string> words;
     while (!in.done() && words.size() < 16) words.emplace_back(in.until_zero());

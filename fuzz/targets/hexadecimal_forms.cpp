@@ -13,6 +13,8 @@
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
 
+using namespace varno;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::uint64_t bits = in.u64();

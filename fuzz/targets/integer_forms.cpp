@@ -10,6 +10,8 @@
 #include "fuzz/harness.h"
 #include "runtime/forms/forms.h"
 
+using namespace varno;
+
 namespace {
 
 const char* const k_reference_forms[] = {"MD#", "D#", "H#"};

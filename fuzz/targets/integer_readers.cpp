@@ -16,6 +16,8 @@
 #include "fuzz/harness.h"
 #include "runtime/numbers/integers.h"
 
+using namespace varno;
+
 namespace {
 
 struct Read {

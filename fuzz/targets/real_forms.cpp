@@ -17,6 +17,8 @@
 #include "fuzz/harness.h"
 #include "runtime/forms/forms.h"
 
+using namespace varno;
+
 namespace {
 
 std::string reference(double x, bool minus) {

@@ -12,6 +12,8 @@
 #include "fuzz/harness.h"
 #include "runtime/numbers/reals.h"
 
+using namespace varno;
+
 namespace {
 
 // [+-]? (digits [. digits*] | . digits) ([eE] [+-]? digits)?, nothing else.

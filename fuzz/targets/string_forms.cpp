@@ -7,6 +7,8 @@
 #include "fuzz/harness.h"
 #include "runtime/forms/forms.h"
 
+using namespace varno;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::string s(in.until_zero());

@@ -12,6 +12,8 @@
 #include "fuzz/harness.h"
 #include "runtime/arguments/arguments.h"
 
+using namespace varno;
+
 namespace {
 
 struct Unquoted {

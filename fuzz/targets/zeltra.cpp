@@ -13,6 +13,8 @@
 #include "fuzz/harness.h"
 #include "program/notes_testing.h"
 
+using namespace varno;
+
 namespace {
 
 const char* const k_messages[] = {

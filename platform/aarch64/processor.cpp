@@ -3,10 +3,10 @@
 // to load.
 #include "platform/processor.h"
 
-namespace platform {
+namespace varno::platform {
 
 void clear_fault_state() {}
 
 void set_float_control(std::uint16_t) {}
 
-}  // namespace platform
+}  // namespace varno::platform

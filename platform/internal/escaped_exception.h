@@ -8,7 +8,7 @@
 
 #include "platform/guard.h"
 
-namespace platform {
+namespace varno::platform {
 
 // Runs the filter on the record of an escaped C++ exception taken at `context`; gives the record's
 // code, which the runtime's filter answers with k_exception_execute_handler.
@@ -24,4 +24,4 @@ inline std::uint32_t filter_escaped_cpp_exception(FaultFilter filter, ContextRec
   return record.code;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

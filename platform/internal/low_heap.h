@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varno::platform {
 
 namespace low_heap {
 
@@ -44,4 +44,4 @@ bool owns(const void* address);
 
 }  // namespace low_heap
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 namespace spans {
 
@@ -76,4 +76,4 @@ class SpanMap {
 
 }  // namespace spans
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/files_testing.h"
 
-namespace platform {
+namespace varno::platform {
 
 FileHandle system_file_open(const char* path, SystemOpen way);
 std::ptrdiff_t system_file_read(FileHandle file, void* data, std::size_t size);
@@ -31,4 +31,4 @@ RetryReason last_retry_reason();
 // The kind of the last failed open of `path` (POSIX asks whether the parent folder exists).
 FileError open_error(const char* path);
 
-}  // namespace platform
+}  // namespace varno::platform

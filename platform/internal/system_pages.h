@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varno::platform {
 
 // What map_low and unmap_low promise (platform/pages.h), from the low heap.
 void* system_map_low(std::size_t bytes);
@@ -29,4 +29,4 @@ void system_discard_region(void* address, std::size_t bytes);
 void* system_own_pages(std::size_t bytes);
 void system_free_own_pages(void* address, std::size_t bytes);
 
-}  // namespace platform
+}  // namespace varno::platform

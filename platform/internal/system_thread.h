@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 // Ends the calling thread with `code`: exit_thread comes here when no test hook has taken the
 // exit (platform/thread_testing.h).
@@ -25,4 +25,4 @@ void thread_end_reached(void* mark);
 bool exit_hook_marked();
 void clear_exit_hook_mark();
 
-}  // namespace platform
+}  // namespace varno::platform

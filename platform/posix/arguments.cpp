@@ -1,8 +1,8 @@
 // The process's arguments on POSIX (platform/arguments.h): the bytes the system handed over.
 #include "platform/arguments.h"
 
-namespace platform {
+namespace varno::platform {
 
 void command_line(int*, char***) {}
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -13,7 +13,7 @@
 #include "platform/posix/low_pages.h"
 #include "platform/posix/machine.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -115,4 +115,4 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.rsi = second;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

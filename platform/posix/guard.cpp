@@ -25,7 +25,7 @@
 
 extern "C" void* __libc_stack_end;  // the C library's: the stack pointer at process start
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -426,4 +426,4 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   return {};
 }
 
-}  // namespace platform
+}  // namespace varno::platform

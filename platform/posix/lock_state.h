@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 struct LockState {
   std::atomic<std::uint32_t> held{0};
@@ -12,4 +12,4 @@ struct LockState {
   std::uint32_t depth = 0;  // touched only by the owner
 };
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -6,7 +6,7 @@
 #include <sched.h>
 #include <time.h>
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 thread_local char t_thread_mark;  // its address names the thread
@@ -52,4 +52,4 @@ void ReentrantLock::unlock() noexcept {
   state_.held.store(0, std::memory_order_release);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

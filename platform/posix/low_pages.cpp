@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -61,4 +61,4 @@ void* map_below_4g_by_hint(std::size_t bytes) {
   return p;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

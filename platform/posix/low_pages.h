@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace varno::platform {
 
 // Maps `bytes` of zeroed read-write memory entirely below 4 GiB by trying addresses there with
 // MAP_FIXED_NOREPLACE, which never replaces an existing mapping; nullptr when no free range of
 // that size is left below 4 GiB or the system refuses. Safe to call from any thread.
 void* map_below_4g_by_hint(std::size_t bytes);
 
-}  // namespace platform
+}  // namespace varno::platform

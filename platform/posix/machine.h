@@ -11,7 +11,7 @@
 
 #include "platform/guard.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace machine {
 
@@ -44,4 +44,4 @@ namespace guard_stacks {
 std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted);
 }  // namespace guard_stacks
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -8,7 +8,7 @@
 #include "platform/internal/system_pages.h"
 #include "platform/posix/machine.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ void system_free_own_pages(void* address, std::size_t bytes) {
   munmap(address, bytes);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -6,7 +6,7 @@
 
 #include "platform/internal/system_thread.h"
 
-namespace platform {
+namespace varno::platform {
 
 void system_exit_thread(std::int32_t code) {
   // The main thread is the only thread: ending it ends the process, with no finalisation, no
@@ -38,4 +38,4 @@ void system_arm_thread_end(void* mark) {
   pthread_setspecific(thread_end_key(), mark);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

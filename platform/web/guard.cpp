@@ -39,7 +39,7 @@
 #include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -79,7 +79,7 @@ bool g_redirected = false;  // a fault was resumed elsewhere: its report is runn
 
 }  // namespace
 
-}  // namespace platform
+}  // namespace varno::platform
 
 // platform/web/guard.js: calls body(context) in a JavaScript try block. A trap answers its kind,
 // with its offset in the module's code at *offset; anything else that is thrown (a C++ exception,
@@ -92,7 +92,7 @@ extern "C" void stackRestore(std::uintptr_t stack_pointer);
 // own, not the C library's.
 extern "C" void web_set_stack_check(std::uintptr_t base, std::uintptr_t end);
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -199,4 +199,4 @@ void resume_in(ContextRecord&, ResumeRoutine routine, std::int32_t first, std::u
   g_scope->second = second;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -9,7 +9,7 @@
 
 #include "platform/internal/system_pages.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 constexpr std::size_t k_page = 4096;
@@ -37,4 +37,4 @@ void system_free_own_pages(void* address, std::size_t) {
   std::free(address);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -10,7 +10,7 @@
 
 #include "platform/internal/system_thread.h"
 
-namespace platform {
+namespace varno::platform {
 
 // platform/web/guard.js: 1 when the thread must end by a trap (the page's module), the status
 // kept for the page; 0 for a program, which ends its process.
@@ -23,4 +23,4 @@ void system_exit_thread(std::int32_t code) {
 
 void system_arm_thread_end(void*) {}
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -13,7 +13,7 @@
 extern "C" int __cdecl __wgetmainargs(int* count, wchar_t*** vector, wchar_t*** environment,
                                       int expand_wildcards, int* startup_information);
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -69,4 +69,4 @@ void command_line(int* count, char*** vector) {
   *vector = arguments.vector;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -5,7 +5,7 @@
 #include "platform/guard.h"
 #include "platform/windows/machine.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -84,4 +84,4 @@ void resume_in(ContextRecord& c, ResumeRoutine routine, std::int32_t first, std:
   c.eflags &= ~k_direction_flag;
 }
 
-}  // namespace platform
+}  // namespace varno::platform

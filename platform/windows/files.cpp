@@ -27,7 +27,7 @@
 #include "platform/console.h"
 #include "platform/internal/system_files.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -252,4 +252,4 @@ void reopen_closed_standard_handles() {
   }
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -34,7 +34,7 @@
 #include "platform/thread.h"
 #include "platform/windows/machine.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -299,4 +299,4 @@ GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter)
   return {};
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace varno::platform {
 
 // A CRITICAL_SECTION is 40 bytes on Windows x64 and 24 on Windows x86: four pointer-sized
 // fields and two 32-bit ones.
@@ -13,4 +13,4 @@ struct LockState {
   alignas(void*) unsigned char section[4 * sizeof(void*) + 8];
 };
 
-}  // namespace platform
+}  // namespace varno::platform

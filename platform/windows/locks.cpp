@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 CRITICAL_SECTION* section(LockState& state) {
@@ -32,4 +32,4 @@ void ReentrantLock::unlock() noexcept {
   LeaveCriticalSection(section(state_));
 }
 
-}  // namespace platform
+}  // namespace varno::platform

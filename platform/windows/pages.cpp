@@ -17,7 +17,7 @@
 
 #include "platform/internal/system_pages.h"
 
-namespace platform {
+namespace varno::platform {
 
 namespace {
 
@@ -105,4 +105,4 @@ void system_free_own_pages(void* address, std::size_t) {
   VirtualFree(address, 0, MEM_RELEASE);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

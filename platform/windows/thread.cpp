@@ -7,7 +7,7 @@
 
 #include "platform/internal/system_thread.h"
 
-namespace platform {
+namespace varno::platform {
 
 void system_exit_thread(std::int32_t code) {
   ExitThread(static_cast<DWORD>(code));
@@ -33,4 +33,4 @@ void system_arm_thread_end(void* mark) {
   if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, mark);
 }
 
-}  // namespace platform
+}  // namespace varno::platform

@@ -1,7 +1,7 @@
 // The x86-64 floating-point and flag state (platform/processor.h).
 #include "platform/processor.h"
 
-namespace platform {
+namespace varno::platform {
 
 void clear_fault_state() {
   asm volatile("fnclex\n\tcld" ::: "memory");
@@ -11,4 +11,4 @@ void set_float_control(std::uint16_t control) {
   asm volatile("fldcw %0" : : "m"(control));
 }
 
-}  // namespace platform
+}  // namespace varno::platform

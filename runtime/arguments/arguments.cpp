@@ -12,6 +12,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/numbers/integers.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_too_many_arguments = 20;
@@ -36,6 +38,8 @@ constexpr std::int32_t k_line_expected_final_argument = 126;
 // VARNO$PARAMETER's refusal of a parameter beyond the 8-bit count has no source line of its own.
 constexpr std::int32_t k_line_parameter_count = 0;
 }  // namespace
+
+}  // namespace varno
 
 namespace varno {
 namespace {
@@ -393,4 +397,8 @@ void root_argument(std::uint8_t flag) {
 
 }  // namespace varno
 
+namespace varno {
+
 static_assert(sizeof(varno::Parameter) == 24, "the parameter record keeps its layout");
+
+}  // namespace varno

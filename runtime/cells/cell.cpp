@@ -9,6 +9,8 @@
 #include "runtime/cells/internal/thread_cache.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 namespace {
 thread_local std::uint64_t t_releases = 0;
 
@@ -228,7 +230,10 @@ void OwnedCell::assign_copy(Cell borrowed) {
   varno_run::copy_text(cell_, hunk_address(borrowed));
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 Cell copy_head(const std::uint8_t* hunk) {
   std::int32_t size = hunk_size(hunk);

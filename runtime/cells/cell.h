@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+namespace varno {
+
 using Cell = std::uint32_t;
 
 constexpr std::int32_t k_max_string_length = 16'777'215;
@@ -129,20 +131,26 @@ class OwnedCell {
   Cell cell_ = 0;
 };
 
+}  // namespace varno
+
 namespace varno_run {
 // VARNO_RUN$COPY.HEAD: a new hunk, duplicate of the hunk at `hunk`; returns its cell (owned).
-Cell copy_head(const std::uint8_t* hunk);
+varno::Cell copy_head(const std::uint8_t* hunk);
 // VARNO_RUN$COPY.TEXT: assignment of a hunk value to a cell variable (no-op when it already
 // holds that very hunk; otherwise releases the old hunk, then stores a duplicate).
-void copy_text(Cell& destination, const std::uint8_t* source_hunk);
+void copy_text(varno::Cell& destination, const std::uint8_t* source_hunk);
 // VARNO_RUN$FREE_LONG: release given the hunk address.
 void free_long(std::uint8_t* hunk);
 // VARNO_RUN$DO.STRING: count and address of the characters; an immediate string is unpacked into
 // `buffer`.
-std::pair<std::int32_t, const std::uint8_t*> do_string(Cell c, std::uint8_t (&buffer)[3]);
+std::pair<std::int32_t, const std::uint8_t*> do_string(varno::Cell c, std::uint8_t (&buffer)[3]);
 }  // namespace varno_run
+
+namespace varno {
 
 // A copy of a borrowed cell that the caller owns (a hunk is duplicated).
 inline Cell copy_cell(Cell c) {
   return is_hunk(c) ? varno_run::copy_head(hunk_address(c)) : c;
 }
+
+}  // namespace varno

@@ -2,6 +2,8 @@
 
 #include "runtime/exceptions/procedure.h"
 
+namespace varno {
+
 namespace {
 
 constexpr void set_range(CharacterTable& t, char from, char to, std::uint32_t mask) {
@@ -101,6 +103,8 @@ void run_body(const Procedure& body, std::uint8_t flag, void (*builder)()) {
 
 }  // namespace
 
+}  // namespace varno
+
 namespace varno {
 
 const CharacterTable& character_table() {
@@ -120,6 +124,7 @@ void character_map(std::uint8_t flag) {
 }  // namespace varno
 
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 const CharacterTable& character_table() {
   return *g_varno_run_table;

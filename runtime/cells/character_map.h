@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+namespace varno {
+
 using CharacterTable = std::array<std::uint32_t, 256>;
 
 // The bits of an entry.
@@ -50,6 +52,8 @@ constexpr bool is_hexadecimal_character(std::uint8_t c) {
 // The one builder behind both tables: sets all 256 entries to 0, then stores the masks.
 void fill_character_table(CharacterTable& table);
 
+}  // namespace varno
+
 namespace varno {
 // The argument library's table (read-only for everyone but its builder).
 const CharacterTable& character_table();
@@ -61,7 +65,7 @@ void character_map(std::uint8_t flag);
 
 namespace varno_run {
 // The runtime library's table.
-const CharacterTable& character_table();
+const varno::CharacterTable& character_table();
 // VARNO_RUN$CHARACTER.MAP, the table builder (safe procedure).
 void build_character_map();
 // VARNO_RUN$CHARACTER.MAP, the module body: flag 0 builds the table, any other flag nothing.

@@ -39,6 +39,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_copy_hunk_under_zero = 14;
@@ -49,7 +51,11 @@ constexpr std::int32_t k_line_cannot_allocate_big_string = 100;
 constexpr std::int32_t k_line_huge_hunk_not_aligned = 103;
 }  // namespace
 
+}  // namespace varno
+
 constinit thread_local varno_run::hunk_cache::ThreadCache varno_run::hunk_cache::t_cache{};
+
+namespace varno {
 
 namespace {
 
@@ -307,7 +313,10 @@ bool ring_pass(Word r, Word* largest, Word* largest_prev) {
 
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 // NEW.HUNK and FREE.HUNK open no frame of their own: they raise nothing themselves (the paths
 // that can fail, NEW.HUNK.BIG and VARNO.NEW.STRING, open theirs), and a frame would double the
@@ -527,6 +536,8 @@ void varno_hunk(std::uint8_t) {
 
 }  // namespace varno_run
 
+namespace varno {
+
 namespace hunk_store {
 
 std::uint32_t block_list(std::uint32_t* out, std::uint32_t max) {
@@ -610,3 +621,5 @@ void reset_for_tests() {
 }
 
 }  // namespace hunk_store
+
+}  // namespace varno

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace varno {
+
 // Inspection for tests: a snapshot of the store's lists (addresses as seen by the store). Reading
 // it takes the heap lock. The walks are bounded by `limit` entries per list.
 //
@@ -42,3 +44,5 @@ void use_thread_cache(bool on);
 // hold a hunk across it, and no other thread may be using the store meanwhile.
 void reset_for_tests();
 }  // namespace hunk_store
+
+}  // namespace varno

@@ -6,6 +6,8 @@
 #include "runtime/cells/hunks.h"
 #include "runtime/exceptions/procedure.h"
 
+namespace varno {
+
 namespace {
 
 constexpr std::int32_t k_link_block = 512;
@@ -39,6 +41,8 @@ void drain(const HeapRecord* heap, void (*release)(void*)) {
 }
 
 }  // namespace
+
+}  // namespace varno
 
 namespace varno {
 
@@ -101,6 +105,7 @@ std::uint32_t free_block_count() {
 }  // namespace varno
 
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 void block2_private_512(std::uint8_t) {
   static const Procedure k_proc{"VARNO_RUN$BLOCK2.PRIVATE..512", 1};

@@ -11,10 +11,14 @@
 
 #include <cstdint>
 
+namespace varno {
+
 struct HeapRecord {
   std::int32_t count;   // elements in the heap; 0 means no blocks
   std::uint32_t first;  // address of the first link block (blocks live below 4 GiB)
 };
+
+}  // namespace varno
 
 namespace varno {
 

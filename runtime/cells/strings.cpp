@@ -7,6 +7,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_empty_search_pattern = 15;
@@ -164,7 +166,10 @@ Cell cell_concat(Cell a, Cell b) {
   return varno_run::append_a(a, b);
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 Cell left_long(Cell hunk, std::int32_t n) {
   static const Procedure k_proc{"VARNO_RUN$LEFT.LONG", 3};

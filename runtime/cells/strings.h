@@ -18,6 +18,8 @@
 
 #include "runtime/cells/cell.h"
 
+namespace varno {
+
 // Inline expressions ------------------------------------------------------------------------
 // left n of s: the first min(n, length) characters. n < 0 raises standard code 12.
 Cell cell_left(Cell s, std::int32_t n, std::int32_t line = 0);
@@ -31,31 +33,33 @@ Cell cell_middle(Cell s, std::int32_t a, std::int32_t b, std::int32_t line = 0);
 // a & b: a copy of a when b is empty, a copy of b when a is empty, else append_a. Both borrowed.
 Cell cell_concat(Cell a, Cell b);
 
+}  // namespace varno
+
 namespace varno_run {
 
 // VARNO_RUN$LEFT.LONG: the first min(n, length) characters of a hunk cell, n > 3.
-Cell left_long(Cell hunk, std::int32_t n);
+varno::Cell left_long(varno::Cell hunk, std::int32_t n);
 // VARNO_RUN$RIGHT.LONG: the last min(n, length) characters of a hunk cell, n >= 0.
-Cell right_long(Cell hunk, std::int32_t n);
+varno::Cell right_long(varno::Cell hunk, std::int32_t n);
 // VARNO_RUN$ERASE.LONG: the characters of a hunk cell after the first n (n >= 0).
-Cell erase_long(Cell hunk, std::int32_t n);
+varno::Cell erase_long(varno::Cell hunk, std::int32_t n);
 // VARNO_RUN$MIDDLE.LONG: characters a to b of s (a, b >= 1). Both beyond the length: empty;
 // otherwise a position beyond the length L counts as L; a > b gives the characters reversed.
-Cell middle_long(Cell s, std::int32_t a, std::int32_t b);
+varno::Cell middle_long(varno::Cell s, std::int32_t a, std::int32_t b);
 // VARNO_RUN$MIDDLE.HEAD: the same for an immediate string (0..3 characters).
-Cell middle_head(Cell s, std::int32_t a, std::int32_t b);
+varno::Cell middle_head(varno::Cell s, std::int32_t a, std::int32_t b);
 // VARNO_RUN$MIDDLE.HUNK: characters a to b of the character array whose character 1 is at
 // `first` (a and b already clamped to its length): forwards when b >= a, backwards otherwise.
-Cell middle_hunk(const std::uint8_t* first, std::int32_t a, std::int32_t b);
+varno::Cell middle_hunk(const std::uint8_t* first, std::int32_t a, std::int32_t b);
 // VARNO_RUN$APPEND.A: the concatenation of two non-empty strings. Raises the append faults
 // (an empty operand, a result of 2^24 characters or more).
-Cell append_a(Cell left, Cell right);
+varno::Cell append_a(varno::Cell left, varno::Cell right);
 // VARNO_RUN$UP.S / VARNO_RUN$LO.S: ASCII letters turned to upper / lower case.
-Cell up_s(Cell s);
-Cell lo_s(Cell s);
+varno::Cell up_s(varno::Cell s);
+varno::Cell lo_s(varno::Cell s);
 // VARNO_RUN$FIRST.STRING..STRING: the first position of `pattern` in s, or 0. An empty pattern
 // raises "ERROR:  Search pattern must be non-null." as a fault. Safe procedure.
-std::int32_t first_string_string(Cell s, Cell pattern);
+std::int32_t first_string_string(varno::Cell s, varno::Cell pattern);
 
 }  // namespace varno_run
 

@@ -9,6 +9,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 namespace {
 
 // Each thread has its own pair of records (a process-wide pair would have two threads' raises
@@ -84,6 +86,8 @@ void release_records(varno::ExceptionRecord& current, varno::ExceptionRecord& pr
 
 }  // namespace unwinder
 
+}  // namespace varno
+
 namespace varno {
 
 ExceptionRecord& current_exception() {
@@ -125,6 +129,7 @@ void reset_exception_records() {
 }  // namespace varno
 
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t& kind) {
   static const Procedure k_proc{"VARNO_RUN$FIRST_HANDLER", 5};

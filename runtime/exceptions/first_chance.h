@@ -41,5 +41,6 @@ namespace varno_run {
 // VARNO_RUN$FIRST_HANDLER: fills the records; for a nonzero kind it ends the thread through
 // VARNO$FIRST.FAULT. `kind` is also an output: it holds 0 whenever the call returns (the raise
 // takes it as the pass-through flag). All cells borrowed.
-void first_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t& kind);
+void first_handler(varno::Cell message, varno::Cell subject, varno::Cell name, std::int32_t line,
+                   std::uint32_t& kind);
 }  // namespace varno_run

@@ -5,6 +5,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 namespace {
 // None until the runtime's start registers the streams' writer (start_runtime).
 // Constant-initialised: nothing runs before main to set it.
@@ -17,7 +19,10 @@ ReportWriter set_report_writer(ReportWriter writer) {
   return previous;
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace {
 
 const Procedure k_last_handler{k_last_handler_name, 5};

@@ -21,6 +21,8 @@
 
 #include "runtime/cells/cell.h"
 
+namespace varno {
+
 // The recorded name of VARNO_RUN$LAST_HANDLER. Its descriptor must carry exactly this name: a raise
 // from its frame (a failed write of the report) ends the thread at once with the raised code.
 inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
@@ -33,11 +35,14 @@ using ReportWriter = std::uint32_t (*)(Cell text);
 // Registers the writer (nullptr: none); returns the previous one.
 ReportWriter set_report_writer(ReportWriter writer);
 
+}  // namespace varno
+
 namespace varno_run {
 // VARNO_RUN$LAST_HANDLER: writes the report; returns when every write succeeded. All cells are
 // borrowed. The first write that answers a nonzero code raises that code as a standard code from
 // this procedure, which ends the thread at once with that code and writes nothing more. A report
 // asked for while the same thread is still writing one (a processor fault inside the report, say)
 // writes nothing and returns, so that the failure cannot repeat without end.
-void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std::uint32_t kind);
+void last_handler(varno::Cell message, varno::Cell subject, varno::Cell name, std::int32_t line,
+                  std::uint32_t kind);
 }  // namespace varno_run

@@ -4,6 +4,8 @@
 
 #include "platform/pages.h"
 
+namespace varno {
+
 namespace {
 
 constexpr std::string_view k_program_texts[] = {
@@ -274,7 +276,10 @@ Cell standard_message(std::uint32_t code) {
   return code < static_cast<std::uint32_t>(k_standard_rows) ? tables().standard[code] : 0;
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 std::uint32_t except_() {
   return k_program_rows;
 }

@@ -12,6 +12,8 @@
 
 #include "runtime/cells/cell.h"
 
+namespace varno {
+
 constexpr std::uint32_t k_fault_bit = 1;
 constexpr std::uint32_t k_flag_bit = 2;
 constexpr std::uint32_t k_empty_message = 0xFFFFFFFCu;
@@ -156,6 +158,8 @@ std::uint32_t new_message(std::string_view text);
 Cell message_of(std::uint32_t identity);
 // The text of a standard code's row.
 Cell standard_message(std::uint32_t code);
+
+}  // namespace varno
 
 namespace varno_run {
 std::uint32_t except_();   // VARNO_RUN$EXCEPT$: 39

@@ -5,6 +5,8 @@
 #include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 Cell procedure_name(const Procedure* p) {
   return p == nullptr ? 0 : constant_cell(p->name);
 }
@@ -56,7 +58,10 @@ bool handler_entry(const Procedure& p, void (*handler)(void*), void* context) {
   }
 }
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 Frame* find_general_handler(Frame* frame) noexcept {
   for (Frame* f = frame; f != nullptr; f = f->caller()) {
     const Procedure* p = f->procedure();

@@ -47,6 +47,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 enum class CleanUp : std::uint8_t { drain, safe, handler };
 
 struct Procedure {
@@ -143,8 +145,10 @@ void run_handler(const Procedure& p, Body&& body, Handler&& handler) {
     throw_unwinding();
 }
 
+}  // namespace varno
+
 // VARNO_RUN$FIND.GENERAL.HANDLER: the first frame from `frame` outward whose procedure is on the
 // general handler list, examining the root procedure's frame last; nullptr if there is none.
 namespace varno_run {
-Frame* find_general_handler(Frame* frame) noexcept;
-}
+varno::Frame* find_general_handler(varno::Frame* frame) noexcept;
+}  // namespace varno_run

@@ -27,6 +27,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
 
+namespace varno {
+
 namespace unwinder {
 constinit thread_local ExceptionState t_state{};
 }  // namespace unwinder
@@ -470,3 +472,5 @@ void root_end() {
 }
 
 }  // namespace unwinder
+
+}  // namespace varno

@@ -28,6 +28,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
 
+namespace varno {
+
 struct Procedure;
 class Frame;
 struct SuspendedUnwind;
@@ -175,3 +177,5 @@ std::uint32_t get_thread_word();
 std::uint32_t take_thread_word();  // reads and clears
 // Loads the x87 control word.
 void set_fpu_control(std::uint16_t control);
+
+}  // namespace varno

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace varno {
+
 // The allocator of the records the exception machinery keeps aside: saved-exception records and
 // the records of unwinds that a nested one interrupted (std::malloc / std::free unless replaced;
 // tests use it to make the allocation fail). Passing nullptr restores the standard one.
@@ -14,3 +16,5 @@ void set_record_allocator(RecordAllocate allocate, RecordFree release);
 // records and interrupted unwinds it owns, and forgets an unwinding that a test's exit hook cut
 // short.
 void reset_exception_state();
+
+}  // namespace varno

@@ -3,6 +3,8 @@
 #include "runtime/exceptions/internal/unwinder.h"
 #include "runtime/exceptions/procedure.h"
 
+namespace varno {
+
 void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp) {
   Frame base(Frame::RootBase{});
   try {
@@ -12,3 +14,5 @@ void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp) 
     unwinder::root_end();
   }
 }
+
+}  // namespace varno

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace varno {
+
 using RootProcedure = void (*)(std::int32_t argc, char** argv, char** envp);
 
 // Calls the program's root procedure. The frame that the root procedure opens is the root frame:
@@ -10,3 +12,5 @@ using RootProcedure = void (*)(std::int32_t argc, char** argv, char** envp);
 // it), the exception is reported and call_root returns as if the root procedure had returned, so
 // that the process entry goes on with finalisation.
 void call_root(RootProcedure root, std::int32_t argc, char** argv, char** envp);
+
+}  // namespace varno

@@ -5,9 +5,11 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/forms/forms_testing.h"
 #include "runtime/forms/internal/dependencies.h"
 #include "runtime/forms/internal/form_text.h"
-#include "runtime/forms/forms_testing.h"
+
+namespace varno {
 
 namespace {
 // Source lines of the raises in this file.
@@ -34,7 +36,10 @@ constexpr std::int32_t k_line_leading_z_in_scientific = 141;
 constexpr std::int32_t k_line_variable_fraction_digits = 214;
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace forms {
 
 bool g_short_paths = true;

@@ -68,6 +68,16 @@
 //   exponent's sign place too.
 // - A negative value given to format_fraction prints asterisks in the pieces that hold its
 //   nonzero digits.
+// - A text never states another number. A negative value through a signed form shows one '-',
+//   before its digits; when no sign place is left for it (-1234 through "MMMD"), the text is
+//   asterisks. A '#' before any digit place (D H O B N Z T) is a lead place for every value, even
+//   where the sign places before it took digits. A real form gives every value of a fixed form
+//   one width: a negative value whose integer part is 0 goes through the integer form as -0
+//   (-0.5 through "MMMD.ZZ" gives "  -0.50", as -1.5 gives "  -1.50"). Through a real form
+//   without sign places a negative value that does not round to 0 prints asterisks, except where
+//   the form's first digit place is in lower case ("d#.d5"): that form shows the magnitude. A
+//   real form with no digit place ("x"), or a value of 1 or more through one without integer
+//   places, prints asterisks.
 //
 // Names: each function is its procedure's recorded name without the "VARNO_RUN$" prefix, in lower
 // case with dots as underscores.
@@ -90,11 +100,11 @@ struct FormField {
 
 // VARNO_RUN$PARSE.FORM.FIELD: reads the field that starts at `position` (1-based, at most the
 // form's length). The form is borrowed.
-FormField parse_form_field(Cell form, std::int32_t position);
+FormField parse_form_field(varno::Cell form, std::int32_t position);
 
 // The integer form summary: VARNO_RUN$FORMAT.INTEGER's seven results.
 struct IntegerFormSummary {
-  Cell form;                     // the form given (borrowed), or the constant "MD#" for ""
+  varno::Cell form;              // the form given (borrowed), or the constant "MD#" for ""
   std::uint8_t radix;            // 10, 16, 8 or 2
   std::int32_t tail_places;      // -1 for a fixed form
   std::int32_t places;           // places that can hold a digit
@@ -105,28 +115,28 @@ struct IntegerFormSummary {
 
 // VARNO_RUN$FORMAT.INTEGER: reads an integer form. The form is borrowed; summary.form is the same
 // cell (or a constant), so it needs no release.
-IntegerFormSummary format_integer(Cell form);
+IntegerFormSummary format_integer(varno::Cell form);
 
 // ---- Integer formatting ---------------------------------------------------------------------
 
 // VARNO_RUN$FORM.BYTE / .PARCEL / .WORD / .CELL: the value through an integer form. A signed form
 // ('M' or 'S') reads the value sign-extended; an unsigned one reads its low 8, 16, 32 or 64 bits.
 // Form borrowed; result owned by the caller.
-Cell form_byte(std::int32_t value, Cell form);
-Cell form_parcel(std::int32_t value, Cell form);
-Cell form_word(std::int32_t value, Cell form);
-Cell form_cell(std::int64_t value, Cell form);
+varno::Cell form_byte(std::int32_t value, varno::Cell form);
+varno::Cell form_parcel(std::int32_t value, varno::Cell form);
+varno::Cell form_word(std::int32_t value, varno::Cell form);
+varno::Cell form_cell(std::int64_t value, varno::Cell form);
 
 // VARNO_RUN$FORMAT.CELL: the value through a form already read by format_integer (the summary's
 // values, passed one by one). Form borrowed; result owned by the caller.
-Cell format_cell(std::int64_t value, Cell form, std::uint8_t radix, std::int32_t tail_places,
-                 std::int32_t places, std::int32_t rounding_places, std::int32_t lead_places,
-                 std::uint8_t is_signed);
+varno::Cell format_cell(std::int64_t value, varno::Cell form, std::uint8_t radix,
+                        std::int32_t tail_places, std::int32_t places, std::int32_t rounding_places,
+                        std::int32_t lead_places, std::uint8_t is_signed);
 
 // VARNO_RUN$FORMAT.RADIX (safe): the digits of `value` (unsigned) in radix 2..36, upper case, "0"
 // for zero. Another radix raises "FAULT:  Radix must be 2 through 36." with the radix as subject.
 // Result owned by the caller.
-Cell format_radix(std::uint64_t value, std::uint8_t radix);
+varno::Cell format_radix(std::uint64_t value, std::uint8_t radix);
 
 // VARNO_RUN$TO.CELL (safe): base to the power exponent, modulo 2^64.
 std::uint64_t to_cell(std::uint64_t base, std::uint64_t exponent);
@@ -135,16 +145,16 @@ std::uint64_t to_cell(std::uint64_t base, std::uint64_t exponent);
 
 // VARNO_RUN$FORM.DOUBLE: x through a real form; "" picks "MD#.ZN4" or "MZ.Z5eMD#" by magnitude,
 // a form containing "1." goes to form_ieee_hexadecimal. Form borrowed; result owned by the caller.
-Cell form_double(double x, Cell form);
+varno::Cell form_double(double x, varno::Cell form);
 
 // VARNO_RUN$FORMAT.DOUBLE: x through a decimal real form (fixed or scientific). Form borrowed;
 // result owned by the caller.
-Cell format_double(double x, Cell form);
+varno::Cell format_double(double x, varno::Cell form);
 
 // VARNO_RUN$FORMAT.FRACTION: the `places` fraction digits held in `fraction` (its value below
 // 10^places) through a fraction form (the text after the point). Form borrowed; result owned by
 // the caller.
-Cell format_fraction(std::int64_t fraction, std::int16_t places, Cell fraction_form);
+varno::Cell format_fraction(std::int64_t fraction, std::int16_t places, varno::Cell fraction_form);
 
 // ---- Denormals, hexadecimal reals and string forms ------------------------------------------
 
@@ -153,10 +163,10 @@ std::uint64_t is_denormal_ieee(const double* x);
 
 // VARNO_RUN$FORM.IEEE.HEXADECIMAL: x through a hexadecimal real form ("" means "M#1." with 13
 // fraction places and "p"). Form borrowed; result owned by the caller.
-Cell form_ieee_hexadecimal(double x, Cell form);
+varno::Cell form_ieee_hexadecimal(double x, varno::Cell form);
 
 // VARNO_RUN$FORM.STRING: s rearranged and re-cased through a string form. Both borrowed; result
 // owned by the caller.
-Cell form_string(Cell s, Cell form);
+varno::Cell form_string(varno::Cell s, varno::Cell form);
 
 }  // namespace varno_run

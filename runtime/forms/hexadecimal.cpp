@@ -8,6 +8,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/internal/form_text.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_expected_hexadecimal_mantissa = 61;
@@ -17,7 +19,10 @@ constexpr std::int32_t k_line_junk_at_end_of_form = 149;
 constexpr std::int32_t k_line_expected_h = 192;
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace {
 
 using forms::FormRef;

@@ -5,6 +5,8 @@
 #include "runtime/forms/internal/dependencies.h"
 #include "runtime/forms/internal/form_text.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_repeat_too_big = 74;
@@ -13,7 +15,10 @@ constexpr std::int32_t k_line_only_one_hash = 91;
 constexpr std::int32_t k_line_hash_must_follow_command = 108;
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 namespace {
 
 constexpr bool is_digit(char c) {

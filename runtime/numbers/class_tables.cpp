@@ -4,6 +4,8 @@
 #include "runtime/cells/character_map.h"
 #include "runtime/numbers/internal/number_text.h"
 
+namespace varno {
+
 namespace numbers {
 
 static_assert(k_decimal_class == k_class_decimal && k_hexadecimal_class == k_class_hexadecimal);
@@ -16,3 +18,5 @@ const std::uint32_t* varno_run_classes() {
 }
 
 }  // namespace numbers
+
+}  // namespace varno

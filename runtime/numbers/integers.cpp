@@ -8,6 +8,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/numbers/internal/number_text.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_signed_missing_hexadecimal = 28;
@@ -239,6 +241,8 @@ using numbers::k_run_family;
 using numbers::k_varno_family;
 using numbers::radix_entry;
 
+}  // namespace varno
+
 namespace varno {
 
 std::uint8_t integer_binary_byte(Cell text, std::int32_t& position) {
@@ -277,6 +281,7 @@ std::uint64_t integer_varno_cell(Cell text, std::int32_t& position) {
 }  // namespace varno
 
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 std::uint8_t integer_binary_byte(Cell text, std::int32_t& position) {
   Frame frame(numbers::k_run_binary_byte);
@@ -313,6 +318,8 @@ std::uint32_t integer_varno_word(Cell text, std::int32_t& position) {
 
 }  // namespace varno_run
 
+namespace varno {
+
 // Signed readers and class tests ----------------------------------------------------------------
 
 namespace numbers {
@@ -332,6 +339,8 @@ inline bool varno_class(std::uint8_t c, std::uint32_t mask) {
 
 }  // namespace
 }  // namespace numbers
+
+}  // namespace varno
 
 namespace varno {
 
@@ -411,6 +420,7 @@ std::uint32_t is_hexadecimal_byte(std::uint8_t character) {
 }  // namespace varno
 
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 std::uint32_t is_hexadecimal_byte(std::uint8_t character) {
   return run_safe(numbers::k_run_is_hexadecimal, [&] {

@@ -52,15 +52,15 @@ std::uint32_t is_hexadecimal_byte(std::uint8_t character);
 }  // namespace varno
 
 namespace varno_run {
-std::uint8_t integer_binary_byte(Cell text, std::int32_t& position);
-std::uint32_t integer_binary_word(Cell text, std::int32_t& position);
-std::uint8_t integer_octal_byte(Cell text, std::int32_t& position);
-std::uint32_t integer_octal_word(Cell text, std::int32_t& position);
-std::uint8_t integer_hexadecimal_byte(Cell text, std::int32_t& position);
-std::uint32_t integer_hexadecimal_word(Cell text, std::int32_t& position);
-std::uint8_t integer_varno_byte(Cell text,
+std::uint8_t integer_binary_byte(varno::Cell text, std::int32_t& position);
+std::uint32_t integer_binary_word(varno::Cell text, std::int32_t& position);
+std::uint8_t integer_octal_byte(varno::Cell text, std::int32_t& position);
+std::uint32_t integer_octal_word(varno::Cell text, std::int32_t& position);
+std::uint8_t integer_hexadecimal_byte(varno::Cell text, std::int32_t& position);
+std::uint32_t integer_hexadecimal_word(varno::Cell text, std::int32_t& position);
+std::uint8_t integer_varno_byte(varno::Cell text,
                                 std::int32_t& position);  // VARNO_RUN$INTEGER.VARNO..BYTE
-std::uint32_t integer_varno_word(Cell text,
+std::uint32_t integer_varno_word(varno::Cell text,
                                  std::int32_t& position);  // VARNO_RUN$INTEGER.VARNO..WORD
 
 // VARNO_RUN$IS.HEXADECIMAL..BYTE (safe): the runtime library's class entry masked with 0x40.

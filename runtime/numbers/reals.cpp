@@ -19,6 +19,8 @@
 #include "runtime/numbers/integers.h"
 #include "runtime/numbers/internal/number_text.h"
 
+namespace varno {
+
 namespace {
 // Source lines of the raises in this file.
 constexpr std::int32_t k_line_missing_lead_hexadecimal_digit = 20;
@@ -420,6 +422,8 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
 
 }  // namespace
 }  // namespace numbers
+
+}  // namespace varno
 
 namespace varno {
 

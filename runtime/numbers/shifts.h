@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace varno {
+
 inline constexpr std::uint64_t rotate_left_64(std::uint64_t value, std::uint32_t count) {
   return std::rotl(value, static_cast<int>(count & 63));
 }
@@ -20,3 +22,5 @@ inline constexpr std::uint64_t shift_left_64(std::uint64_t value, std::uint32_t 
 inline constexpr std::uint64_t shift_right_64(std::uint64_t value, std::uint32_t count) {
   return count >= 64 ? 0 : value >> count;
 }
+
+}  // namespace varno

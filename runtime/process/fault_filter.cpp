@@ -9,6 +9,9 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
+#include "runtime/streams/streams.h"
+
+namespace varno {
 
 namespace {
 
@@ -86,6 +89,8 @@ int fault_filter(const platform::ExceptionPointers* pointers) {
                        ? r.parameter_count
                        : static_cast<unsigned>(platform::k_exception_maximum_parameters);
 
+  // The output a program wrote to a buffered console comes before the dump and the report.
+  flush_console();
   if (!access_violation) {
     std::printf("ExceptionCode    = %08x\n", r.code);
     std::printf("ExceptionFlags   = %08x\n", r.flags);
@@ -156,3 +161,5 @@ void raise_hardware_fault(std::int32_t fault, std::uint64_t address) {
   platform::clear_fault_state();
   raise_fault(fault, address == 0 ? 0 : address_text(address));
 }
+
+}  // namespace varno

@@ -15,6 +15,8 @@
 #include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace {
 std::int32_t g_exit_code = 0;
 // The exit code of a process whose guarded code was abandoned for the guard's handler.
@@ -56,7 +58,10 @@ void run_list(ModuleList list, std::uint8_t flag) {
 
 }  // namespace
 
+}  // namespace varno
+
 namespace varno_run {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 ModuleList start_list() {
   return list_of(k_start_list);
@@ -88,6 +93,8 @@ void varno_run(std::uint8_t flag) {
 }
 
 }  // namespace varno_run
+
+namespace varno {
 
 void start_runtime() {
   install_report_writer();
@@ -136,6 +143,8 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
     // 6. The guard closes here. 7. When the filter asked for the guard's handler: its line with
     // the kept code, then finalisation; nothing that was left unfinished is drained.
     if (outcome.handler_ran) {
+      // What the program wrote to a buffered console comes before the guard's line.
+      flush_console();
       std::printf("Bam:  code=%x\n", outcome.code);
       // Whatever the code (a C++ exception that escaped, STATUS_NONCONTINUABLE_EXCEPTION), the
       // guard's handler follows a failure: the process says so with -1 (255), after the same
@@ -147,6 +156,11 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   varno_run::elaborate(1);
   // 9. Deleting the heap lock, then the stream lock: the locks live as long as the process, so
   // there is nothing to do; nothing takes them after this point.
-  // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
+  // 10. Exit through the standard library (stdio is flushed) with the exit-code variable, after
+  // the bytes waiting for a buffered console; when they cannot be written and nothing else failed,
+  // the status is the failed write's code, not a success.
+  if (flush_console() != 0 && g_exit_code == 0) g_exit_code = 23;
   std::exit(g_exit_code);
 }
+
+}  // namespace varno

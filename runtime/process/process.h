@@ -15,6 +15,8 @@
 
 #include "runtime/exceptions/root.h"
 
+namespace varno {
+
 [[noreturn]] void process_main(int argc, char** argv, char** envp, RootProcedure root);
 
 // The runtime's start, the first step of process_main: installs what the runtime's behaviour
@@ -48,12 +50,14 @@ struct ModuleList {
   int count;
 };
 
+}  // namespace varno
+
 namespace varno_run {
 // The start list and the end list, as built into the program (in order).
-ModuleList start_list();
-ModuleList end_list();
+varno::ModuleList start_list();
+varno::ModuleList end_list();
 // The bodies that the runtime library's body calls at finalisation, in order.
-ModuleList runtime_library_end_list();
+varno::ModuleList runtime_library_end_list();
 
 // VARNO_RUN$ELABORATE: flag 0 runs the start list (VARNO$CHARACTER.MAP, VARNO_RUN$VARNO_RUN), each
 // with 0; any other flag runs the end list (VARNO$ROOT.ARGUMENT, VARNO_RUN$VARNO_RUN), each with

@@ -15,6 +15,8 @@
 #include "runtime/streams/internal/stream_internal.h"
 #include "runtime/streams/streams.h"
 
+namespace varno {
+
 namespace {
 
 using stream_internal::raise_standard;
@@ -161,7 +163,8 @@ std::uint32_t open_append(Cell name, Stream* stream) {
 }
 
 std::uint32_t flush_stream(Stream s) {
-  if (s == k_no_stream || s == k_console) return 0;
+  if (s == k_no_stream) return 0;
+  if (s == k_console) return flush_console();
   StreamRecord& r = *stream_record(s);
   std::uint32_t code = 0;
   if (r.state == k_state_buffered && r.count != 0) {
@@ -250,3 +253,5 @@ std::int64_t file_size(Cell name) {
       return -1;
   }
 }
+
+}  // namespace varno

@@ -13,6 +13,8 @@
 #include "runtime/exceptions/raise.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using varno_test::capture_raise;

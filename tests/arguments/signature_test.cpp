@@ -8,6 +8,8 @@
 #include "runtime/cells/link_blocks.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using varno::Parameter;

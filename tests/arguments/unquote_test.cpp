@@ -11,6 +11,8 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/fresh_process.h"
 
+using namespace varno;
+
 namespace {
 
 using varno_test::capture_raise;

@@ -9,16 +9,16 @@
 #include "runtime/cells/cell.h"
 
 // The cell holds exactly `text`, in the form its length calls for, with zero padding.
-inline ::testing::AssertionResult holds(Cell c, const std::string& text) {
+inline ::testing::AssertionResult holds(varno::Cell c, const std::string& text) {
   std::size_t n = text.size();
   if (n <= 3) {
-    if (c != immediate_cell(text))
+    if (c != varno::immediate_cell(text))
       return ::testing::AssertionFailure()
              << "expected the immediate string of \"" << text << "\", got 0x" << std::hex << c;
     return ::testing::AssertionSuccess();
   }
-  if (!is_hunk(c)) return ::testing::AssertionFailure() << "a hunk was expected for " << n;
-  const std::uint8_t* h = hunk_address(c);
+  if (!varno::is_hunk(c)) return ::testing::AssertionFailure() << "a hunk was expected for " << n;
+  const std::uint8_t* h = varno::hunk_address(c);
   std::size_t start, size;
   if (n <= 255) {
     if (h[0] != n) return ::testing::AssertionFailure() << "small length byte " << int(h[0]);
@@ -32,7 +32,8 @@ inline ::testing::AssertionResult holds(Cell c, const std::string& text) {
     size = n + 4;
   }
   if (std::memcmp(h + start, text.data(), n) != 0)
-    return ::testing::AssertionFailure() << "characters differ: \"" << cell_string(c) << "\"";
+    return ::testing::AssertionFailure()
+           << "characters differ: \"" << varno::cell_string(c) << "\"";
   for (std::size_t k = size; k % 4 != 0; ++k)
     if (h[k] != 0) return ::testing::AssertionFailure() << "padding byte " << k << " not zero";
   return ::testing::AssertionSuccess();

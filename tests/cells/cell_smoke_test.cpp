@@ -3,6 +3,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
 
+using namespace varno;
+
 TEST(CellEncoding, ImmediateStrings) {
   EXPECT_EQ(immediate_cell("R"), 0x52000008u);
   EXPECT_EQ(immediate_cell("\r\n"), 0x0D0A0010u);

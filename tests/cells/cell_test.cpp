@@ -9,6 +9,8 @@
 #include "tests/cells/cell_checks.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 OwnedCell make(const std::string& s) {

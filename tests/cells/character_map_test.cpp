@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace varno;
+
 namespace {
 
 std::uint32_t bits(std::initializer_list<int> list) {

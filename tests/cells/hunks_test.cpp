@@ -14,6 +14,8 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/threads.h"
 
+using namespace varno;
+
 namespace {
 
 std::uint32_t word(const void* p) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace varno;
+
 namespace {
 
 std::uint32_t word(const void* p) {

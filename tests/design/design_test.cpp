@@ -11,6 +11,8 @@
 
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 namespace {
 
 using design::Design;

@@ -15,6 +15,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+using namespace varno;
+
 namespace {
 
 // A procedure of the runtime that fails as a reader does: an ordinary message with a subject.

@@ -14,6 +14,8 @@
 
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 namespace {
 
 using design_numbers::Decimal;

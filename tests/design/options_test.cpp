@@ -151,7 +151,8 @@ const Refusal k_refusals[] = {
     {"UnknownShortOption", {"-x", "1"}, k_p + "unknown option \"-x\" (see zeltra-design --help)"},
     {"AmbiguousAbbreviation",
      {"--t=1"},
-     k_p + "option \"--t\" is ambiguous: --tau, --tolerance (as --tolerance 1%,10%)"},
+     k_p + "option \"--t\" is ambiguous: --tau, --tolerance, --threshold, --time-sweep (as "
+           "--time-sweep 0..10ms:101)"},
     {"ValueForAFlag", {"--json=yes"}, k_p + "option --json takes no value (as --json)", "--json"},
     {"MissingValue", {"-R"}, k_p + "option -R needs a value (as -R 4k7)", "-R"},
     {"GivenTwice",
@@ -218,10 +219,15 @@ const Refusal k_refusals[] = {
     {"JsonAndCsv",
      {"-R", "1", "-C", "1", "--json", "--csv", "--at", "1"},
      k_p + "--json and --csv: choose one (as --json)"},
-    {"CsvWithoutFrequencies",
-     {"-R", "1", "-C", "1", "--csv"},
-     k_p + "--csv writes a response table: give --sweep or --at with it (as --csv --sweep "
-           "10..100k)"},
+    {"RangeOfThreeDots",
+     {"-F", "1k", "--r-range=100...1M"},
+     k_p + "--r-range \"100...1M\": not a range LOW..HIGH (as --r-range 1k..100k)",
+     "--r-range"},
+    {"OneFrequencyOfZero",
+     {"-R", "1", "-C", "1", "--at", "0"},
+     k_p + "--at \"0\": a frequency must be positive, not 0 (as --at 50,1k,20k; a frequency is "
+           "written as 1k, 1.5kHz or 50Hz)",
+     "--at"},
     {"TerminalPlotWithJson",
      {"-R", "1", "-C", "1", "--json", "--plot", "-"},
      k_p + "--plot - draws on the terminal, beside the text output, not the JSON (as --plot "
@@ -237,6 +243,38 @@ const Refusal k_refusals[] = {
 };
 
 // One test for the whole table; a failure names its case.
+TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
+  design::start_runtime();
+  const design::Parsed csv = design::parse_options({"-R", "1", "-C", "1", "--csv"});
+  ASSERT_TRUE(csv.ok) << csv.error;
+  EXPECT_TRUE(csv.command.design.plot);
+  EXPECT_EQ(csv.command.plot, "");  // no file
+  const design::Parsed at = design::parse_options({"-R", "1", "-C", "1", "--at", "50, 1k ,2k"});
+  ASSERT_TRUE(at.ok) << at.error;
+  EXPECT_EQ(at.command.design.at, (std::vector<double>{50, 1000, 2000}));
+  // A tolerance is a number as every value is: with an exponent or underscores.
+  for (const char* ten : {"10%", "1e1%", "1_0%", "0.1e2"}) {
+    const design::Parsed t = design::parse_options({"-R", "1", "-C", "1", "--tolerance", ten});
+    ASSERT_TRUE(t.ok) << t.error;
+    EXPECT_EQ(*t.command.design.r_tolerance, 0.1) << ten;
+  }
+}
+
+TEST(Options, ARefusalQuotesAtMostEightyBytesOfTheArgument) {
+  design::start_runtime();
+  std::string many = "1k";
+  for (int i = 0; i < 1000; ++i) many += ",1k";
+  const design::Parsed p = design::parse_options({"-R", "1", "-C", "1", "--at", many});
+  ASSERT_FALSE(p.ok);
+  EXPECT_EQ(p.error, k_p + "--at \"" + many.substr(0, 80) +
+                         "...\": more than 1000 frequencies (as --at 50,1k,20k)");
+  // The cut falls before a character of several bytes, not inside it.
+  const std::string omegas = std::string(79, 'x') + "\u03a9\u03a9";
+  const design::Parsed q = design::parse_options({"-R", omegas, "-C", "1"});
+  ASSERT_FALSE(q.ok);
+  EXPECT_NE(q.error.find("\"" + std::string(79, 'x') + "...\""), std::string::npos) << q.error;
+}
+
 TEST(Options, RefusedCommandLinesSayWhatIsWrongInOneLine) {
   for (const Refusal& r : k_refusals) {
     SCOPED_TRACE(r.name);

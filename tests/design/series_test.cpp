@@ -12,6 +12,8 @@
 
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 namespace {
 
 using design::Series;

@@ -9,6 +9,8 @@
 #include "designer/core/design.h"
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 namespace {
 
 using design::Quantity;
@@ -132,13 +134,19 @@ TEST(Values, AreRefusedWithTheirReason) {
   }
 }
 
-TEST(PlainNumbers, AreDecimalsWithoutExponentOrUnit) {
+TEST(PlainNumbers, AreDecimalsWithoutUnit) {
   double v = 0;
   EXPECT_TRUE(design::read_plain_number("12.5", v));
   EXPECT_EQ(v, 12.5);
   EXPECT_TRUE(design::read_plain_number(".5", v));
   EXPECT_EQ(v, 0.5);
-  for (const char* bad : {"", ".", "1e2", "5%", "-1", "1,5"})
+  EXPECT_TRUE(design::read_plain_number("1e2", v));
+  EXPECT_EQ(v, 100);
+  EXPECT_TRUE(design::read_plain_number("1_0", v));
+  EXPECT_EQ(v, 10);
+  EXPECT_TRUE(design::read_plain_number("25E-1", v));
+  EXPECT_EQ(v, 2.5);
+  for (const char* bad : {"", ".", "5%", "-1", "1,5", "1e", "e2", "1e+", "1e12345", ".e1"})
     EXPECT_FALSE(design::read_plain_number(bad, v)) << bad;
 }
 

@@ -9,6 +9,8 @@
 #include "runtime/exceptions/raise.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 std::string text_of(std::uint32_t identity) {

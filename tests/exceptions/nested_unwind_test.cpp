@@ -23,6 +23,8 @@
 #include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
 
+using namespace varno;
+
 using varno_test::Outcome;
 using varno_test::run_captured;
 

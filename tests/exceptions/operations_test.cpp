@@ -21,6 +21,8 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/threads.h"
 
+using namespace varno;
+
 using varno_test::current_message_text;
 using varno_test::current_name_text;
 using varno_test::current_subject_text;

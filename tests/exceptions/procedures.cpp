@@ -3,6 +3,8 @@
 #include "runtime/exceptions/raise.h"
 #include "runtime/exceptions/root.h"
 
+using namespace varno;
+
 namespace fixture {
 namespace {
 RaisePlan g_plan{0, ""};

@@ -11,6 +11,7 @@
 #include "runtime/exceptions/procedure.h"
 
 namespace fixture {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 struct Event {
   std::string what;

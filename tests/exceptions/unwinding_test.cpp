@@ -14,6 +14,8 @@
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 using fixture::Below;
 using fixture::Event;
 using fixture::HandlerDoes;

@@ -23,6 +23,8 @@
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 // The replacements below pair malloc with free, which gcc cannot see through.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -8,6 +8,8 @@
 
 #include "runtime/process/internal/fault_filter.h"
 
+using namespace varno;
+
 namespace {
 
 struct Filtered {

@@ -18,6 +18,8 @@
 #include "runtime/process/internal/fault_filter.h"
 #include "tests/support/fault_instructions.h"
 
+using namespace varno;
+
 namespace {
 
 struct ThreadExit {

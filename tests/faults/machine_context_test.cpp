@@ -10,6 +10,8 @@
 #include <asm/sigcontext.h>
 #endif
 
+using namespace varno;
+
 namespace {
 
 #if defined(__aarch64__)

@@ -7,6 +7,8 @@
 
 #include "tests/forms/forms_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using namespace forms_test;

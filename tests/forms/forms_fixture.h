@@ -13,6 +13,7 @@
 #include "tests/support/exception_fixture.h"
 
 namespace forms_test {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 // What a raise left in the exception state.
 struct Raise {

@@ -5,6 +5,8 @@
 #include "tests/forms/forms_fixture.h"
 #include "tests/support/case_names.h"
 
+using namespace varno;
+
 namespace {
 
 using namespace forms_test;

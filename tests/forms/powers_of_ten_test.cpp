@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace varno;
+
 namespace {
 
 // The real formatter scales by these constants where it once called pow; they must be pow's

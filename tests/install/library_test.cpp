@@ -185,6 +185,52 @@ std::string copy_of_example(const TemporaryFolder& work) {
   return copy;
 }
 
+// The lines of a source file that hold code: neither blank nor only a comment.
+int code_lines(const std::string& path) {
+  std::istringstream lines(file_text(path));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 2, "//") != 0) ++count;
+  }
+  return count;
+}
+
+// examples/column.cpp on the runtime and examples/column_fmt.cpp on {fmt} and fast_float: the same
+// bytes and statuses on a table of inputs, and the runtime's version in at most 1.5 times the
+// lines of code of the other.
+void expect_column_twins(const std::string& build, const TemporaryFolder& work) {
+  const std::string examples = std::string(VARNO_SOURCE_DIR) + "/examples/";
+  const int ours = code_lines(examples + "column.cpp");
+  const int theirs = code_lines(examples + "column_fmt.cpp");
+  EXPECT_LE(2 * ours, 3 * theirs) << ours << " lines against " << theirs;
+  ASSERT_TRUE(fs::exists(build + "/column_fmt")) << "{fmt} or fast_float is not installed";
+  struct Input {
+    const char* name;
+    const char* text;
+  };
+  const Input inputs[] = {
+      {"plain", "4.7\n-12.25\n1e3\n0.1\n3.14159265358979\n"},
+      {"empty", ""},
+      {"exact", "0.30000000000000004\n2.5e-3\n-7\n123456.78901\n"},
+      {"refused", "1\n2\n4.7k\n5\n"},
+      {"blank line", "1\n\n2\n"},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string path = work.path() + "/column.txt";
+    std::ofstream(path, std::ios::binary) << input.text;
+    const ProcessResult mine = run_process(build + "/column", {path});
+    const ProcessResult twin = run_process(build + "/column_fmt", {path});
+    EXPECT_EQ(mine.out, twin.out);
+    EXPECT_EQ(mine.err, twin.err);
+    EXPECT_EQ(mine.status, twin.status);
+  }
+  const ProcessResult missing = run_process(build + "/column", {work.path() + "/none.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "column: cannot open " + work.path() + "/none.txt\n");
+}
+
 TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   SKIP_IN_A_SANITIZER_BUILD();
   const StagedInstall install;
@@ -204,6 +250,77 @@ TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   expect_example_runs(build + "/ohm");
+  expect_column_twins(build, work);
+}
+
+// The runtime's names are all inside namespace varno (and varno_run, the language's procedures):
+// a program whose own Frame, Cell, Stream and Procedure, read_line and exit_code are at global
+// scope includes every installed header, builds against the install through the CMake package
+// and runs, using both its own names and the runtime's through varno::.
+TEST(Library, AProgramWithItsOwnFrameAndCellBuildsAgainstTheInstall) {
+  SKIP_IN_A_SANITIZER_BUILD();
+  const StagedInstall install;
+  TemporaryFolder work;
+  std::ofstream source(work.path() + "/mine.cpp");
+  for (const std::string& header : install_test::files_below(install.include()))
+    source << "#include <" << header << ">\n";
+  source << R"(
+struct Frame {
+  int depth;
+};
+struct Cell {
+  int row, column;
+};
+struct Stream {
+  int descriptor;
+};
+struct Procedure {
+  const char* name;
+};
+int read_line(const Stream& s) { return s.descriptor; }
+int exit_code(const Frame& f) { return 2 * f.depth; }
+
+namespace {
+
+void root(std::int32_t, char**, char**) {
+  static const varno::Procedure k_proc{"MINE.ROOT", 3};
+  varno::Frame frame(k_proc);
+  const Frame own{3};
+  const Cell place{1, 2};
+  const Stream out{1};
+  const Procedure step{"step"};
+  varno::OwnedCell text = varno::OwnedCell::adopt(
+      varno_run::form_double(2.5 * place.column, varno::constant_cell("MD#.Z3")));
+  varno::write_or_raise(text, __LINE__);
+  varno::write_or_raise(varno::constant_cell(" "), __LINE__);
+  varno::write_or_raise(varno::constant_cell(step.name), __LINE__);
+  varno::write_or_raise(varno::immediate_cell("\n"), __LINE__);
+  varno::set_exit_code(exit_code(own) + read_line(out));
+  if (varno::exit_code() != 7) varno::set_exit_code(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) { varno::process_main(argc, argv, envp, root); }
+)";
+  source.close();
+  std::ofstream(work.path() + "/CMakeLists.txt")
+      << "cmake_minimum_required(VERSION 3.25)\nproject(mine LANGUAGES CXX)\n"
+      << "find_package(varno CONFIG REQUIRED)\nadd_executable(mine mine.cpp)\n"
+      << "target_link_libraries(mine PRIVATE varno::runtime)\n"
+      << "target_compile_options(mine PRIVATE -Wall -Wextra -Wshadow -Werror)\n";
+  const std::string build = work.path() + "/build";
+  const ProcessResult configured =
+      run_process(VARNO_CMAKE_COMMAND,
+                  {"-S", work.path(), "-B", build, "-DCMAKE_PREFIX_PATH=" + install.prefix(),
+                   std::string("-DCMAKE_CXX_COMPILER=") + VARNO_CXX_COMPILER});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const ProcessResult r = run_process(build + "/mine", {});
+  EXPECT_EQ(r.out, "5.000 step\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 7);
 }
 
 // find_package(varno <version> CONFIG) takes the install for a version of the same major number

@@ -15,6 +15,8 @@
 
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace numbers_test {
 namespace {
 

@@ -18,6 +18,8 @@
 #include "platform/console.h"
 #include "platform/files_testing.h"
 
+using namespace varno;
+
 namespace {
 
 class PlatformFiles : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace varno;
+
 namespace {
 
 // What the filter saw of the last fault.

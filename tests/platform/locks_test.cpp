@@ -10,6 +10,8 @@
 
 #include "tests/support/threads.h"
 
+using namespace varno;
+
 namespace {
 
 double thread_cpu_seconds() {

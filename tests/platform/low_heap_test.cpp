@@ -9,6 +9,8 @@
 #include "platform/internal/spans.h"
 #include "platform/pages.h"
 
+using namespace varno;
+
 namespace {
 
 // A map over a small table of its own.

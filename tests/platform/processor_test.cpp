@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+using namespace varno;
+
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -8,6 +8,8 @@
 
 #include "platform/thread.h"
 
+using namespace varno;
+
 namespace {
 
 // The log of the one thread that runs at a time (not thread_local: on Windows that storage is

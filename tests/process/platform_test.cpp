@@ -15,6 +15,8 @@
 #include "platform/posix/low_pages.h"
 #endif
 
+using namespace varno;
+
 namespace {
 
 TEST(ReentrantLock, TheHolderMayTakeItAgainOthersWait) {

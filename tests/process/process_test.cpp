@@ -13,6 +13,8 @@
 #include "runtime/exceptions/last_handler.h"
 #include "tests/support/exit_status.h"
 
+using namespace varno;
+
 namespace {
 
 std::vector<std::string> names(ModuleList list) {

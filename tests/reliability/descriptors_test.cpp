@@ -20,6 +20,8 @@
 #include "runtime/streams/streams.h"
 #include "tests/reliability/reliability.h"
 
+using namespace varno;
+
 namespace {
 
 std::string temporary_path(const std::string& name) {

@@ -29,6 +29,8 @@
 #include "program/zeltra.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "runtime/exceptions/raise_testing.h"
 
+using namespace varno;
+
 namespace {
 
 using reliability::heap_lock_is_free;

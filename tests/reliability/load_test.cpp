@@ -22,6 +22,8 @@
 #include "runtime/cells/strings.h"
 #include "tests/reliability/store_ledger.h"
 
+using namespace varno;
+
 namespace {
 
 constexpr int k_threads = 8;

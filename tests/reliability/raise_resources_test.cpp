@@ -30,6 +30,8 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/fault_instructions.h"
 
+using namespace varno;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define RAISE_RESOURCES_SANITIZED 1

@@ -8,6 +8,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/forms/forms.h"
 
+using namespace varno;
+
 namespace {
 
 std::string double_text(double x, const char* form) {

@@ -13,6 +13,8 @@
 // The readers and forms consult the class tables, filled before the first test.
 #include "tests/support/class_tables.h"
 
+using namespace varno;
+
 extern char** environ;
 
 namespace reliability {

@@ -17,7 +17,8 @@ struct ChildRun {
 // Forks; the child empties the hunk store and starts the store ledger (store_ledger.h), runs
 // `setup` (failure injection), then process_main with `root` and the arguments (argv[0] is
 // "zeltra"). The real thread end and exit run: the status is the process's own.
-ChildRun run_in_child(void (*setup)(), RootProcedure root, const std::vector<std::string>& args);
+ChildRun run_in_child(void (*setup)(), varno::RootProcedure root,
+                      const std::vector<std::string>& args);
 
 // Whether another thread can take the heap lock right now (nobody holds it).
 bool heap_lock_is_free();

@@ -24,6 +24,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+using namespace varno;
+
 namespace store_ledger {
 namespace {
 

@@ -28,6 +28,8 @@
 #include "runtime/streams/streams.h"
 #include "tests/reliability/store_ledger.h"
 
+using namespace varno;
+
 namespace {
 
 constexpr int k_threads = 8;

@@ -18,6 +18,8 @@
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using varno_test::Outcome;

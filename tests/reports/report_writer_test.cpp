@@ -11,6 +11,8 @@
 #include "runtime/process/process.h"
 #include "tests/support/exception_fixture.h"
 
+using namespace varno;
+
 namespace {
 
 using varno_test::Outcome;

@@ -9,6 +9,8 @@
 #include "platform/pages_testing.h"
 #include "stream_fixture.h"
 
+using namespace varno;
+
 using namespace stream_test;
 
 namespace {

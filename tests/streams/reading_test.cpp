@@ -6,6 +6,8 @@
 #include "platform/locks.h"
 #include "stream_fixture.h"
 
+using namespace varno;
+
 using namespace stream_test;
 
 namespace {

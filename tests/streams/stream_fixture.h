@@ -25,6 +25,7 @@
 #include "runtime/streams/streams.h"
 
 namespace stream_test {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class TempDir {

@@ -18,6 +18,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
 
+using namespace varno;
+
 namespace varno_test {
 namespace {
 

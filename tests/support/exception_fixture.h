@@ -30,9 +30,12 @@
 
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
 struct Procedure;
+}  // namespace varno
 
 namespace varno_test {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 // Thrown by the exit hook in place of ending the thread.
 struct ThreadEnded {

@@ -3,6 +3,8 @@
 
 #include "runtime/process/process.h"
 
+using namespace varno;
+
 int main(int argc, char** argv) {
   start_runtime();
   testing::InitGoogleTest(&argc, argv);

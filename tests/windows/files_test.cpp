@@ -12,6 +12,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/streams/streams.h"
 
+using namespace varno;
+
 namespace {
 
 OwnedCell text(const std::string& s) {

@@ -3,6 +3,7 @@
 // run (LC_ALL), so the tables hold whatever the machine's is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,11 +220,16 @@ const Case k_cases[] = {
      "\n"
      "best pairs for fc = 1.000 kHz, R from E24 (100.0 Ω to 1.000 MΩ), C from E6 (100.0 pF to "
      "10.00 µF):\n"
-     "  1  R = 160.0 Ω   C = 1.000 µF  fc = 994.7 Hz  -0.5282 %\n"
-     "  2  R = 1.600 kΩ  C = 100.0 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  3  R = 16.00 kΩ  C = 10.00 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  4  R = 160.0 kΩ  C = 1.000 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  5  R = 240.0 Ω   C = 680.0 nF  fc = 975.2 Hz  -2.479 %\n"},
+     "  1  R = 160.0 Ω  C = 1.000 µF  fc = 994.7 Hz   -0.5282 %  or 1.600 kΩ with 100.0 nF, 16.00 "
+     "kΩ with 10.00 nF, 160.0 kΩ with 1.000 nF\n"
+     "  2  R = 240.0 Ω  C = 680.0 nF  fc = 975.2 Hz   -2.479 %   or 2.400 kΩ with 68.00 nF, 24.00 "
+     "kΩ with 6.800 nF, 240.0 kΩ with 680.0 pF\n"
+     "  3  R = 330.0 Ω  C = 470.0 nF  fc = 1.026 kHz  +2.614 %   or 3.300 kΩ with 47.00 nF, 33.00 "
+     "kΩ with 4.700 nF, 330.0 kΩ with 470.0 pF\n"
+     "  4  R = 470.0 Ω  C = 330.0 nF  fc = 1.026 kHz  +2.614 %   or 4.700 kΩ with 33.00 nF, 47.00 "
+     "kΩ with 3.300 nF, 470.0 kΩ with 330.0 pF\n"
+     "  5  R = 110.0 Ω  C = 1.500 µF  fc = 964.6 Hz   -3.542 %   or 1.100 kΩ with 150.0 nF, 11.00 "
+     "kΩ with 15.00 nF, 110.0 kΩ with 1.500 nF\n"},
     {"BestPairsFromOtherSeriesAndRanges",
      {"-F", "50", "--series", "E96", "--cap-series", "E12", "--pairs", "3", "--r-range", "1k..10k",
       "--c-range", "100n..10u"},
@@ -248,8 +254,10 @@ const Case k_cases[] = {
      "\n"
      "best pairs for fc = 159.2 Hz, R from E24 (100.0 ohm to 1.000 Mohm), C from E6 (100.0 pF to "
      "10.00 uF):\n"
-     "  1  R = 100.0 ohm   C = 10.00 uF  fc = 159.2 Hz  0.000 %\n"
-     "  2  R = 1.000 kohm  C = 1.000 uF  fc = 159.2 Hz  0.000 %\n"},
+     "  1  R = 100.0 ohm  C = 10.00 uF  fc = 159.2 Hz  0.000 %   or 1.000 kohm with 1.000 uF, "
+     "10.00 kohm with 100.0 nF, 100.0 kohm with 10.00 nF, 1.000 Mohm with 1.000 nF\n"
+     "  2  R = 300.0 ohm  C = 3.300 uF  fc = 160.8 Hz  +1.010 %  or 3.000 kohm with 330.0 nF, "
+     "30.00 kohm with 33.00 nF, 300.0 kohm with 3.300 nF\n"},
     {"NoPairInTheRanges",
      {"-F", "1k", "--r-range", "101..109"},
      k_ascii,
@@ -300,10 +308,10 @@ const Case k_cases[] = {
      "  ω   = 2.128 krad/s  2π fc\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain         ratio    phase\n"
-     "  50.00 Hz   -0.09367 dB  0.9893   -8.399°\n"
-     "  1.000 kHz  -9.877 dB    0.3207   -71.29°\n"
-     "  20.00 kHz  -35.43 dB    0.01693  -89.03°\n"},
+     "  f          gain         ratio    phase    delay\n"
+     "  50.00 Hz   -0.09367 dB  0.9893   -8.399°  460.0 µs\n"
+     "  1.000 kHz  -9.877 dB    0.3207   -71.29°  48.35 µs\n"
+     "  20.00 kHz  -35.43 dB    0.01693  -89.03°  134.7 ns\n"},
     {"HighPassResponse",
      {"-R", "4k7", "-C", "100n", "--at", "50,338.6,20k", "--high-pass"},
      k_ascii,
@@ -315,10 +323,10 @@ const Case k_cases[] = {
      "  omega  = 2.128 krad/s  2pi fc\n"
      "\n"
      "response (high-pass):\n"
-     "  f          gain          ratio   phase\n"
-     "  50.00 Hz   -16.71 dB     0.1461  81.60 deg\n"
-     "  338.6 Hz   -3.011 dB     0.7071  45.00 deg\n"
-     "  20.00 kHz  -0.001245 dB  0.9999  0.9700 deg\n"},
+     "  f          gain          ratio   phase       delay\n"
+     "  50.00 Hz   -16.71 dB     0.1461  81.60 deg   460.0 us\n"
+     "  338.6 Hz   -3.011 dB     0.7071  45.00 deg   235.0 us\n"
+     "  20.00 kHz  -0.001245 dB  0.9999  0.9700 deg  134.7 ns\n"},
     {"ResponseOfTheStandardPartsToo",
      {"-R", "10k", "-F", "1k", "--series", "E12", "--at", "1k"},
      k_ascii,
@@ -334,12 +342,12 @@ const Case k_cases[] = {
      "  above  18.00 nF  fc = 884.2 Hz   -11.58 %\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -3.010 dB  0.7071  -45.00 deg\n"
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -3.010 dB  0.7071  -45.00 deg  79.58 us\n"
      "\n"
      "response of the standard parts (fc = 1.061 kHz):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -2.761 dB  0.7277  -43.30 deg\n"},
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -2.761 dB  0.7277  -43.30 deg  79.44 us\n"},
     {"Sweep",
      {"-R", "1k", "-C", "1u", "--sweep", "10..100k:5"},
      k_ascii,
@@ -351,33 +359,34 @@ const Case k_cases[] = {
      "  omega  = 1.000 krad/s  2pi fc\n"
      "\n"
      "sweep (low-pass), 10.00 Hz to 100.0 kHz, 5 points:\n"
-     "  f          gain         ratio     phase\n"
-     "  10.00 Hz   -0.01711 dB  0.9980    -3.595 deg\n"
-     "  100.0 Hz   -1.445 dB    0.8467    -32.14 deg\n"
-     "  1.000 kHz  -16.07 dB    0.1572    -80.96 deg\n"
-     "  10.00 kHz  -35.96 dB    0.01591   -89.09 deg\n"
-     "  100.0 kHz  -55.96 dB    0.001592  -89.91 deg\n"},
+     "  f          gain         ratio     phase       delay\n"
+     "  10.00 Hz   -0.01711 dB  0.9980    -3.595 deg  996.1 us\n"
+     "  100.0 Hz   -1.445 dB    0.8467    -32.14 deg  717.0 us\n"
+     "  1.000 kHz  -16.07 dB    0.1572    -80.96 deg  24.70 us\n"
+     "  10.00 kHz  -35.96 dB    0.01591   -89.09 deg  253.2 ns\n"
+     "  100.0 kHz  -55.96 dB    0.001592  -89.91 deg  2.533 ns\n"},
     {"CsvSweep",
      {"-R", "1k", "-C", "1u", "--csv", "--sweep", "10..100k:5"},
      k_ascii,
-     "f_Hz,gain_dB,gain_ratio,phase_deg\n"
-     "10,-0.017111504344581908,0.9980319045036448,-3.5952737798681746\n"
-     "100,-1.4450701162052868,0.8467330159648304,-32.14190763534206\n"
-     "1000,-16.072235265805517,0.15717672547758985,-80.95693892096232\n"
-     "10000,-35.964697308632864,0.015913478971147692,-89.08818633038616\n"
-     "100000,-55.963608367956105,0.0015915474152018807,-89.90881101171664\n"},
+     "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s\n"
+     "10,-0.017111504344581908,0.9980319045036448,-3.5952737798681746,0.0009960676824071724\n"
+     "100,-1.4450701162052868,0.8467330159648304,-32.14190763534206,0.0007169568003248978\n"
+     "1000,-16.072235265805517,0.15717672547758985,-80.95693892096232,0.00002470452303185764\n"
+     "10000,-35.964697308632864,0.015913478971147692,-89.08818633038616,2.5323881296515994e-7\n"
+     "100000,-55.963608367956105,0.0015915474152018807,-89.90881101171664,2.5330231748357875e-9\n"},
     {"CsvOfAtAndSweepWithParts",
      {"-R", "10k", "-F", "1k", "--series", "E6", "--csv", "--at", "1k", "--sweep", "100..10k:3"},
      k_ascii,
-     "f_Hz,gain_dB,gain_ratio,phase_deg,parts_gain_dB,parts_gain_ratio,parts_phase_deg\n"
-     "1000,-3.0102999566398116,0.7071067811865475,-45,-2.7606280443612286,0.7277271833895271,-43."
-     "30380730717067\n"
-     "100,-0.04321373782642575,0.9950371902099893,-5.710593137499643,-0.03840650831196299,0."
-     "9955880487032018,-5.3840959173935685\n"
-     "1000,-3.0102999566398116,0.7071067811865475,-45,-2.7606280443612286,0.7277271833895271,-43."
-     "30380730717067\n"
-     "10000,-20.043213737826424,0.09950371902099893,-84.28940686250036,-19.534041861837736,0."
-     "10551104075352301,-83.94338940576976\n"},
+     "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s,parts_gain_dB,parts_gain_ratio,parts_phase_"
+     "deg,parts_group_delay_s\n"
+     "1000,-3.0102999566398116,0.7071067811865475,-45,0.00007957747154594768,-2.7606280443612286,0."
+     "7277271833895271,-43.30380730717067,0.00007943802801660817\n"
+     "100,-0.04321373782642575,0.9950371902099893,-5.710593137499643,0.000157579151576134,-0."
+     "03840650831196299,0.9955880487032018,-5.3840959173935685,0.00014867933440809733\n"
+     "1000,-3.0102999566398116,0.7071067811865475,-45,0.00007957747154594768,-2.7606280443612286,0."
+     "7277271833895271,-43.30380730717067,0.00007943802801660817\n"
+     "10000,-20.043213737826424,0.09950371902099893,-84.28940686250036,0.0000015757915157613402,-"
+     "19.534041861837736,0.10551104075352301,-83.94338940576976,0.000001669886958133739\n"},
     {"Json",
      {"-R", "4k7", "-C", "100n", "--json", "--at", "1k"},
      k_ascii,
@@ -396,7 +405,7 @@ const Case k_cases[] = {
      "  \"tolerance\": null,\n"
      "  \"at\": [\n"
      "    {\"f_Hz\": 1000, \"gain_dB\": -9.877012237247078, \"gain_ratio\": 0.32073724032040324, "
-     "\"phase_deg\": -71.29248409393146}\n"
+     "\"phase_deg\": -71.29248409393146, \"group_delay_s\": 0.00004835001734432359}\n"
      "  ],\n"
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
@@ -449,11 +458,15 @@ const Case k_cases[] = {
      "    \"C_series\": \"E6\",\n"
      "    \"R_range_ohm\": [100, 1000000],\n"
      "    \"C_range_F\": [1e-10, 0.00001],\n"
+     "    \"round\": \"nearest\",\n"
+     "    \"pick\": null,\n"
      "    \"best\": [\n"
      "      {\"R_ohm\": 160, \"C_F\": 0.000001, \"fc_Hz\": 994.7183943243458, \"error\": "
-     "-0.005281605675654166},\n"
-     "      {\"R_ohm\": 1600, \"C_F\": 1e-7, \"fc_Hz\": 994.7183943243458, \"error\": "
-     "-0.005281605675654166}\n"
+     "-0.005281605675654166, \"alternatives\": [{\"R_ohm\": 1600, \"C_F\": 1e-7}, {\"R_ohm\": "
+     "16000, \"C_F\": 1e-8}, {\"R_ohm\": 160000, \"C_F\": 1e-9}]},\n"
+     "      {\"R_ohm\": 240, \"C_F\": 6.8e-7, \"fc_Hz\": 975.2141120826919, \"error\": "
+     "-0.02478588791730807, \"alternatives\": [{\"R_ohm\": 2400, \"C_F\": 6.8e-8}, {\"R_ohm\": "
+     "24000, \"C_F\": 6.8e-9}, {\"R_ohm\": 240000, \"C_F\": 6.8e-10}]}\n"
      "    ]\n"
      "  },\n"
      "  \"build\": {\"standard\": true, \"R_ohm\": 160, \"C_F\": 0.000001, \"fc_Hz\": "
@@ -602,10 +615,9 @@ const Refusal k_refusals[] = {
     {"BadSweep",
      {"-R", "1k", "-C", "1", "--sweep", "10-100"},
      k_p + "--sweep \"10-100\": not a sweep FROM..TO[:POINTS] (as --sweep 10..100k:50)"},
-    {"CsvWithoutFrequencies",
-     {"-R", "1k", "-C", "1", "--csv"},
-     k_p + "--csv writes a response table: give --sweep or --at with it (as --csv --sweep "
-           "10..100k)"},
+    {"RangeOfThreeDots",
+     {"-F", "1k", "--r-range=100...1M"},
+     k_p + "--r-range \"100...1M\": not a range LOW..HIGH (as --r-range 1k..100k)"},
     {"TerminalPlotWithJson",
      {"-R", "1k", "-C", "1", "--json", "--plot", "-"},
      k_p + "--plot - draws on the terminal, beside the text output, not the JSON (as --plot "
@@ -662,6 +674,28 @@ TEST(ZeltraDesignHelp, NamesEveryOptionAndEndsWithZero) {
                              "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_EQ(run({"-h"}, k_ascii).out, r.out);
+}
+
+// Standard output goes out a buffer (64 KiB) at a time: the longest sweep's table, 7 MB, in as
+// many writes as it has whole or started buffers; the bytes are those of a plain run.
+TEST(ZeltraDesignOutput, WritesWholeBuffers) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  const std::vector<std::string> args = {
+      "-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"};
+  RunOptions counted;
+  counted.count_writes = true;
+  const ProcessResult r = run(args, k_ascii, counted);
+  const ProcessResult plain = run(args, k_ascii);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100001);
+  constexpr std::size_t k_buffer = 65536;
+  std::vector<std::size_t> expected(r.out.size() / k_buffer, k_buffer);
+  if (r.out.size() % k_buffer != 0) expected.push_back(r.out.size() % k_buffer);
+  EXPECT_EQ(r.writes, expected);
+  // A short output is one write.
+  const ProcessResult small = run({"-R", "1k", "-C", "1u"}, k_ascii, counted);
+  EXPECT_EQ(small.writes, std::vector<std::size_t>{small.out.size()});
 }
 
 TEST(ZeltraDesignOutput, AFailedWriteEndsWithOne) {

@@ -8,6 +8,8 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
+namespace varno {
+
 // An unwind that a nested one interrupted (ExceptionState::suspended): the whole state as the
 // drain found it, the argument library's two records of that moment, and the handler frame that
 // the nested unwind goes to. Owns the cells and saved records of its state and records; allocated
@@ -46,3 +48,5 @@ void release_records(varno::ExceptionRecord& current, varno::ExceptionRecord& pr
 struct CopyFailed {};
 
 }  // namespace unwinder
+
+}  // namespace varno

@@ -10,20 +10,20 @@
 
 namespace varno_run::forms {
 // VARNO_RUN$INTEGER.VARNO..BYTE with position 0.
-inline std::uint8_t read_byte_constant(Cell text) {
+inline std::uint8_t read_byte_constant(varno::Cell text) {
   std::int32_t position = 0;
   return integer_varno_byte(text, position);
 }
 // VARNO_RUN$INTEGER.VARNO..WORD with position 0.
-inline std::uint32_t read_word_constant(Cell text) {
+inline std::uint32_t read_word_constant(varno::Cell text) {
   std::int32_t position = 0;
   return integer_varno_word(text, position);
 }
 // VARNO_RUN$UP.S / VARNO_RUN$LO.S: a new cell (owned by the caller), case-mapped.
-inline Cell upper_case(Cell s) {
+inline varno::Cell upper_case(varno::Cell s) {
   return up_s(s);
 }
-inline Cell lower_case(Cell s) {
+inline varno::Cell lower_case(varno::Cell s) {
   return lo_s(s);
 }
 }  // namespace varno_run::forms

@@ -17,7 +17,11 @@
 #include "runtime/cells/cell.h"
 #include "runtime/forms/forms.h"
 
+namespace varno {
+
 struct Procedure;  // runtime/exceptions/procedure.h
+
+}  // namespace varno
 
 namespace varno_run::forms {
 
@@ -68,7 +72,7 @@ class FormText {
   void fill(char c) { std::memset(data_, c, size_); }
 
   // A new cell owned by the caller.
-  Cell to_cell() const { return new_cell(view()); }
+  varno::Cell to_cell() const { return varno::new_cell(view()); }
 
  private:
   void grow(std::size_t needed);
@@ -84,10 +88,12 @@ class FormText {
 // of the form's errors; a form cut out of a larger one gets a cell only when it raises).
 struct FormRef {
   std::string_view text;
-  Cell cell = 0;
+  varno::Cell cell = 0;
   bool has_cell = false;
 
-  static FormRef of(Cell c, char (&buffer)[3]) { return {cell_view(c, buffer), c, true}; }
+  static FormRef of(varno::Cell c, char (&buffer)[3]) {
+    return {varno::cell_view(c, buffer), c, true};
+  }
   static FormRef of(std::string_view text) { return {text, 0, false}; }
 };
 
@@ -276,14 +282,15 @@ bool walk_form_characters(std::string_view text, const FormRef& form, Steps& ste
 // `procedure` when one is given. A short path raises nothing itself, so the procedure whose result
 // it is opens its frame only here, where the store can raise (no memory), and the raise names it
 // as ever. Answers where the characters go.
-[[gnu::noinline]] Cell framed_string_hunk(const Procedure& procedure, std::int32_t length,
-                                          std::uint8_t*& characters);
-inline char* result_text(std::int32_t length, Cell& cell, const Procedure* procedure) {
+[[gnu::noinline]] varno::Cell framed_string_hunk(const varno::Procedure& procedure,
+                                                 std::int32_t length, std::uint8_t*& characters);
+inline char* result_text(std::int32_t length, varno::Cell& cell,
+                         const varno::Procedure* procedure) {
   std::uint8_t* characters = nullptr;
-  cell = new_cached_string_hunk(length, characters);
+  cell = varno::new_cached_string_hunk(length, characters);
   if (cell == 0)
     cell = procedure != nullptr ? framed_string_hunk(*procedure, length, characters)
-                                : new_string_hunk(length, characters);
+                                : varno::new_string_hunk(length, characters);
   return reinterpret_cast<char*>(characters);
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace varno {
+
 namespace forms {
 
 inline constexpr int k_power_low = -323;
@@ -647,3 +649,5 @@ inline constexpr std::array<double, k_power_high - k_power_low + 1> k_powers_of_
 };
 
 }  // namespace forms
+
+}  // namespace varno

@@ -7,6 +7,8 @@
 #include "runtime/cells/cell.h"
 #include "runtime/cells/character_map.h"
 
+namespace varno {
+
 namespace numbers {
 
 // The characters of a borrowed text cell, read by 1-based position; 0 beyond the end.
@@ -81,3 +83,5 @@ inline std::uint32_t eight_digit_value(std::uint64_t w) {
 }
 
 }  // namespace numbers
+
+}  // namespace varno

@@ -16,6 +16,8 @@
 
 #include "platform/guard.h"
 
+namespace varno {
+
 // Prints the dump (all but access violations) and the classification line with printf, flushes
 // standard output once, and either redirects the context into raise_hardware_fault with resume_in
 // (answer k_exception_continue_execution; on the guard's emergency stack for a stack overflow) or
@@ -35,3 +37,5 @@ platform::GuardOutcome guarded(void (*body)(void*), void* context);
 // f + 32 with kind f, line 0, and the faulting address as the subject (in hexadecimal, "H#"; the
 // empty string for address 0).
 [[noreturn]] void raise_hardware_fault(std::int32_t fault, std::uint64_t address);
+
+}  // namespace varno

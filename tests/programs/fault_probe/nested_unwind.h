@@ -12,6 +12,7 @@
 #include "runtime/exceptions/raise.h"
 
 namespace nested_unwind {
+using namespace varno;  // NOLINT(google-build-using-namespace)
 
 inline const Procedure k_zeltra{"ZELTRA", 2, CleanUp::handler, 40};
 inline const Procedure k_a{"TEST$A", 0};
