@@ -3,7 +3,8 @@
 
 Usage: bench/web/page.py SITE [--rounds N] [--cpus LIST] [--tools DIR] [--doc FILE]
 
-Each round starts a fresh Chromium with a profile of its own, opens SITE/index.html from file://
+Each round starts a fresh Chromium with a profile of its own, opens SITE/zeltra-design.html (the
+page as one file) from file://
 and measures, from the page's own performance marks (designer/web/page.js):
 - the first result: the time from the start of the page's loading to the first design shown
   (`zeltra-design:first-result`), for the first load of the fresh browser and for five loads after
@@ -144,7 +145,7 @@ def main():
     parser.add_argument("--tools", default="")
     parser.add_argument("--doc", default="")
     a = parser.parse_args()
-    index = "file://" + os.path.abspath(os.path.join(a.site, "index.html"))
+    index = "file://" + os.path.abspath(os.path.join(a.site, "zeltra-design.html"))
     busy = busy_processors()
     cpus = [int(c) for c in a.cpus.split(",")] if a.cpus else \
         sorted(sorted(busy, key=lambda c: busy[c])[:4])

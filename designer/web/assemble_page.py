@@ -1,27 +1,28 @@
 #!/usr/bin/env python3
-"""Makes the page's site: index.html, one file with its style, its scripts and the module inside,
-and beside it what makes it an installable app where it is served (its manifest, its icons, its
-service worker).
+"""Makes the page's site: the page as one file, zeltra-design.html, with its style, its scripts and
+the module inside; the page where it is served, index.html, the same but for the module, which is
+its own file beside it (design-core.bin); and what makes it an installable app (its manifest, its
+icons, its service worker, robots.txt).
 
 Usage: assemble_page.py SRC_DIR CORE_JS CORE_WASM RSVG_CONVERT SITE_DIR
 
 SRC_DIR holds index.html, page.css, page.js, worker.js, icon.svg, manifest.webmanifest, sw.js and
-robots.txt.
-The page's sources stay apart (index.html links page.css, page.js and core.js); the page that is
-served is one file, which works from file:// as well (nothing is fetched). Its style and its
-script are inline, so that the form and the heading paint before the module is read. The module
-(core.js with worker.js, which page.js runs in Web Workers, and the WebAssembly code) goes in last,
-gzipped and in base85 (RFC 1924's letters, none of which is "/", so no "</" ends the element), in
-the element #design-core, which no browser runs: page.js inflates it once
-the page is read. The page's Content-Security-Policy allows its own inline script and style by
-their hashes, the workers of its own blobs and WebAssembly, nothing from the network. The PNG icons
-are rendered from icon.svg by rsvg-convert.
+robots.txt. The page's sources stay apart (index.html links page.css, page.js, core.js and
+core.wasm). Both pages have their style and their script inline, so that the form and the heading
+paint before the module is read, and core.js with worker.js (the script of the Web Workers that
+page.js starts) in the element #design-worker, which no browser runs. zeltra-design.html works from
+file:// alone (nothing is fetched): its module (the WebAssembly code) goes in last, gzipped and in
+base85 (RFC 1924's letters, none of which is "/", so no "</" ends the element), in the element
+#design-core, which the workers inflate. index.html fetches design-core.bin (the code gzipped), so
+that a phone on a slow link paints it before the module comes; opened from file://, it gives way to
+zeltra-design.html. The pages' Content-Security-Policy allows their own inline script and style by
+their hashes, WebAssembly, the workers of their own blobs and connections to their own server;
+nothing else. The PNG icons are rendered from icon.svg by rsvg-convert.
 """
 import base64
 import gzip
 import hashlib
 import os
-import struct
 import subprocess
 import sys
 import urllib.parse
@@ -80,10 +81,9 @@ os.makedirs(site, exist_ok=True)
 css = compact(read("page.css"))
 script = compact(read("page.js"))
 with open(core_js_path, encoding="utf-8") as f:
-    worker_script = (f.read() + "\n" + read("worker.js")).encode("utf-8")
+    worker_script = f.read() + "\n" + read("worker.js")
 with open(wasm_path, "rb") as f:
-    wasm = f.read()
-held = gzip.compress(struct.pack("<I", len(worker_script)) + worker_script + wasm, 9, mtime=0)
+    held = gzip.compress(f.read(), 9, mtime=0)
 icon = read("icon.svg")
 
 policy = "; ".join([
@@ -107,11 +107,19 @@ page = inline(page, '<link rel="icon" href="icon.svg" type="image/svg+xml">',
 page = inline(page, '<link rel="stylesheet" href="page.css">', element("style", css, "page.css"))
 page = inline(page, '<script src="page.js"></script>', element("script", script, "page.js"))
 page = inline(page, '<script src="core.js"></script>',
-              element("script", base64.b85encode(held).decode("ascii"), "the module",
-                      ' type="application/octet-stream" id="design-core"'))
+              element("script", worker_script, "core.js and worker.js",
+                      ' type="text/plain" id="design-worker"'))
+one_file = inline(page, '<meta name="design-core" content="design-core.bin">',
+                  '<meta name="design-core" content="inline">')
+one_file = inline(one_file, '<script src="core.wasm"></script>',
+                  element("script", base64.b85encode(held).decode("ascii"), "the module",
+                          ' type="application/octet-stream" id="design-core"'))
+page = inline(page, '<script src="core.wasm"></script>', "")
+write("zeltra-design.html", one_file)
+write("design-core.bin", held)
 write("index.html", page)
 
-version = hashlib.sha256(page.encode("utf-8")).hexdigest()[:16]
+version = hashlib.sha256(one_file.encode("utf-8")).hexdigest()[:16]
 write("sw.js", inline(read("sw.js"), "@VERSION@", version))
 write("manifest.webmanifest", read("manifest.webmanifest"))
 write("icon.svg", icon)

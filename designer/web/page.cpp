@@ -41,6 +41,21 @@ std::string optional_table(const std::optional<design::TextTable>& t) {
   return t ? table_of(*t) : "null";
 }
 
+std::string tables_of(const std::vector<design::TextTable>& tables) {
+  std::vector<std::string> out;
+  for (const design::TextTable& t : tables) out.push_back(table_of(t));
+  return list_of(out);
+}
+
+// A band's corners: each one's title, values and chosen part.
+std::string corners_of(const std::vector<design::DesignTexts>& corners) {
+  std::vector<std::string> out;
+  for (const design::DesignTexts& c : corners)
+    out.push_back("{\"title\": " + json_string(c.title) + ", \"values\": " + table_of(c.values) +
+                  ", \"part\": " + optional_table(c.part) + "}");
+  return list_of(out);
+}
+
 std::string error_of(const design::Outcome& o) {
   return "{\"status\": " + std::to_string(o.status) + ", \"error\": " + json_string(o.error) +
          ", \"option\": " + json_string(o.option) + "}";
@@ -75,7 +90,9 @@ std::string render_view(const std::vector<std::string_view>& args) {
   return "{\"status\": 0, \"title\": " + json_string(t.title) + ", \"values\": " + list_of(values) +
          ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
          ", \"tolerance\": " + optional_table(t.tolerance) +
-         ", \"responses\": " + list_of(responses) +
+         ", \"responses\": " + list_of(responses) + ", \"circuit\": " + optional_table(t.circuit) +
+         ", \"step\": " + tables_of(t.step) + ", \"spec\": " + tables_of(t.spec) +
+         ", \"band\": " + corners_of(t.band) +
          ", \"sweep_points\": " + std::to_string(sweep_points) +
          ", \"sweep_shown\": " + std::to_string(o.result.sweep.size()) + "}\n" +
          design::render_svg(o.result, o.command.digits);

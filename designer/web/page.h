@@ -9,6 +9,8 @@
 //    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
 //                     "chosen"], ...], "none": ...},
 //    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
+//    "circuit": null or a table, "step": [tables], "spec": [tables],
+//    "band": [{"title": ..., "values": a table, "part": null or a table}],
 //    "sweep_points": 100000, "sweep_shown": 1000}
 //
 // A sweep's tables hold at most k_shown_points of its points, evenly spread from the first to the

@@ -1,7 +1,7 @@
 // The page's script. It moves texts between the fields, the address and the design core, and
 // computes nothing itself: every number the page shows is a text the core made
-// (designer/web/page.h). The core (core.js, worker.js and the module's code, which the page holds
-// compressed in the element #design-core) runs in Web Workers, so that typing never waits on it:
+// (designer/web/page.h). The core (core.js, worker.js and the module's code) runs in Web Workers,
+// so that typing never waits on it:
 // one answers each change at once without the sweep, the other computes the whole design,
 // a sweep of up to 100,000 points included, and only the last change's.
 //
@@ -16,14 +16,25 @@
 (function () {
   // The fields, in the order of the query string, each named as its option.
   const FIELDS = ["R", "C", "F", "tau", "series", "cap-series", "tolerance", "pairs", "at", "sweep",
-                  "r-range", "c-range", "digits"];
-  const FLAGS = ["low-pass", "high-pass"];
+                  "r-range", "c-range", "digits", "source", "load", "vin", "stages", "ladder",
+                  "band", "step", "threshold", "supply", "v0", "delay", "settle", "time-sweep",
+                  "attenuation", "passband", "ripple", "pwm", "round", "pick", "impedance"];
+  const FLAGS = ["low-pass", "high-pass", "step"];
+  // The fields of the page's "More" part, which opens when a link fills one of them.
+  const MORE = FIELDS.slice(FIELDS.indexOf("source"));
   // The fields' names in the page's words, as their labels say them.
   const NAMES = {
     "R": "R", "C": "C", "F": "fc", "tau": "\u03c4", "series": "Series",
     "cap-series": "Capacitor series", "tolerance": "Tolerances", "pairs": "Pairs to list",
     "at": "Gain and phase at", "sweep": "Sweep", "r-range": "Resistor range",
     "c-range": "Capacitor range", "digits": "Significant digits", "filter": "Filter",
+    "source": "Source resistance", "load": "Load", "vin": "Input amplitude",
+    "stages": "Buffered sections", "ladder": "Unbuffered sections", "band": "Band-pass",
+    "step": "The step response", "threshold": "Threshold", "supply": "Supply",
+    "v0": "Start voltage", "delay": "Delay to the threshold", "settle": "Settling band",
+    "time-sweep": "v(t)", "attenuation": "Attenuation", "passband": "Passband",
+    "ripple": "PWM ripple", "pwm": "PWM", "round": "Rounding", "pick": "Build pair line",
+    "impedance": "Preferred R of the pairs",
   };
   const ADDRESS_DELAY_MS = 300;
 
@@ -46,6 +57,10 @@
       if (key === "series") {
         if (filterConflict) entries.push(["low-pass", ""], ["high-pass", ""]);
         else if (form.elements.filter.value === "high-pass") entries.push(["high-pass", ""]);
+      }
+      if (FLAGS.includes(key)) {
+        if (form.elements[key].checked) entries.push([key, ""]);
+        return;
       }
       const value = form.elements[key].value.trim();
       if (value !== "") entries.push([key, value]);
@@ -100,7 +115,8 @@
   }
 
   function fillFields(entries) {
-    const flags = entries.filter(([key]) => FLAGS.includes(key)).map(([key]) => key);
+    const flags = entries.filter(([key]) => key === "low-pass" || key === "high-pass")
+      .map(([key]) => key);
     filterConflict = flags.includes("low-pass") && flags.includes("high-pass");
     if (filterConflict) form.querySelectorAll("input[name=filter]").forEach((r) => {
       r.checked = false;
@@ -108,7 +124,12 @@
     else if (flags.length) form.elements.filter.value = flags[flags.length - 1];
     entries.forEach(([key, value]) => {
       if (!FIELDS.includes(key)) return;
+      if (MORE.includes(key)) byId("more-questions").open = true;
       const element = form.elements[key];
+      if (FLAGS.includes(key)) {
+        element.checked = true;
+        return;
+      }
       if (element.tagName === "SELECT") choose(element, value);
       else element.defaultValue = value;  // as an attribute too: a printed page shows it
     });
@@ -224,7 +245,7 @@
   class Core {
     constructor(url, code) {
       this.worker = new Worker(url);
-      this.worker.postMessage({code: code});
+      this.worker.postMessage(code);
       this.worker.onmessage = (e) => this.answered(e.data);
       this.worker.onerror = (e) => stop({status: "none", report: e.message || String(e)});
       this.busy = null;
@@ -326,6 +347,19 @@
     return section;
   }
 
+  // A table of the core's texts whose rows name themselves (a specification's checks, a step's
+  // times); v(t)'s first row is its columns' names.
+  function plainTable(texts) {
+    if (/^v\(t\)/.test(texts.title) && texts.rows.length > 0) {
+      const [header, ...rows] = texts.rows;
+      return table({title: texts.title, rows: rows, none: texts.none}, header,
+                   ["number", "number"]);
+    }
+    const width = Math.max(0, ...texts.rows.map((r) => r.length));
+    const columns = Array.from({length: width}, (_, i) => "[column " + (i + 1) + "]");
+    return table(texts, columns, []);
+  }
+
   // The plot as the core drew it (720 x 600, text of 12 and 14), drawn again for the width it
   // gets: from 660 px up it is scaled, its smallest text 11 px or more; below that its lines are
   // drawn narrower at the same scale as 660 px (their strokes as wide), the texts moved with them,
@@ -343,15 +377,17 @@
   }
 
   function fitPlot(svg, width) {
+    // 600 high, or 870 with the step response's panel.
+    const height = Number(svg.getAttribute("height")) || PLOT_HEIGHT;
     svg.removeAttribute("width");
     svg.removeAttribute("height");
     if (width >= PLOT_WIDTH * TEXT_SCALE || width <= 0) {
-      svg.setAttribute("viewBox", "0 0 " + PLOT_WIDTH + " " + PLOT_HEIGHT);
-      return;
+      svg.setAttribute("viewBox", "0 0 " + PLOT_WIDTH + " " + height);
+      return null;
     }
     const units = Math.floor(width / TEXT_SCALE);
     const kx = units / PLOT_WIDTH;
-    svg.setAttribute("viewBox", "0 0 " + units + " " + PLOT_HEIGHT);
+    svg.setAttribute("viewBox", "0 0 " + units + " " + height);
     svg.setAttribute("preserveAspectRatio", "xMidYMid meet");
     const lines = document.createElementNS(SVG, "g");
     lines.setAttribute("transform", "scale(" + kx + " 1)");
@@ -365,7 +401,7 @@
       }
     });
     svg.prepend(lines);
-    const bottomLabels = [];
+    const axisLabels = new Map();  // the labels under a panel, by their line
     texts.forEach((t) => {
       const x = Number(t.getAttribute("x"));
       const rotated = t.getAttribute("transform");
@@ -376,11 +412,13 @@
       } else {
         t.setAttribute("x", String(x * kx));
       }
-      if (Number(t.getAttribute("y")) > 550 && /Hz$/.test(t.textContent)) bottomLabels.push(t);
+      const y = t.getAttribute("y");
+      if (Number(y) > 550 && !rotated && /\d ?[a-zµ]*(Hz|s)$/.test(t.textContent))
+        axisLabels.set(y, (axisLabels.get(y) || []).concat([t]));
     });
-    bottomLabels.forEach((t, i) => {
+    axisLabels.forEach((labels) => labels.forEach((t, i) => {
       if (i % 2 === 1) t.remove();
-    });
+    }));
     return texts;
   }
 
@@ -412,6 +450,10 @@
     const drawing = byId("drawing");
     const svg = plotElement(svgText);
     if (!svg) return;
+    const height = Number(svg.getAttribute("height")) || PLOT_HEIGHT;
+    const narrow = drawing.clientWidth < PLOT_WIDTH * TEXT_SCALE;
+    drawing.style.aspectRatio = narrow ? "auto" : PLOT_WIDTH + " / " + height;
+    drawing.style.height = narrow ? Math.ceil(height * TEXT_SCALE) + 2 + "px" : "auto";
     const texts = fitPlot(svg, drawing.clientWidth);
     svg.setAttribute("role", "img");
     svg.setAttribute("aria-label", "Bode plot of the " + view.title);
@@ -435,10 +477,21 @@
       chosen.push(table(view.part, ["[nearest]", "value", "fc", "error", "[choice]"],
                         ["", "number", "number", "number", "chosen"]));
     if (view.pairs)
-      chosen.push(table(view.pairs, ["#", "R", "C", "fc", "error"],
-                        ["number", "number", "number", "number", "number"]));
+      chosen.push(table(view.pairs, ["#", "R", "C", "fc", "error", "the same pair scaled"],
+                        ["number", "number", "number", "number", "number", "also"]));
     byId("chosen").replaceChildren(...chosen);
     const tables = [];
+    if (view.circuit)
+      tables.push(table(view.circuit, ["[quantity]", "value", "[what it is]"],
+                        ["", "number", ""]));
+    (view.band || []).forEach((corner) => {
+      tables.push(table({title: corner.title, rows: corner.values.rows, none: ""},
+                        ["[value]", "value", "[how]"], ["", "number", ""]));
+      if (corner.part)
+        tables.push(table(corner.part, ["[nearest]", "value", "fc", "error", "[choice]"],
+                          ["", "number", "number", "number", "chosen"]));
+    });
+    (view.spec || []).forEach((t) => tables.push(plainTable(t)));
     if (view.tolerance) {
       const [low, high, lowError, highError] = view.tolerance.rows[0];
       const section = document.createElement("section");
@@ -456,8 +509,9 @@
           "has every point."
         : "";
       tables.push(table({title: response.title, rows: rows, none: ""}, header,
-                        ["number", "number", "number", "number"], note));
+                        ["number", "number", "number", "number", "number"], note));
     });
+    (view.step || []).forEach((t) => tables.push(plainTable(t)));
     if (sweepComing) tables.push(cell("p", "Computing the sweep\u2026", "note"));
     byId("tables").replaceChildren(...tables);
     showPlot(view, svgText);
@@ -621,59 +675,26 @@
 
   // --- The start -----------------------------------------------------------------------------------
 
-  // The module's code, which the page holds gzipped in base85 (RFC 1924's letters: five of them
-  // are four bytes, the last group shorter), then inflated. It holds core.js with worker.js (the
-  // worker's script, its length first as 4 bytes) and the WebAssembly code after them.
-  const BASE85 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!#$%&()*+-;<=>?@^_`{|}~";
-
-  function decoded(text) {
-    const digit = new Uint8Array(128);
-    for (let i = 0; i < BASE85.length; i++) digit[BASE85.charCodeAt(i)] = i;
-    const whole = Math.floor(text.length / 5);
-    const rest = text.length % 5;
-    const bytes = new Uint8Array(whole * 4 + (rest ? rest - 1 : 0));
-    const group = (at, count) => {
-      let n = 0;
-      for (let i = 0; i < 5; i++) n = n * 85 + (i < count ? digit[text.charCodeAt(at + i)] : 84);
-      return n;
-    };
-    let out = 0;
-    for (let at = 0; at < whole * 5; at += 5) {
-      const n = group(at, 5);
-      bytes[out++] = n >>> 24;
-      bytes[out++] = (n >>> 16) & 255;
-      bytes[out++] = (n >>> 8) & 255;
-      bytes[out++] = n & 255;
-    }
-    if (rest) {
-      const n = group(whole * 5, rest);
-      for (let i = 0; i < rest - 1; i++) bytes[out++] = (n >>> (24 - 8 * i)) & 255;
-    }
-    return bytes;
-  }
-
-  function inflated(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
-    return new Response(stream).arrayBuffer().then((buffer) => new Uint8Array(buffer));
-  }
+  // The core's workers: their script is the page's own copy of core.js and worker.js (the
+  // element #design-worker, which no browser runs), and the module's code either the page's own
+  // copy too (#design-core, the page as one file, zeltra-design.html) or its file beside the page
+  // (design-core.bin, index.html where it is served, which then paints sooner: the module is no
+  // part of it). Opened from file://, index.html, which cannot fetch its module, gives way to
+  // the one file beside it.
+  const MODULE = document.querySelector("meta[name=design-core]").content;
 
   function startCore() {
-    const held = byId("design-core");
-    if (!held || typeof Worker !== "function" || typeof DecompressionStream !== "function") {
+    const script = byId("design-worker");
+    const held = MODULE === "inline" ? byId("design-core") : null;
+    if (!script || typeof Worker !== "function" || typeof DecompressionStream !== "function") {
       byId("result-title").textContent = "The designer's core did not load.";
       return;
     }
-    inflated(decoded(held.textContent.trim())).then((bytes) => {
-      const length = new DataView(bytes.buffer).getUint32(0, true);
-      const script = new Blob([bytes.subarray(4, 4 + length)], {type: "text/javascript"});
-      const url = URL.createObjectURL(script);
-      const code = bytes.slice(4 + length);
-      quick = new Core(url, code);
-      whole = new Core(url, code);
-      recompute(0);
-    }, (e) => {
-      byId("result-title").textContent = "The designer's core could not start: " + e;
-    });
+    const url = URL.createObjectURL(new Blob([script.textContent], {type: "text/javascript"}));
+    const code = held ? {code: held.textContent} : {url: new URL(MODULE, location.href).href};
+    quick = new Core(url, code);
+    whole = new Core(url, code);
+    recompute(0);
   }
 
   // Served over http(s), the page is an installable app that works offline: its manifest and its
@@ -689,6 +710,10 @@
   }
 
   function start() {
+    if (MODULE !== "inline" && location.protocol === "file:") {
+      location.replace("zeltra-design.html" + location.search + location.hash);
+      return;
+    }
     const entries = entriesOfQuery(location.search);
     if (entries.length === 0) {
       form.elements.R.value = "4k7";

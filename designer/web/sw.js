@@ -1,12 +1,12 @@
 // The page's service worker (served over http(s) only): it keeps the page's files, so that the
-// page opens and designs offline. The page is one file; a query string (the design) is the same
-// page. Each build names its own cache (after the page's hash), so that a new page replaces
+// page opens and designs offline: index.html and its module, and the page as one file. A query
+// string (the design) is the same page. Each build names its own cache (after the page's hash), so that a new page replaces
 // the old one's files.
 "use strict";
 
 const CACHE = "zeltra-design-@VERSION@";
-const FILES = ["./", "index.html", "manifest.webmanifest", "icon.svg", "icon-192.png",
-               "icon-512.png"];
+const FILES = ["./", "index.html", "design-core.bin", "zeltra-design.html",
+               "manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() =>

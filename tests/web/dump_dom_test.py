@@ -7,7 +7,7 @@ The browser prints the page once it has loaded, before the design core's workers
 page's tests in Chromium, page_test.py, check the designs that follow). A link's page must hold,
 as printed: the link's values in its fields, the heading and the form, the page's
 Content-Security-Policy, its description, its icon and the module it runs. Each case opens
-build-web/site/index.html?QUERY from file:// and looks for the texts it names. Exits 1 when a check
+build-web/site/zeltra-design.html?QUERY (the page as one file) from file:// and looks for the texts it names. Exits 1 when a check
 fails.
 """
 import os
@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 BROWSER, SITE = sys.argv[1], sys.argv[2]
-INDEX = "file://" + os.path.abspath(os.path.join(SITE, "index.html"))
+INDEX = "file://" + os.path.abspath(os.path.join(SITE, "zeltra-design.html"))
 
 # What every printed page holds.
 EVERY_PAGE = ['<meta http-equiv="Content-Security-Policy" content="default-src \'none\';',

@@ -9,7 +9,8 @@ in the page's own words with its field marked (the last good design staying, mar
 matching), links read as the command line reads its arguments, the query string the page writes
 (a moment after the typing, not at every key) and a link that reopens the same design, a sweep of
 100,000 points (a table of 1,000 rows, a CSV of every point), the plot, the labels and the
-keyboard, and no error on the console. The page alone in a folder works from file://; served by
+keyboard, and no error on the console. index.html opened from file:// gives way to zeltra-design.html, the page as one file, which works
+alone in a folder; served by
 `python3 -m http.server` on 127.0.0.1, it installs its service worker and reloads offline once the
 server is stopped. axe-core (AXE_JS) finds no violation at 360 and 1280 px, light and dark. Then
 it takes screenshots at 360 x 640 and 1280 x 900 of a default design, a refused link and a
@@ -177,14 +178,15 @@ def case_parts_tolerance_and_response(driver):
     check(tolerance == [["fc from 955.0 Hz to 1.191 kHz (-9.991 % to +12.23 %)"]],
           "the fc range of the tolerances: %r" % (tolerance,))
     response = t.get("response (low-pass)", [])
-    check(response[1:2] == [["1.000 kHz", "-3.010 dB", "0.7071", "-45.00\u00b0"]],
+    check([r[:4] for r in response[1:2]] == [["1.000 kHz", "-3.010 dB", "0.7071", "-45.00\u00b0"]],
           "-3 dB at fc: %r" % (response,))
 
 
 def case_best_pairs_and_high_pass(driver):
     open_page(driver, "?F=50&pairs=3")
     pairs = [rows for title, rows in tables(driver).items() if title.startswith("best pairs")]
-    check(pairs and pairs[0][0] == ["1", "470.0 \u03a9", "6.800 \u00b5F", "49.80 Hz", "-0.4037 %"],
+    check(pairs and pairs[0][0][:5] == ["1", "470.0 \u03a9", "6.800 \u00b5F", "49.80 Hz",
+                                        "-0.4037 %"],
           "the best pair for 50 Hz: %r" % (pairs,))
     open_page(driver, "?R=10k&C=100n&high-pass&at=50,1k")
     check(driver.find_element(By.ID, "result-title").text == "RC high-pass filter",
@@ -303,8 +305,9 @@ def case_the_page_is_one_file(driver):
         ".concat(performance.getEntriesByType('resource').map(e => e.name)"
         ".filter(n => !n.startsWith('blob:')))")
     check(others == [], "the page loads nothing beside itself: %r" % (others,))
-    check(sorted(os.listdir(SITE)) == ["icon-192.png", "icon-512.png", "icon.svg", "index.html",
-                                       "manifest.webmanifest", "robots.txt", "sw.js"],
+    check(sorted(os.listdir(SITE)) == ["design-core.bin", "icon-192.png", "icon-512.png",
+                                       "icon.svg", "index.html", "manifest.webmanifest",
+                                       "robots.txt", "sw.js", "zeltra-design.html"],
           "the site is index.html and its app's files: %r" % (sorted(os.listdir(SITE)),))
 
 
@@ -316,8 +319,8 @@ REFUSED_LINKS = [
     ("?R=1e300&C=1", "R: \u201c1e300\u201d is out of range (values lie from 1e-15 to 1e15 in ohms, "
      "farads, hertz, seconds). Write it as 4k7, 4.7k, 470R or 4.7kohm.", ["R"]),
     ("?R=4k7&C=100n&at=0", "Gain and phase at: \u201c0\u201d is refused: a frequency must be "
-     "positive, not 0 at \"0\". Write it as 50,1k,20k; a frequency is written as 1k, 1.5kHz or "
-     "50Hz.", ["at"]),
+     "positive, not 0. Write it as 50,1k,20k; a frequency is written as 1k, 1.5kHz or 50Hz.",
+     ["at"]),
     ("?R=4k7&C=100n&series=E7", "Series: \u201cE7\u201d is not a series; the series are E6, E12, "
      "E24, E48, E96 and E192. Write it as E24.", ["series"]),
     ("?R=4k7&C=100n&low-pass&high-pass", "The link asks for both a low-pass and a high-pass "
@@ -326,6 +329,8 @@ REFUSED_LINKS = [
      ["R"]),
     ("?R=4k7&C=bad", "C: \u201cbad\u201d is not a capacitance. Write it as 100n, 4n7, 0.1u or "
      "100nF; a bare number is in microfarads.", ["C"]),
+    ("?R=4k7&C=100n&stages=9", "Buffered sections: \u201c9\u201d is not a count of sections from "
+     "1 to 8. Write it as 2.", ["stages"]),
     ("?R=4k7&C=100n&volume=11", "The link holds \u201cvolume\u201d, which is no field of this "
      "page: change a field to leave it out.", []),
 ]
@@ -382,8 +387,27 @@ def case_links_read_as_the_command_line_reads_them(driver):
           "the E24 resistor chosen: %r" % (part,))
     open_page(driver, "?R=10k&C=100n&high-pass&at=50,1k")
     response = tables(driver).get("response (high-pass)", [])
-    check(response[:1] == [["50.00 Hz", "-10.47 dB", "0.2997", "72.56\u00b0"]],
+    check([r[:4] for r in response[:1]] == [["50.00 Hz", "-10.47 dB", "0.2997", "72.56\u00b0"]],
           "the high-pass response at 50 Hz: %r" % (response,))
+
+
+def case_the_circuit_and_the_time_domain(driver):
+    open_page(driver, "?R=4k7&C=100n&source=600&load=10k&step")
+    check(driver.find_element(By.ID, "more-questions").get_attribute("open") is not None,
+          "a link with the circuit opens the part of the form that holds it")
+    check(field(driver, "step").is_selected(), "the step's box is checked")
+    t = tables(driver)
+    circuit = t.get("circuit: 1 low-pass section, source 600.0 \u03a9, load 10.00 k\u03a9", [])
+    check(["fc", "459.4 Hz", "the -3 dB frequency, below the DC gain"] in circuit,
+          "the circuit's fc: %r" % (circuit,))
+    step = t.get("step response (low-pass, 0 to 100 % of the step)", [])
+    check(["50 %", "t = 325.8 \u00b5s", "\u03c4 ln 2"] in step, "the step's times: %r" % (step,))
+    field(driver, "step").click()
+    typed(driver)
+    check(not any(k.startswith("step response") for k in tables(driver)),
+          "unchecking the step leaves it out")
+    check(query(driver) == "?R=4k7&C=100n&source=600&load=10k", "and the address: " +
+          query(driver))
 
 
 def case_the_address_follows_a_moment_later(driver):
@@ -424,7 +448,7 @@ def case_a_big_sweep(driver):
                                {"behavior": "allow", "downloadPath": folder})
         driver.find_element(By.ID, "download-csv").click()
         path = os.path.join(folder, "zeltra-design.csv")
-        for _ in range(200):
+        for _ in range(600):
             if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
                 break
             time.sleep(0.05)
@@ -439,10 +463,14 @@ def case_a_big_sweep(driver):
 
 
 def case_the_page_alone_from_file(driver):
+    # index.html opened from file:// gives way to the page as one file, with its design.
+    open_page(driver, "?R=4k7&C=100n")
+    check(driver.current_url.endswith("/zeltra-design.html?R=4k7&C=100n"),
+          "index.html from file:// opens zeltra-design.html: " + driver.current_url)
     with tempfile.TemporaryDirectory() as folder:
-        shutil.copy(os.path.join(SITE, "index.html"), folder)
-        open_page(driver, "?R=4k7&C=100n", "file://" + os.path.join(folder, "index.html"))
-        check(values(driver).get("fc", ("",))[0] == "338.6 Hz", "index.html alone designs")
+        shutil.copy(os.path.join(SITE, "zeltra-design.html"), folder)
+        open_page(driver, "?R=4k7&C=100n", "file://" + os.path.join(folder, "zeltra-design.html"))
+        check(values(driver).get("fc", ("",))[0] == "338.6 Hz", "zeltra-design.html alone designs")
         others = driver.execute_script(
             "return performance.getEntriesByType('resource').map(e => e.name)"
             ".filter(n => !n.startsWith('blob:'))")
@@ -476,6 +504,13 @@ def case_installable_and_offline(driver):
             except OSError:
                 time.sleep(0.05)
         open_page(driver, "?R=4k7&C=100n", base)
+        check(driver.current_url == base + "?R=4k7&C=100n", "served, index.html stays: " +
+              driver.current_url)
+        module = driver.execute_script(
+            "return [document.querySelector('meta[name=design-core]').content,"
+            " document.getElementById('design-core') === null]")
+        check(module == ["design-core.bin", True], "served, the module is its own file: %r" %
+              (module,))
         controlled = wait_for(driver, "return Boolean(navigator.serviceWorker.controller)",
                               "the service worker controls the page")
         check(controlled, "the page is kept for offline use")
@@ -535,7 +570,8 @@ def screenshots(driver):
     os.makedirs(SCREENSHOTS, exist_ok=True)
     designs = [("default", "", False), ("refused", "?R=4k7&C=100n&F=1k", True),
                ("parts", "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k", False),
-               ("sweep", "?F=1k&C=10n&sweep=1..1M:100000", False)]
+               ("sweep", "?F=1k&C=10n&sweep=1..1M:100000", False),
+               ("step", "?R=4k7&C=100n&step&source=600", False)]
     for scheme in ("light", "dark"):
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
             "features": [{"name": "prefers-color-scheme", "value": scheme}]})
@@ -601,7 +637,7 @@ def main():
              case_a_refused_field_keeps_the_last_design, case_a_written_link_reopens_the_design,
              case_the_plot, case_labels_and_keyboard, case_no_console_errors, case_the_page_is_one_file,
              case_a_refused_link_says_why_at_the_top, case_links_read_as_the_command_line_reads_them,
-             case_the_address_follows_a_moment_later, case_a_big_sweep, case_the_page_alone_from_file,
+             case_the_circuit_and_the_time_domain, case_the_address_follows_a_moment_later, case_a_big_sweep, case_the_page_alone_from_file,
              case_installable_and_offline, case_axe, screenshots]
     with tempfile.TemporaryDirectory() as profile:
         driver = browser(profile)
