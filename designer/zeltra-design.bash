@@ -27,7 +27,8 @@ _zeltra_design() {
     -R | -r | --resistance | -C | -c | --capacitance | -F | -f | --frequency | --tau | \
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
       --source | --load | --vin | --band | \
-      --threshold | --supply | --v0 | --delay | --settle | --time-sweep)
+      --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
+      --attenuation | --passband | --ripple | --pwm)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
@@ -35,6 +36,7 @@ _zeltra_design() {
   options="$options --json --csv --digits --ascii --help --version"
   options="$options --source --load --stages --ladder --band --vin"
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
+  options="$options --attenuation --passband --ripple --pwm"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

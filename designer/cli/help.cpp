@@ -43,7 +43,7 @@ Standard parts (IEC 60063):
       --tolerance=R%[,C%]   the fc range that parts of these tolerances allow
 
 Response:
-      --at=F[,F...]         gain (dB and ratio) and phase at these frequencies
+      --at=F[,F...]         gain (dB, ratio), phase and group delay at these F
       --sweep=FROM..TO[:POINTS]
                             the response at POINTS frequencies (default 50, at most
                             100000), evenly spaced on a log scale
@@ -77,6 +77,16 @@ Time domain (a step at t = 0; the high-pass's output decays):
                             --step with --csv writes v(t) over 0 to 7 tau; with --plot the
                             SVG gets a third panel, the step response
 
+Design from a specification (the fc that meets it, the parts, and the worst case):
+      --attenuation=LOSS@F  at least LOSS down at F (40dB@10k)
+      --passband=LOSS@F     at most LOSS down at F (-1dB@1k)
+      --ripple=V            at most V peak to peak of the PWM's ripple (10mV)
+      --pwm=F,V,DUTY        the PWM through the low-pass (20k,5V,50%); with R and C, its
+                            exact steady ripple
+                            fc is the attenuation's (or ripple's) edge, else the passband's,
+                            unless -F, --tau, --delay or R and C give it; --tolerance sets
+                            the worst case checked
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV (or v(t));
@@ -103,6 +113,8 @@ Examples:
   zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
                                                the filter between a source and a load
   zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
+  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
+                                               the C that smooths a PWM to 10 mV
   zeltra-design --threshold 70% --delay 12.04ms -C 1u
                                                the R that reaches 70 % in 12.04 ms
 

@@ -73,6 +73,7 @@ std::string filter_text(const design::DesignTexts& t) {
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
            range[2] + " to " + range[3] + ")\n";
   }
+  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
   return out;
 }
 

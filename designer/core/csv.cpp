@@ -15,9 +15,10 @@ using design_numbers::json_number;
 
 std::string row(const Point& p, const Point* parts) {
   std::string line = json_number(p.f) + "," + json_number(p.gain_db) + "," +
-                     json_number(p.gain_ratio) + "," + json_number(p.phase_deg);
+                     json_number(p.gain_ratio) + "," + json_number(p.phase_deg) + "," +
+                     json_number(p.group_delay);
   if (parts != nullptr)
-    for (double x : {parts->gain_db, parts->gain_ratio, parts->phase_deg}) {
+    for (double x : {parts->gain_db, parts->gain_ratio, parts->phase_deg, parts->group_delay}) {
       line += ',';
       line += json_number(x);
     }
@@ -28,7 +29,8 @@ std::string row(const Point& p, const Point* parts) {
 std::string circuit_cells(const Result& r, const Point* circuit, const Point& exact) {
   std::string cells;
   if (circuit != nullptr)
-    for (double x : {circuit->gain_db, circuit->gain_ratio, circuit->phase_deg}) {
+    for (double x :
+         {circuit->gain_db, circuit->gain_ratio, circuit->phase_deg, circuit->group_delay}) {
       cells += ',';
       cells += json_number(x);
     }
@@ -51,9 +53,9 @@ std::string render_csv(const Result& r) {
   const bool parts =
       !r.at_parts.empty() || !r.sweep_parts.empty() || (plot_only && !r.plot_parts.empty());
   const bool circuit = r.circuit.has_value() && (band || !plot_only);
-  std::string out = band ? "f_Hz" : "f_Hz,gain_dB,gain_ratio,phase_deg";
-  if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg";
-  if (circuit) out += ",circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg";
+  std::string out = band ? "f_Hz" : "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s";
+  if (parts) out += ",parts_gain_dB,parts_gain_ratio,parts_phase_deg,parts_group_delay_s";
+  if (circuit) out += ",circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg,circuit_group_delay_s";
   if (r.vin > 0) out += ",output_V";
   out += "\n";
   auto rows = [&](const std::vector<Point>& exact, const std::vector<Point>& of_parts,

@@ -175,6 +175,8 @@ Point response(Filter filter, double fc, double f) {
   // Low-pass: -atan(f/fc); high-pass: 90 deg - atan(f/fc) = atan(fc/f).
   p.phase_deg = low_pass ? -design_math::atan(x) * design_math::k_degrees_per_radian
                          : design_math::atan(1.0 / x) * design_math::k_degrees_per_radian;
+  // The high-pass's phase is the low-pass's plus 90 degrees: the same slope, the same delay.
+  p.group_delay = 1.0 / (k_two_pi * fc * (1.0 + x * x));
   return p;
 }
 
@@ -224,6 +226,20 @@ Result design_one(const Design& asked) {
   Design d = asked;
   const bool high_pass = d.filter == Filter::high_pass;
   if (d.step.delay > 0) d.tau = tau_for_delay(d.step, high_pass);
+  // A specification gives fc when nothing else does.
+  std::optional<SpecResult> spec;
+  bool fc_from_spec = false;
+  if (d.spec.asked()) {
+    spec = spec_bounds(d.spec, high_pass);
+    const bool has_fc = d.fc > 0 || d.tau > 0 || (d.r > 0 && d.c > 0);
+    if (has_fc || spec->fc_chosen == 0) {
+      spec->fc_chosen = 0;
+      spec->chosen_from.clear();
+    } else {
+      d.fc = spec->fc_chosen;
+      fc_from_spec = true;
+    }
+  }
   r.filter = d.filter;
   r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
                                       (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
@@ -328,6 +344,15 @@ Result design_one(const Design& asked) {
       r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
   }
   if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
+  if (spec) {
+    if (r.build) {
+      const double fc_low = r.tolerance ? r.tolerance->fc_low : r.build->fc;
+      const double fc_high = r.tolerance ? r.tolerance->fc_high : r.build->fc;
+      spec_check(*spec, d.spec, high_pass, r.build->fc, fc_low, fc_high);
+    }
+    r.spec = std::move(spec);
+  }
+  if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
   return r;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "designer/core/series.h"
+#include "designer/core/specification.h"
 #include "designer/core/time_domain.h"
 
 namespace design {
@@ -86,6 +87,10 @@ struct Design {
   // The time domain (time_domain.h): the step's levels, a threshold, a delay that gives tau (as
   // --tau does), the settling band, v(t).
   StepAsk step;
+
+  // A specification (specification.h): losses at frequencies, a PWM's ripple. Without an fc of
+  // its own (-F, --tau, --delay, or R and C) the design takes the fc it chooses.
+  SpecAsk spec;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -96,6 +101,8 @@ enum Given : std::uint8_t {
   given_tau = 8,
   // tau from the time a threshold is reached (--delay): in place of given_tau.
   given_delay = 16,
+  // fc chosen from a specification: in place of given_fc.
+  given_spec = 32,
 };
 
 // A standard part near a computed value: its value and the fc it gives, and that fc's error
@@ -129,6 +136,8 @@ struct Point {
   double gain_db = 0;
   double gain_ratio = 0;
   double phase_deg = 0;
+  // The group delay -d(phase)/d(omega), seconds: tau / (1 + (f/fc)^2) for either filter.
+  double group_delay = 0;
 };
 
 // The fc range that parts within their tolerances allow.
@@ -224,6 +233,9 @@ struct Result {
   // present when the Design asks for the time domain.
   std::optional<StepResponse> step;
   std::optional<StepResponse> step_parts;
+
+  // The specification's range of fc, its choice and the build's checks, when one was given.
+  std::optional<SpecResult> spec;
 };
 
 // The points of the plot's curves: fc / 1000 to fc x 1000.

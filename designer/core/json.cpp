@@ -1,6 +1,7 @@
 #include "designer/core/json.h"
 
 #include "designer/core/numbers.h"
+#include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
@@ -46,7 +47,8 @@ std::string list(const std::vector<std::string>& items, const std::string& inden
 std::string point_text(const Point& p) {
   return object_line({member("f_Hz", json_number(p.f)), member("gain_dB", json_number(p.gain_db)),
                       member("gain_ratio", json_number(p.gain_ratio)),
-                      member("phase_deg", json_number(p.phase_deg))});
+                      member("phase_deg", json_number(p.phase_deg)),
+                      member("group_delay_s", json_number(p.group_delay))});
 }
 
 std::string points(const std::vector<Point>& ps, const std::string& indent) {
@@ -164,6 +166,7 @@ std::string render_json(const Result& r) {
   if (r.given & given_fc) given.push_back(string_text("fc"));
   if (r.given & given_tau) given.push_back(string_text("tau"));
   if (r.given & given_delay) given.push_back(string_text("delay"));
+  if (r.given & given_spec) given.push_back(string_text("specification"));
   std::string given_text = "[";
   for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
   members.push_back(member("given", given_text + "]"));
@@ -231,6 +234,8 @@ std::string render_json(const Result& r) {
   members.push_back(member("at_parts", points(r.at_parts, indent)));
   members.push_back(member("sweep", points(r.sweep, indent)));
   members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
+  // The specification, when one was given.
+  if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
   // The step response, when the time domain was asked for.
   if (r.step) {
     members.push_back(member("step", step_json(*r.step, "  ")));

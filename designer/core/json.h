@@ -12,7 +12,7 @@
 // search ({"R_series", "C_series", "R_range_ohm", "C_range_F", "best": [{"R_ohm", "C_F", "fc_Hz",
 // "error"}, ...]}); "build": what the filter is built of ({"standard": true, "R_ohm", "C_F",
 // "fc_Hz"}); "tolerance": {"R", "C", "fc_low_Hz", "fc_high_Hz"}; each point {"f_Hz", "gain_dB",
-// "gain_ratio", "phase_deg"}. Absent things are null or [].
+// "gain_ratio", "phase_deg", "group_delay_s"}. Absent things are null or [].
 #pragma once
 
 #include <string>

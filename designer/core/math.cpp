@@ -132,4 +132,23 @@ double atan(double x) {
   return inverted ? k_pi_2 - angle : angle;
 }
 
+double expm1(double x) {
+  // Within ln2 / 2 of 0, exp's own series without its 1; beyond it e^x - 1 loses nothing.
+  if (!(std::fabs(x) < 0.34657359027997264)) return exp(x) - 1.0;
+  double p = 1.0 / 87178291200.0;
+  p = p * x + 1.0 / 6227020800.0;
+  p = p * x + 1.0 / 479001600.0;
+  p = p * x + 1.0 / 39916800.0;
+  p = p * x + 1.0 / 3628800.0;
+  p = p * x + 1.0 / 362880.0;
+  p = p * x + 1.0 / 40320.0;
+  p = p * x + 1.0 / 5040.0;
+  p = p * x + 1.0 / 720.0;
+  p = p * x + 1.0 / 120.0;
+  p = p * x + 1.0 / 24.0;
+  p = p * x + 1.0 / 6.0;
+  p = p * x + 0.5;
+  return p * (x * x) + x;
+}
+
 }  // namespace design_math

@@ -31,5 +31,7 @@ double exp(double x);
 double exp10(double x);
 // The arctangent of x, in radians (-pi/2 .. pi/2).
 double atan(double x);
+// e^x - 1 for |x| < 700, without losing the digits of a small x.
+double expm1(double x);
 
 }  // namespace design_math

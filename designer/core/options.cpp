@@ -52,6 +52,11 @@ enum class Key : std::uint8_t {
   delay,
   settle,
   time_sweep,
+  // Design from a specification.
+  attenuation,
+  passband,
+  ripple,
+  pwm,
 };
 
 struct Option {
@@ -99,6 +104,11 @@ constexpr Option k_options[] = {
     {"delay", 0, true, Key::delay, "--threshold 70% --delay 12.04ms"},
     {"settle", 0, true, Key::settle, "--settle 0.1%"},
     {"time-sweep", 0, true, Key::time_sweep, "--time-sweep 0..10ms:101"},
+    // Design from a specification.
+    {"attenuation", 0, true, Key::attenuation, "--attenuation 40dB@10k"},
+    {"passband", 0, true, Key::passband, "--passband -1dB@1k"},
+    {"ripple", 0, true, Key::ripple, "--ripple 10mV --pwm 20k,5V,50%"},
+    {"pwm", 0, true, Key::pwm, "--pwm 20k,5V,50%"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -190,6 +200,9 @@ class Reader {
   bool take_time(const Option& o, std::string_view value);
   bool take_time_sweep(const Option& o, std::string_view value);
   bool check_time_domain();
+  // Design from a specification.
+  bool take_spec(const Option& o, std::string_view value);
+  bool check_spec();
   bool fail(std::string line) {
     error_ = std::move(line);
     return false;
@@ -499,7 +512,108 @@ bool Reader::take(const Option& o, std::string_view value) {
     case Key::settle:
     case Key::time_sweep:
       return take_time(o, value);
+    case Key::attenuation:
+    case Key::passband:
+    case Key::ripple:
+    case Key::pwm:
+      return take_spec(o, value);
   }
+  return true;
+}
+
+// "40dB@10k", "-1 dB@1kHz": a loss (its sign left out or not) at a frequency.
+std::optional<LossAt> read_loss_at(std::string_view text, std::string& problem) {
+  const std::size_t at = text.find('@');
+  if (at == std::string_view::npos) {
+    problem = "not a loss at a frequency, LOSSdB@FREQUENCY";
+    return std::nullopt;
+  }
+  std::string_view loss = text.substr(0, at);
+  if (!loss.empty() && (loss[0] == '-' || loss[0] == '+')) loss.remove_prefix(1);
+  if (loss.size() >= 2 &&
+      (loss.substr(loss.size() - 2) == "dB" || loss.substr(loss.size() - 2) == "db"))
+    loss.remove_suffix(2);
+  else {
+    problem = "the loss is not in dB";
+    return std::nullopt;
+  }
+  while (!loss.empty() && loss.back() == ' ') loss.remove_suffix(1);
+  double db = 0;
+  if (!read_plain_number(loss, db) || !(db > 0 && db <= 300)) {
+    problem = "the loss is not from above 0 dB to 300 dB";
+    return std::nullopt;
+  }
+  const Reading f = read_value(text.substr(at + 1), Quantity::frequency);
+  if (!f.ok) {
+    problem = f.problem + " at " + quoted(text.substr(at + 1));
+    return std::nullopt;
+  }
+  return LossAt{db, f.value};
+}
+
+bool Reader::take_spec(const Option& o, std::string_view value) {
+  SpecAsk& s = command_.design.spec;
+  std::string problem;
+  switch (o.key) {
+    case Key::attenuation:
+    case Key::passband: {
+      const std::optional<LossAt> l = read_loss_at(value, problem);
+      if (!l) return fail(value_error(o, value, problem));
+      (o.key == Key::attenuation ? s.attenuation : s.passband) = *l;
+      return true;
+    }
+    case Key::ripple: {
+      double v = 0;
+      if (!read_volts(value, v) || !(v > 0))
+        return fail(value_error(o, value, "not a positive voltage"));
+      s.ripple = v;
+      return true;
+    }
+    case Key::pwm: {
+      // FREQUENCY,AMPLITUDE,DUTY.
+      const std::size_t first = value.find(',');
+      const std::size_t second =
+          first == std::string_view::npos ? first : value.find(',', first + 1);
+      if (second == std::string_view::npos || value.find(',', second + 1) != std::string_view::npos)
+        return fail(value_error(o, value, "not FREQUENCY,AMPLITUDE,DUTY"));
+      const std::string_view f_text = value.substr(0, first);
+      const std::string_view v_text = value.substr(first + 1, second - first - 1);
+      const std::string_view d_text = value.substr(second + 1);
+      const Reading f = read_value(f_text, Quantity::frequency);
+      if (!f.ok) return fail(value_error(o, value, f.problem + " at " + quoted(f_text)));
+      Pwm pwm{f.value, 0, 0};
+      if (!read_volts(v_text, pwm.volts) || !(pwm.volts > 0))
+        return fail(
+            value_error(o, value, "the amplitude is not a positive voltage at " + quoted(v_text)));
+      if (!read_percent(d_text, pwm.duty) || !(pwm.duty > 0 && pwm.duty < 1))
+        return fail(value_error(o, value,
+                                "the duty is not a percentage strictly between 0% and "
+                                "100% at " +
+                                    quoted(d_text)));
+      s.pwm = pwm;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// What a specification's options say together.
+bool Reader::check_spec() {
+  const Design& d = command_.design;
+  const SpecAsk& s = d.spec;
+  if (s.ripple && !s.pwm)
+    return fail(
+        error_line("--ripple is the ripple of a PWM signal: give --pwm too (as --ripple "
+                   "10mV --pwm 20k,5V,50%)"));
+  if (s.pwm && d.filter == Filter::high_pass)
+    return fail(
+        error_line("--pwm is filtered by the low-pass: a high-pass passes the PWM's "
+                   "edges, not its mean (as --pwm 20k,5V,50% --low-pass)"));
+  if (s.ripple && !(*s.ripple < s.pwm->volts))
+    return fail(
+        error_line("--ripple is not below the PWM's amplitude: any filter meets it (as "
+                   "--ripple 10mV --pwm 20k,5V,50%)"));
   return true;
 }
 
@@ -631,6 +745,7 @@ bool Reader::check_together() {
                            std::string(command_.format == Format::json ? "JSON" : "CSV") +
                            " (as --plot bode.svg)"));
   if (!check_time_domain()) return false;
+  if (!check_spec()) return false;
   // --csv alone writes the plot's points, as the page's CSV does.
   if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
     command_.design.plot = true;
@@ -670,6 +785,13 @@ bool Reader::check_together() {
   if (d.fc > 0) givens.push_back("-F");
   if (d.tau > 0) givens.push_back("--tau");
   if (d.step.delay > 0) givens.push_back("--delay");
+  // A specification that bounds fc gives fc when nothing else does.
+  const bool spec_fc =
+      d.spec.bounds() && d.fc == 0 && d.tau == 0 && d.step.delay == 0 && !(d.r > 0 && d.c > 0);
+  if (spec_fc && givens.size() <= 1) {
+    if (givens.empty()) return true;      // the best pairs for the specification's fc
+    if (d.r > 0 || d.c > 0) return true;  // R or C, and the other for its fc
+  }
   const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0 || d.step.delay > 0);
   if (givens.empty())
     return fail(

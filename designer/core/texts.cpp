@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "designer/core/numbers.h"
+#include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
 #include "runtime/exceptions/procedure.h"
 
@@ -64,7 +65,9 @@ class Texts {
 
 TextTable Texts::values() const {
   const bool given_r = r_.given & design::given_r, given_c = r_.given & design::given_c;
-  const bool given_fc = r_.given & design::given_fc, given_tau = r_.given & design::given_tau;
+  const bool from_spec = r_.given & design::given_spec;
+  const bool given_fc = r_.given & (design::given_fc | design::given_spec),
+             given_tau = r_.given & design::given_tau;
   const double wanted_fc = r_.circuit ? r_.circuit->wanted_fc : 0.0;
   const std::string pi = g_.pi;
   const std::string tau = g_.tau;
@@ -80,11 +83,13 @@ TextTable Texts::values() const {
                       : given_fc ? "1/(2" + pi + " R fc)"
                                  : tau + "/R"});
   t.rows.push_back({"fc", hertz(r_.fc),
-                    wanted_fc > 0 ? "each section's, for the chain's fc = " + hertz(wanted_fc)
-                                  : std::string(given_fc    ? "given"
-                                                : given_tau ? "1/(2" + pi + " " + tau + ")"
-                                                            : "1/(2" + pi + " R C)") +
-                                        ", the -3 dB frequency"});
+                    wanted_fc > 0
+                        ? "each section's, for the chain's fc = " + hertz(wanted_fc)
+                        : std::string(from_spec   ? "the " + r_.spec->chosen_from + "'s edge"
+                                      : given_fc  ? "given"
+                                      : given_tau ? "1/(2" + pi + " " + tau + ")"
+                                                  : "1/(2" + pi + " R C)") +
+                              ", the -3 dB frequency"});
   t.rows.push_back({tau, si_text(r_.tau, digits_, "s", utf8_),
                     (r_.given & design::given_delay) ? "from --delay and --threshold"
                     : given_tau                      ? "given"
@@ -141,12 +146,13 @@ TextTable Texts::tolerance() const {
 TextTable Texts::points(const std::string& title, const std::vector<Point>& ps) const {
   TextTable t;
   t.title = title;
-  t.rows.push_back({"f", "gain", "ratio", "phase"});
+  t.rows.push_back({"f", "gain", "ratio", "phase", "delay"});
   if (r_.vin > 0) t.rows.back().push_back("output");
   for (const Point& p : ps) {
     t.rows.push_back({hertz(p.f), significant_text(p.gain_db, digits_) + " dB",
                       significant_text(p.gain_ratio, digits_),
-                      significant_text(p.phase_deg, digits_) + g_.degree});
+                      significant_text(p.phase_deg, digits_) + g_.degree,
+                      si_text(p.group_delay, digits_, "s", utf8_)});
     if (r_.vin > 0) t.rows.back().push_back(si_text(r_.vin * p.gain_ratio, digits_, "V", utf8_));
   }
   return t;
@@ -245,6 +251,7 @@ DesignTexts Texts::run() const {
     if (!r_.circuit->sweep.empty())
       out.responses.push_back(points("sweep" + of + sweep_span(), r_.circuit->sweep));
   }
+  if (r_.spec) out.spec = spec_texts(r_, digits_, utf8_);
   if (r_.step) {
     out.step = step_texts(*r_.step, "", digits_, utf8_);
     if (r_.step_parts) {

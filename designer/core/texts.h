@@ -49,8 +49,9 @@ struct DesignTexts {
   // (the standard parts)".
   std::optional<TextTable> tolerance;
   // The responses at the frequencies asked about, then over the sweep, each of the exact design
-  // and of the standard parts: a header row {"f", "gain", "ratio", "phase"}, then one row per
-  // frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title "response (low-pass)".
+  // and of the standard parts: a header row {"f", "gain", "ratio", "phase", "delay"} (the group
+  // delay), then one row per frequency {"50.00 Hz", "-0.0009 dB", "0.9999", "-2.662°"}; title
+  // "response (low-pass)".
   std::vector<TextTable> responses;
 
   // The circuit around the filter: rows {name, value, what it is}, as {"fc", "3.183 kHz", "the
@@ -63,6 +64,9 @@ struct DesignTexts {
   // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
   // the standard parts.
   std::vector<TextTable> step;
+  // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
+  // ripple.
+  std::vector<TextTable> spec;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);

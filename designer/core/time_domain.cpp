@@ -15,26 +15,6 @@ const Procedure k_step_response{"DESIGN.STEP.RESPONSE", 4};
 // ln 9, the 10-90 % rise in time constants.
 constexpr double k_ln9 = 2.1972245773362196;
 
-// e^x - 1 without losing the digits of a small x: within ln2 / 2 of 0 the series of design_math's
-// exp (to x^14 / 14!), beyond it e^x itself.
-double expm1(double x) {
-  if (!(std::fabs(x) < 0.34657359027997264)) return design_math::exp(x) - 1.0;
-  double p = 1.0 / 87178291200.0;
-  p = p * x + 1.0 / 6227020800.0;
-  p = p * x + 1.0 / 479001600.0;
-  p = p * x + 1.0 / 39916800.0;
-  p = p * x + 1.0 / 3628800.0;
-  p = p * x + 1.0 / 362880.0;
-  p = p * x + 1.0 / 40320.0;
-  p = p * x + 1.0 / 5040.0;
-  p = p * x + 1.0 / 720.0;
-  p = p * x + 1.0 / 120.0;
-  p = p * x + 1.0 / 24.0;
-  p = p * x + 1.0 / 6.0;
-  p = p * x + 0.5;
-  return p * (x * x) + x;
-}
-
 std::vector<TimePoint> points_over(const StepAsk& ask, bool high_pass, double tau, double from,
                                    double to, int count) {
   std::vector<TimePoint> points;
@@ -62,7 +42,7 @@ double time_factor(double p, bool high_pass) {
 
 double step_ratio(double t, double tau, bool high_pass) {
   const double x = -t / tau;
-  return high_pass ? design_math::exp(x) : -expm1(x);
+  return high_pass ? design_math::exp(x) : -design_math::expm1(x);
 }
 
 std::optional<double> threshold_fraction(const StepAsk& ask, bool high_pass) {

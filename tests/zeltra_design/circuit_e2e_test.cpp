@@ -60,12 +60,12 @@ const Case k_cases[] = {
      "  fc    = 3.183 kHz           the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -1.445 dB  0.8467  -32.14°\n"
+     "  f          gain       ratio   phase    delay\n"
+     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  71.70 µs\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -6.429 dB  0.4770  -17.44°\n"},
+     "  f          gain       ratio   phase    delay\n"
+     "  1.000 kHz  -6.429 dB  0.4770  -17.44°  45.51 µs\n"},
     {"SourceAndLoadWithTheOutputAmplitude",
      {"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k", "--at", "1k", "--vin", "5"},
      k_utf8,
@@ -82,12 +82,12 @@ const Case k_cases[] = {
      "  fc    = 3.038 kHz           the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase    output\n"
-     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  4.234 V\n"
+     "  f          gain       ratio   phase    delay     output\n"
+     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  71.70 µs  4.234 V\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio   phase    output\n"
-     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  2.262 V\n"},
+     "  f          gain       ratio   phase    delay     output\n"
+     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  47.26 µs  2.262 V\n"},
     {"CapacitiveLoad",
      {"-R", "10k", "-C", "10n", "--load", "100k,1n", "--at", "1k,10k"},
      k_ascii,
@@ -104,14 +104,14 @@ const Case k_cases[] = {
      "  fc    = 1.592 kHz             the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -1.445 dB  0.8467  -32.14 deg\n"
-     "  10.00 kHz  -16.07 dB  0.1572  -80.96 deg\n"
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -1.445 dB  0.8467  -32.14 deg  71.70 us\n"
+     "  10.00 kHz  -16.07 dB  0.1572  -80.96 deg  2.470 us\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -2.273 dB  0.7698  -32.14 deg\n"
-     "  10.00 kHz  -16.90 dB  0.1429  -80.96 deg\n"},
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -2.273 dB  0.7698  -32.14 deg  71.70 us\n"
+     "  10.00 kHz  -16.90 dB  0.1429  -80.96 deg  2.470 us\n"},
     {"HighPassIntoALoad",
      {"-R", "10k", "-C", "10n", "--high-pass", "--source", "1k", "--load", "10k", "--at", "100"},
      k_ascii,
@@ -128,12 +128,12 @@ const Case k_cases[] = {
      "  fc    = 2.653 kHz             the -3 dB frequency, below the high-frequency gain\n"
      "\n"
      "response (high-pass):\n"
-     "  f         gain       ratio    phase\n"
-     "  100.0 Hz  -24.05 dB  0.06271  86.40 deg\n"
+     "  f         gain       ratio    phase      delay\n"
+     "  100.0 Hz  -24.05 dB  0.06271  86.40 deg  99.61 us\n"
      "\n"
      "response of the circuit:\n"
-     "  f         gain       ratio    phase\n"
-     "  100.0 Hz  -30.06 dB  0.03139  87.84 deg\n"},
+     "  f         gain       ratio    phase      delay\n"
+     "  100.0 Hz  -30.06 dB  0.03139  87.84 deg  59.91 us\n"},
     {"LadderOfTwo",
      {"-R", "1k", "-C", "1u", "--ladder", "2"},
      k_utf8,
@@ -192,12 +192,12 @@ const Case k_cases[] = {
      "  fc    = 30.92 Hz              the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -16.07 dB  0.1572  -80.96 deg\n"
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -16.07 dB  0.1572  -80.96 deg  24.70 us\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio     phase\n"
-     "  1.000 kHz  -49.18 dB  0.003475  -227.0 deg\n"},
+     "  f          gain       ratio     phase       delay\n"
+     "  1.000 kHz  -49.18 dB  0.003475  -227.0 deg  107.0 us\n"},
     {"LadderForAChainFcWithStandardParts",
      {"-F", "1k", "-C", "10n", "--ladder", "2", "--series", "E24", "--at", "1k"},
      k_ascii,
@@ -218,16 +218,16 @@ const Case k_cases[] = {
      "  fc    = 960.7 Hz              the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain        ratio   phase\n"
-     "  1.000 kHz  -0.5693 dB  0.9366  -20.52 deg\n"
+     "  f          gain        ratio   phase       delay\n"
+     "  1.000 kHz  -0.5693 dB  0.9366  -20.52 deg  52.24 us\n"
      "\n"
      "response of the standard parts (fc = 2.567 kHz):\n"
-     "  f          gain        ratio   phase\n"
-     "  1.000 kHz  -0.6136 dB  0.9318  -21.28 deg\n"
+     "  f          gain        ratio   phase       delay\n"
+     "  1.000 kHz  -0.6136 dB  0.9318  -21.28 deg  53.83 us\n"
      "\n"
      "response of the circuit (the standard parts):\n"
-     "  f          gain       ratio   phase\n"
-     "  1.000 kHz  -3.192 dB  0.6925  -54.03 deg\n"},
+     "  f          gain       ratio   phase       delay\n"
+     "  1.000 kHz  -3.192 dB  0.6925  -54.03 deg  102.7 us\n"},
     {"BandBuffered",
      {"--band", "300..3k", "-C", "10n", "--at", "949"},
      k_utf8,
@@ -253,8 +253,8 @@ const Case k_cases[] = {
      "  fc high  = 3.553 kHz\n"
      "\n"
      "response of the circuit:\n"
-     "  f         gain        ratio   phase\n"
-     "  949.0 Hz  -0.8279 dB  0.9091  -0.01100°\n"},
+     "  f         gain        ratio   phase      delay\n"
+     "  949.0 Hz  -0.8279 dB  0.9091  -0.01100°  96.43 µs\n"},
     {"BandLadderOfStandardPairs",
      {"--band", "300..3k", "--ladder", "1", "--pairs", "1"},
      k_ascii,
@@ -285,19 +285,21 @@ const Case k_cases[] = {
     {"CircuitCsv",
      {"-R", "1k", "-C", "1u", "--ladder", "3", "--csv", "--at", "100,1k", "--vin", "2"},
      k_ascii,
-     "f_Hz,gain_dB,gain_ratio,phase_deg,circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg,"
-     "output_V\n"
-     "100,-1.4450701162052868,0.8467330159648304,-32.14190763534206,-11.255471881944182,0."
-     "2736695045223136,-105.45803081730993,0.5473390090446272\n"
-     "1000,-16.072235265805517,0.15717672547758985,-80.95693892096232,-49.18121792203544,0."
-     "0034748743387551955,-226.96556158685942,0.006949748677510391\n"},
+     "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s,circuit_gain_dB,circuit_gain_ratio,circuit_"
+     "phase_deg,circuit_group_delay_s,output_V\n"
+     "100,-1.4450701162052868,0.8467330159648304,-32.14190763534206,0.0007169568003248978,-11."
+     "255471881944182,0.2736695045223136,-105.45803081730993,0.0013060523343203755,0."
+     "5473390090446272\n"
+     "1000,-16.072235265805517,0.15717672547758985,-80.95693892096232,0.00002470452303185764,-49."
+     "18121792203544,0.0034748743387551955,-226.96556158685942,0.0001070383816823591,0."
+     "006949748677510391\n"},
     {"BandCsv",
      {"--band", "100..10k", "-R", "10k", "--csv", "--sweep", "10..100k:3"},
      k_ascii,
-     "f_Hz,circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg\n"
-     "10,-20.043218080769066,0.09950366926917673,84.23211110208585\n"
-     "1000,-0.08642747565285047,0.9900990099009903,8.881784197001252e-16\n"
-     "100000,-20.043218080769066,0.09950366926917674,-84.23211110208585\n"},
+     "f_Hz,circuit_gain_dB,circuit_gain_ratio,circuit_phase_deg,circuit_group_delay_s\n"
+     "10,-20.043218080769066,0.09950366926917673,84.23211110208585,0.0015917069941550517\n"
+     "1000,-0.08642747565285047,0.9900990099009903,8.881784197001252e-16,0.0000315158303152268\n"
+     "100000,-20.043218080769066,0.09950366926917674,-84.23211110208585,1.5917069941550517e-7\n"},
     {"CircuitJson",
      {"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n", "--json", "--at", "1k"},
      k_ascii,
@@ -316,7 +318,7 @@ const Case k_cases[] = {
      "  \"tolerance\": null,\n"
      "  \"at\": [\n"
      "    {\"f_Hz\": 1000, \"gain_dB\": -1.4450701162052868, \"gain_ratio\": 0.8467330159648304, "
-     "\"phase_deg\": -32.14190763534206}\n"
+     "\"phase_deg\": -32.14190763534206, \"group_delay_s\": 0.00007169568003248978}\n"
      "  ],\n"
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
@@ -338,7 +340,7 @@ const Case k_cases[] = {
      "    \"fc_high_Hz\": null,\n"
      "    \"at\": [\n"
      "      {\"f_Hz\": 1000, \"gain_dB\": -6.979267506013782, \"gain_ratio\": 0.4477510620969734, "
-     "\"phase_deg\": -19.901834134791606}\n"
+     "\"phase_deg\": -19.901834134791606, \"group_delay_s\": 0.00005094222555803869}\n"
      "    ],\n"
      "    \"sweep\": []\n"
      "  },\n"
@@ -432,7 +434,7 @@ TEST(CsvAlone, IsThePlotsPoints) {
     at = end == std::string::npos ? r.out.size() : end + 1;
   }
   ASSERT_EQ(lines.size(), 242u);
-  EXPECT_EQ(lines[0], "f_Hz,gain_dB,gain_ratio,phase_deg");
+  EXPECT_EQ(lines[0], "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s");
   EXPECT_EQ(lines[121].substr(0, 19), "159.15494309189535,");
 }
 

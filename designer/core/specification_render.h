@@ -1,0 +1,21 @@
+// A specification as the faces show it: the bounds of fc and its choice, the build's worst-case
+// checks and a PWM's ripple, as text tables and as JSON. Needs the runtime started; everything
+// returned is the caller's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "designer/core/texts.h"
+
+namespace design {
+
+// The tables: "specification (low-pass)" with a row per requirement and the range of fc; the
+// build's checks "the standard parts against the specification, worst case of R ±1 %, C ±5 %";
+// the PWM's ripple.
+std::vector<TextTable> spec_texts(const Result& r, int digits, bool utf8);
+
+// The JSON object of the specification (members on their own lines at `indent` + 2).
+std::string spec_json(const SpecResult& s, const std::string& indent);
+
+}  // namespace design
