@@ -27,6 +27,9 @@ _zeltra_design() {
     --netlist)
       COMPREPLY=($(compgen -f -X '!*.cir' -- "$cur") $(compgen -d -- "$cur"))
       return 0 ;;
+    --round)
+      COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
+      return 0 ;;
     --digits)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17" -- "$cur"))
       return 0 ;;
@@ -34,7 +37,7 @@ _zeltra_design() {
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
       --source | --load | --vin | --band | \
       --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
-      --attenuation | --passband | --ripple | --pwm)
+      --attenuation | --passband | --ripple | --pwm | --pick | --impedance)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
@@ -43,6 +46,7 @@ _zeltra_design() {
   options="$options --source --load --stages --ladder --band --vin --schematic --netlist"
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   options="$options --attenuation --passband --ripple --pwm"
+  options="$options --round --pick --impedance"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

@@ -163,6 +163,9 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 # A specification.
                 ["--attenuation", "40dB@10k", "--passband=-1dB@1k", "--tolerance", "1%,5%"],
                 ["-R", "10k", "--ripple", "10mV", "--pwm", "20k,5V,50%", "--series", "E12"],
-                ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"]]
+                ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"],
+                # The part choice.
+                ["-F", "1k", "--round", "up", "--pick", "2", "--impedance", "1k..100k"],
+                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

@@ -91,6 +91,14 @@ Design from a specification (the fc that meets it, the parts, and the worst case
                             unless -F, --tau, --delay or R and C give it; --tolerance sets
                             the worst case checked
 
+The part choice:
+      --round=nearest|up|down
+                            a computed part and the pairs: the nearest fc, or fc at least
+                            (up) or at most (down) the target's
+      --pick=N              build the design (response, step, plot, JSON) of pair line N
+      --impedance=LOW..HIGH the R the pairs prefer: each line shows its pair with R there
+                            (pairs that differ by a decade shift of R against C are one line)
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV (or v(t));

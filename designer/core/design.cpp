@@ -32,8 +32,10 @@ Candidate candidate(double value, double fc_of_value, double fc) {
   return {value, fc_of_value, fc_of_value / fc - 1.0};
 }
 
-// The nearest standard values of a computed R (the other part given as `other`) or C.
-PartChoice choose_part(char part, Series series, double computed, double other, double fc) {
+// The nearest standard values of a computed R (the other part given as `other`) or C, the one
+// chosen as `round` asks: the lower value gives the higher fc.
+PartChoice choose_part(char part, Series series, double computed, double other, double fc,
+                       Round round) {
   PartChoice p;
   p.part = part;
   p.series = series;
@@ -41,6 +43,10 @@ PartChoice choose_part(char part, Series series, double computed, double other, 
   if (n.below) p.below = candidate(*n.below, corner_frequency(*n.below, other), fc);
   if (n.above) p.above = candidate(*n.above, corner_frequency(*n.above, other), fc);
   p.chose_above = above_is_nearer(p);
+  // Up: the fc at least the target's, of the lower value; down: of the higher. A side that the
+  // series lacks leaves the other.
+  if (round == Round::up && p.below) p.chose_above = false;
+  if (round == Round::down && p.above) p.chose_above = true;
   return p;
 }
 
@@ -182,7 +188,14 @@ Point response(Filter filter, double fc, double f) {
 
 Pair pair_for(const Part& r, const Part& c, double fc) {
   const double f = 1.0 / (k_two_pi * product_of(r, c));
-  return {r.value, c.value, f, f / fc - 1.0};
+  Pair p;
+  p.r = r.value;
+  p.c = c.value;
+  p.fc = f;
+  p.error = f / fc - 1.0;
+  p.r_mantissa = r.mantissa;
+  p.c_mantissa = c.mantissa;
+  return p;
 }
 
 bool ranks_before(const Pair& a, const Pair& b) {
@@ -192,13 +205,12 @@ bool ranks_before(const Pair& a, const Pair& b) {
   return a.c < b.c;
 }
 
-std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
-                             Range c_range, int count) {
+void visit_pairs(double fc, Series r_series, Range r_range, Series c_series, Range c_range,
+                 const std::function<bool(const Pair&)>& take) {
   Frame frame(k_best_pairs);
   const std::vector<Part> resistors = parts_between(r_series, r_range.low, r_range.high);
   const std::vector<Part> capacitors = parts_between(c_series, c_range.low, c_range.high);
-  std::vector<Pair> best;
-  if (resistors.empty()) return best;
+  if (resistors.empty()) return;
   // One stream per capacitor; the heap holds each stream's next pair, the nearest on top.
   std::vector<PairStream> streams;
   streams.reserve(capacitors.size());
@@ -208,13 +220,23 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
   };
   std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
   for (std::size_t i = 0; i < streams.size(); ++i) heap.push(i);
-  while (static_cast<int>(best.size()) < count && !heap.empty()) {
+  while (!heap.empty()) {
     const std::size_t i = heap.top();
     heap.pop();
-    best.push_back(streams[i].peek());
+    if (!take(streams[i].peek())) return;
     streams[i].pop();
     if (!streams[i].empty()) heap.push(i);
   }
+}
+
+std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                             Range c_range, int count) {
+  std::vector<Pair> best;
+  if (count <= 0) return best;
+  visit_pairs(fc, r_series, r_range, c_series, c_range, [&](const Pair& p) {
+    best.push_back(p);
+    return static_cast<int>(best.size()) < count;
+  });
   return best;
 }
 
@@ -284,18 +306,24 @@ Result design_one(const Design& asked) {
     search.c_series = d.c_series != Series::none ? d.c_series : Series::e6;
     search.r_range = d.r_range;
     search.c_range = d.c_range;
-    search.best =
-        best_pairs(r.fc, search.r_series, search.r_range, search.c_series, search.c_range, d.pairs);
-    if (!search.best.empty())
-      r.build = Build{true, search.best.front().r, search.best.front().c, search.best.front().fc};
+    search.best = distinct_pairs(r.fc, search.r_series, search.r_range, search.c_series,
+                                 search.c_range, d.pairs, d.part);
+    search.round = d.part.round;
+    search.pick = d.part.pick;
+    // The pair picked (the first without --pick); none when the search found fewer.
+    const std::size_t picked = d.part.pick > 0 ? static_cast<std::size_t>(d.part.pick - 1) : 0;
+    if (picked < search.best.size()) {
+      const Pair& p = search.best[picked];
+      r.build = Build{true, p.r, p.c, p.fc};
+    }
     r.pairs = std::move(search);
   } else if (r.r > 0 && r.c > 0) {
     const bool r_computed = (r.given & given_r) == 0;
     const bool c_computed = (r.given & given_c) == 0;
     if (r_computed && d.r_series != Series::none)
-      r.part = choose_part('R', d.r_series, r.r, r.c, r.fc);
+      r.part = choose_part('R', d.r_series, r.r, r.c, r.fc, d.part.round);
     else if (c_computed && computed_c_series != Series::none)
-      r.part = choose_part('C', computed_c_series, r.c, r.r, r.fc);
+      r.part = choose_part('C', computed_c_series, r.c, r.r, r.fc, d.part.round);
     Build b{false, r.r, r.c, r.fc};
     if (r.part && (r.part->below || r.part->above)) {
       const Candidate& chosen = r.part->chose_above ? *r.part->above : *r.part->below;
@@ -374,6 +402,7 @@ Result design_band(const Design& d) {
     corner.r_range = d.r_range;
     corner.c_range = d.c_range;
     corner.pairs = d.pairs;
+    corner.part = d.part;
     corner.r_tolerance = d.r_tolerance;
     corner.c_tolerance = d.c_tolerance;
     r.band.push_back(design_one(corner));

@@ -20,10 +20,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "designer/core/part_choice.h"
 #include "designer/core/series.h"
 #include "designer/core/specification.h"
 #include "designer/core/time_domain.h"
@@ -91,6 +93,9 @@ struct Design {
   // A specification (specification.h): losses at frequencies, a PWM's ripple. Without an fc of
   // its own (-F, --tau, --delay, or R and C) the design takes the fc it chooses.
   SpecAsk spec;
+
+  // The part choice (part_choice.h): rounding, the pair picked, the impedance preferred.
+  PartAsk part;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -128,6 +133,16 @@ struct Pair {
   double c = 0;
   double fc = 0;
   double error = 0;
+  // The parts' mantissas in their series (100..988): pairs of equal mantissas and product differ
+  // only by a decade shift of R against C.
+  std::uint16_t r_mantissa = 0;
+  std::uint16_t c_mantissa = 0;
+  // The pair search's other pairs of the same line: R x 10^k with C / 10^k, rising in R.
+  struct Alternative {
+    double r = 0;
+    double c = 0;
+  };
+  std::vector<Alternative> alternatives;
 };
 
 // The response at one frequency.
@@ -210,6 +225,9 @@ struct Result {
     Range r_range;
     Range c_range;
     std::vector<Pair> best;
+    // The part choice: the rounding, the pair picked (from 1; 0 when not asked for).
+    Round round = Round::nearest;
+    int pick = 0;
   };
   std::optional<PairSearch> pairs;
   std::optional<Build> build;  // absent when nothing can be built (no pair in the ranges)
@@ -264,6 +282,16 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 Pair pair_for(const Part& r, const Part& c, double fc);
 // Whether a ranks before b.
 bool ranks_before(const Pair& a, const Pair& b);
+// Every pair of the series in their ranges, in the order of ranks_before, handed to `take` until
+// it answers false.
+void visit_pairs(double fc, Series r_series, Range r_range, Series c_series, Range c_range,
+                 const std::function<bool(const Pair&)>& take);
+// The best `count` lines of distinct pairs (part_choice.cpp): the pairs that differ only by a
+// decade shift of R against C are one line, its shown pair the one whose R the impedance prefers
+// (without one, the least R), the others its alternatives; with Round::up only pairs whose fc is
+// at least fc, with Round::down at most.
+std::vector<Pair> distinct_pairs(double fc, Series r_series, Range r_range, Series c_series,
+                                 Range c_range, int count, const PartAsk& ask);
 
 // Fills the runtime's class tables (the real reader needs them) when nothing has yet: the web
 // page's entry and tests call it; under the process entry it finds them filled.

@@ -194,16 +194,28 @@ std::string render_json(const Result& r) {
   if (r.pairs) {
     const Result::PairSearch& s = *r.pairs;
     std::vector<std::string> best;
-    for (const Pair& p : s.best)
+    for (const Pair& p : s.best) {
+      // The line's other pairs, decade shifts of R against C.
+      std::string alternatives = "[";
+      for (std::size_t i = 0; i < p.alternatives.size(); ++i)
+        alternatives +=
+            (i ? ", " : "") + object_line({member("R_ohm", json_number(p.alternatives[i].r)),
+                                           member("C_F", json_number(p.alternatives[i].c))});
       best.push_back(
           object_line({member("R_ohm", json_number(p.r)), member("C_F", json_number(p.c)),
-                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error))}));
-    members.push_back(
-        member("pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) +
-                            ",\n    " + member("C_series", string_text(series_name(s.c_series))) +
-                            ",\n    " + member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
-                            member("C_range_F", pair_list(s.c_range)) + ",\n    " +
-                            member("best", list(best, std::string(6, ' '))) + "\n  }"));
+                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error)),
+                       member("alternatives", alternatives + "]")}));
+    }
+    const char* const k_rounds[] = {"nearest", "up", "down"};
+    members.push_back(member(
+        "pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) + ",\n    " +
+                     member("C_series", string_text(series_name(s.c_series))) + ",\n    " +
+                     member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
+                     member("C_range_F", pair_list(s.c_range)) + ",\n    " +
+                     member("round", string_text(k_rounds[static_cast<int>(s.round)])) + ",\n    " +
+                     member("pick", s.pick > 0 ? design_numbers::integer_text(s.pick)
+                                               : std::string("null")) +
+                     ",\n    " + member("best", list(best, std::string(6, ' '))) + "\n  }"));
   } else {
     members.push_back(member("pairs", "null"));
   }

@@ -61,6 +61,10 @@ enum class Key : std::uint8_t {
   passband,
   ripple,
   pwm,
+  // The part choice.
+  round,
+  pick,
+  impedance,
 };
 
 struct Option {
@@ -116,6 +120,10 @@ constexpr Option k_options[] = {
     {"passband", 0, true, Key::passband, "--passband -1dB@1k"},
     {"ripple", 0, true, Key::ripple, "--ripple 10mV --pwm 20k,5V,50%"},
     {"pwm", 0, true, Key::pwm, "--pwm 20k,5V,50%"},
+    // The part choice.
+    {"round", 0, true, Key::round, "--round up"},
+    {"pick", 0, true, Key::pick, "--pick 2"},
+    {"impedance", 0, true, Key::impedance, "--impedance 1k..100k"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -559,6 +567,28 @@ bool Reader::take(const Option& o, std::string_view value) {
     case Key::ripple:
     case Key::pwm:
       return take_spec(o, value);
+    case Key::round:
+      if (value == "nearest")
+        d.part.round = Round::nearest;
+      else if (value == "up")
+        d.part.round = Round::up;
+      else if (value == "down")
+        d.part.round = Round::down;
+      else
+        return fail(value_error(o, value,
+                                "not a rounding: nearest, up (fc at least the target's) or down "
+                                "(fc at most)"));
+      return true;
+    case Key::pick:
+      if (!read_count(value, 1, k_most_pairs, d.part.pick))
+        return fail(value_error(o, value, "not a pair's rank from 1 to 100"));
+      return true;
+    case Key::impedance: {
+      Range z;
+      if (!take_range(o, value, Quantity::resistance, z)) return false;
+      d.part.impedance = PartAsk::Impedance{z.low, z.high};
+      return true;
+    }
   }
   return true;
 }
@@ -788,6 +818,12 @@ bool Reader::check_together() {
                            " (as --plot bode.svg)"));
   if (!check_time_domain()) return false;
   if (!check_spec()) return false;
+  // The part choice: the pair picked lies among those listed.
+  if (d.part.pick > d.pairs)
+    return fail(error_line("--pick " + design_numbers::integer_text(d.part.pick) +
+                           " lies beyond the " + design_numbers::integer_text(d.pairs) +
+                           " pairs listed: give --pairs " +
+                           design_numbers::integer_text(d.part.pick) + " or more (as --pick 2)"));
   // --csv alone writes the plot's points, as the page's CSV does.
   if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
     command_.design.plot = true;

@@ -130,11 +130,24 @@ TextTable Texts::pair_search() const {
             std::string(series_name(s.r_series)) + " (" + ohms(s.r_range.low) + " to " +
             ohms(s.r_range.high) + "), C from " + std::string(series_name(s.c_series)) + " (" +
             farads(s.c_range.low) + " to " + farads(s.c_range.high) + ")";
+  // The part choice: the rounding, the pair picked, each line's alternatives.
+  if (s.round != Round::nearest)
+    t.title += s.round == Round::up ? ", fc at least the target's" : ", fc at most the target's";
+  if (s.pick > static_cast<int>(s.best.size()) && !s.best.empty())
+    t.title += "; no pair " + design_numbers::integer_text(s.pick) + " to pick";
   int rank = 0;
-  for (const Pair& p : s.best)
+  for (const Pair& p : s.best) {
     t.rows.push_back({design_numbers::integer_text(++rank), ohms(p.r), farads(p.c), hertz(p.fc),
                       percent(p.error)});
-  t.none = "no part of a series lies in its range";
+    if (s.pick > 0) t.rows.back().push_back(rank == s.pick ? "picked" : "");
+    std::string alternatives;
+    for (const Pair::Alternative& a : p.alternatives)
+      alternatives += (alternatives.empty() ? "or " : ", ") + ohms(a.r) + " with " + farads(a.c);
+    if (!alternatives.empty()) t.rows.back().push_back(alternatives);
+  }
+  t.none = s.round == Round::nearest ? "no part of a series lies in its range"
+                                     : "no pair in the ranges rounds " +
+                                           std::string(s.round == Round::up ? "up" : "down");
   return t;
 }
 
@@ -273,8 +286,8 @@ DesignTexts Texts::run() const {
     if (r_.step_parts) {
       const std::vector<TextTable> parts =
           step_texts(*r_.step_parts,
-                     ", the standard parts with " + std::string(g_.tau) + " = " +
-                         si_text(r_.step_parts->tau, digits_, "s", utf8_) + ")",
+                     " of the standard parts, " + std::string(g_.tau) + " = " +
+                         si_text(r_.step_parts->tau, digits_, "s", utf8_),
                      digits_, utf8_);
       out.step.insert(out.step.end(), parts.begin(), parts.end());
     }

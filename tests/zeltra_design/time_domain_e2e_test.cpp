@@ -129,7 +129,7 @@ const Case k_cases[] = {
      "step response (low-pass, 0 to 100 % of the step):\n"
      "  threshold 90 %  t = 24.43 ms  τ ln(1/(1 - p))\n"
      "\n"
-     "step response, the standard parts with τ = 10.00 ms) (low-pass, 0 to 100 % of the step):\n"
+     "step response of the standard parts, τ = 10.00 ms (low-pass, 0 to 100 % of the step):\n"
      "  threshold 90 %  t = 23.03 ms  τ ln(1/(1 - p))\n"},
     {"DelayAloneGivesPairs",
      {"--threshold", "50%", "--delay", "1ms", "--pairs", "2"},
@@ -140,13 +140,15 @@ const Case k_cases[] = {
      "\n"
      "best pairs for fc = 110.3 Hz, R from E24 (100.0 Ω to 1.000 MΩ), C from E6 (100.0 pF to 10.00 "
      "µF):\n"
-     "  1  R = 430.0 Ω   C = 3.300 µF  fc = 112.2 Hz  +1.670 %\n"
-     "  2  R = 4.300 kΩ  C = 330.0 nF  fc = 112.2 Hz  +1.670 %\n"
+     "  1  R = 430.0 Ω  C = 3.300 µF  fc = 112.2 Hz  +1.670 %  or 4.300 kΩ with 330.0 nF, 43.00 kΩ "
+     "with 33.00 nF, 430.0 kΩ with 3.300 nF\n"
+     "  2  R = 300.0 Ω  C = 4.700 µF  fc = 112.9 Hz  +2.319 %  or 3.000 kΩ with 470.0 nF, 30.00 kΩ "
+     "with 47.00 nF, 300.0 kΩ with 4.700 nF\n"
      "\n"
      "step response (low-pass, 0 to 100 % of the step):\n"
      "  threshold 50 %  t = 1.000 ms  τ ln(1/(1 - p))\n"
      "\n"
-     "step response, the standard parts with τ = 1.419 ms) (low-pass, 0 to 100 % of the step):\n"
+     "step response of the standard parts, τ = 1.419 ms (low-pass, 0 to 100 % of the step):\n"
      "  threshold 50 %  t = 983.6 µs  τ ln(1/(1 - p))\n"},
     {"CsvOfVOfTWithTheParts",
      {"-R", "10k", "-F", "15", "--series", "E12", "--time-sweep", "0..20ms:3", "--csv"},

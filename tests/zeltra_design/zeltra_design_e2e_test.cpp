@@ -3,6 +3,7 @@
 // run (LC_ALL), so the tables hold whatever the machine's is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,11 +220,16 @@ const Case k_cases[] = {
      "\n"
      "best pairs for fc = 1.000 kHz, R from E24 (100.0 Ω to 1.000 MΩ), C from E6 (100.0 pF to "
      "10.00 µF):\n"
-     "  1  R = 160.0 Ω   C = 1.000 µF  fc = 994.7 Hz  -0.5282 %\n"
-     "  2  R = 1.600 kΩ  C = 100.0 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  3  R = 16.00 kΩ  C = 10.00 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  4  R = 160.0 kΩ  C = 1.000 nF  fc = 994.7 Hz  -0.5282 %\n"
-     "  5  R = 240.0 Ω   C = 680.0 nF  fc = 975.2 Hz  -2.479 %\n"},
+     "  1  R = 160.0 Ω  C = 1.000 µF  fc = 994.7 Hz   -0.5282 %  or 1.600 kΩ with 100.0 nF, 16.00 "
+     "kΩ with 10.00 nF, 160.0 kΩ with 1.000 nF\n"
+     "  2  R = 240.0 Ω  C = 680.0 nF  fc = 975.2 Hz   -2.479 %   or 2.400 kΩ with 68.00 nF, 24.00 "
+     "kΩ with 6.800 nF, 240.0 kΩ with 680.0 pF\n"
+     "  3  R = 330.0 Ω  C = 470.0 nF  fc = 1.026 kHz  +2.614 %   or 3.300 kΩ with 47.00 nF, 33.00 "
+     "kΩ with 4.700 nF, 330.0 kΩ with 470.0 pF\n"
+     "  4  R = 470.0 Ω  C = 330.0 nF  fc = 1.026 kHz  +2.614 %   or 4.700 kΩ with 33.00 nF, 47.00 "
+     "kΩ with 3.300 nF, 470.0 kΩ with 330.0 pF\n"
+     "  5  R = 110.0 Ω  C = 1.500 µF  fc = 964.6 Hz   -3.542 %   or 1.100 kΩ with 150.0 nF, 11.00 "
+     "kΩ with 15.00 nF, 110.0 kΩ with 1.500 nF\n"},
     {"BestPairsFromOtherSeriesAndRanges",
      {"-F", "50", "--series", "E96", "--cap-series", "E12", "--pairs", "3", "--r-range", "1k..10k",
       "--c-range", "100n..10u"},
@@ -248,8 +254,10 @@ const Case k_cases[] = {
      "\n"
      "best pairs for fc = 159.2 Hz, R from E24 (100.0 ohm to 1.000 Mohm), C from E6 (100.0 pF to "
      "10.00 uF):\n"
-     "  1  R = 100.0 ohm   C = 10.00 uF  fc = 159.2 Hz  0.000 %\n"
-     "  2  R = 1.000 kohm  C = 1.000 uF  fc = 159.2 Hz  0.000 %\n"},
+     "  1  R = 100.0 ohm  C = 10.00 uF  fc = 159.2 Hz  0.000 %   or 1.000 kohm with 1.000 uF, "
+     "10.00 kohm with 100.0 nF, 100.0 kohm with 10.00 nF, 1.000 Mohm with 1.000 nF\n"
+     "  2  R = 300.0 ohm  C = 3.300 uF  fc = 160.8 Hz  +1.010 %  or 3.000 kohm with 330.0 nF, "
+     "30.00 kohm with 33.00 nF, 300.0 kohm with 3.300 nF\n"},
     {"NoPairInTheRanges",
      {"-F", "1k", "--r-range", "101..109"},
      k_ascii,
@@ -451,11 +459,15 @@ const Case k_cases[] = {
      "    \"C_series\": \"E6\",\n"
      "    \"R_range_ohm\": [100, 1000000],\n"
      "    \"C_range_F\": [1e-10, 0.00001],\n"
+     "    \"round\": \"nearest\",\n"
+     "    \"pick\": null,\n"
      "    \"best\": [\n"
      "      {\"R_ohm\": 160, \"C_F\": 0.000001, \"fc_Hz\": 994.7183943243458, \"error\": "
-     "-0.005281605675654166},\n"
-     "      {\"R_ohm\": 1600, \"C_F\": 1e-7, \"fc_Hz\": 994.7183943243458, \"error\": "
-     "-0.005281605675654166}\n"
+     "-0.005281605675654166, \"alternatives\": [{\"R_ohm\": 1600, \"C_F\": 1e-7}, {\"R_ohm\": "
+     "16000, \"C_F\": 1e-8}, {\"R_ohm\": 160000, \"C_F\": 1e-9}]},\n"
+     "      {\"R_ohm\": 240, \"C_F\": 6.8e-7, \"fc_Hz\": 975.2141120826919, \"error\": "
+     "-0.02478588791730807, \"alternatives\": [{\"R_ohm\": 2400, \"C_F\": 6.8e-8}, {\"R_ohm\": "
+     "24000, \"C_F\": 6.8e-9}, {\"R_ohm\": 240000, \"C_F\": 6.8e-10}]}\n"
      "    ]\n"
      "  },\n"
      "  \"build\": {\"standard\": true, \"R_ohm\": 160, \"C_F\": 0.000001, \"fc_Hz\": "
@@ -663,6 +675,28 @@ TEST(ZeltraDesignHelp, NamesEveryOptionAndEndsWithZero) {
                              "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_EQ(run({"-h"}, k_ascii).out, r.out);
+}
+
+// Standard output goes out a buffer (64 KiB) at a time: the longest sweep's table, 7 MB, in as
+// many writes as it has whole or started buffers; the bytes are those of a plain run.
+TEST(ZeltraDesignOutput, WritesWholeBuffers) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  const std::vector<std::string> args = {
+      "-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"};
+  RunOptions counted;
+  counted.count_writes = true;
+  const ProcessResult r = run(args, k_ascii, counted);
+  const ProcessResult plain = run(args, k_ascii);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100001);
+  constexpr std::size_t k_buffer = 65536;
+  std::vector<std::size_t> expected(r.out.size() / k_buffer, k_buffer);
+  if (r.out.size() % k_buffer != 0) expected.push_back(r.out.size() % k_buffer);
+  EXPECT_EQ(r.writes, expected);
+  // A short output is one write.
+  const ProcessResult small = run({"-R", "1k", "-C", "1u"}, k_ascii, counted);
+  EXPECT_EQ(small.writes, std::vector<std::size_t>{small.out.size()});
 }
 
 TEST(ZeltraDesignOutput, AFailedWriteEndsWithOne) {
