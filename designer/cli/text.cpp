@@ -87,6 +87,7 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
     out += "\n" + corner.title + ":\n" + filter_text(corner);
   if (t.circuit) out += section(*t.circuit, labelled(t.circuit->rows, {{1, "= "}}));
   for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
+  if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));
   for (const design::TextTable& response : t.responses) out += section(response, response.rows);
   for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;
