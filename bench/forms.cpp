@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,22 @@ namespace {
 const std::vector<double> k_reals = {
     159.15494309189535, 1000.0,     1.0,        4.7, 0.1,    2200.0, 0.0033,
     72343.4219,         15000000.0, 12345.6789, 0.5, 47000.0};
+// Values drawn across the whole range of doubles, not chosen: a decimal exponent uniform over
+// -307..300 (the smallest normal doubles to 1e300), a mantissa uniform in [1, 10), either sign, and
+// a few subnormals for the fixed forms (a scientific form refuses them), from a fixed seed.
+std::vector<double> wide_reals(bool subnormals) {
+  std::mt19937_64 random(34);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::vector<double> values;
+  for (int i = 0; i < 48; ++i) {
+    double x = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 608) - 307);
+    if (subnormals && i % 12 == 0) x = std::ldexp(mantissa(random), -1040 - static_cast<int>(i));
+    values.push_back(random() % 2 == 0 ? -x : x);
+  }
+  return values;
+}
+const std::vector<double> k_wide_fixed = wide_reals(true);
+const std::vector<double> k_wide_scientific = wide_reals(false);
 const std::vector<std::int64_t> k_integers = {
     0, 42, -7, 255, -65535, 1234567, 4294967295, -123456789012, 1000000, INT64_MIN, INT64_MAX, 31};
 
@@ -45,9 +63,9 @@ Cell form_cell_of(const char* text) {
 constexpr int k_rounds = 16;
 
 // Our side: the program's form on every value, making and releasing each result cell.
-void form_doubles(Cell form) {
+void form_doubles(Cell form, const std::vector<double>& values = k_reals) {
   for (int r = 0; r < k_rounds; ++r)
-    for (double x : k_reals) {
+    for (double x : values) {
       Cell c = varno_run::form_double(x, form);
       benchmark::DoNotOptimize(c);
       release_cell(c);
@@ -125,9 +143,10 @@ void BM_FormDouble_vs_Fmt(benchmark::State& state) {
 BENCHMARK(BM_FormDouble_vs_Fmt);
 #endif
 
-// The common real forms against std::to_chars with the same digits: both make a result (ours a
-// cell, to_chars a std::string), and before timing every value is checked to give the same
-// significant digits on both sides. The forms show trailing fraction zeros of 'd' places as blanks,
+// The common real forms against std::to_chars with the same digits, over values across the whole
+// range of doubles (k_wide_fixed, k_wide_scientific): both make a result (ours a cell, to_chars a
+// std::string), and before timing every value is checked to give the same significant digits on
+// both sides. The forms show trailing fraction zeros of 'd' places as blanks,
 // write the exponent as "e2" where to_chars writes "e+02", and give a value below 1 a mantissa
 // below 1 (" 0.33000e-2"): to_chars is asked for as many significant digits as the form shows.
 struct RealForm {
@@ -155,8 +174,10 @@ std::string significant_digits(const std::string& text) {
 
 void real_form_vs_to_chars(benchmark::State& state, RealForm f) {
   const Cell form = form_cell_of(f.form);
+  const std::vector<double>& values =
+      f.format == std::chars_format::scientific ? k_wide_scientific : k_wide_fixed;
   std::vector<int> precision;
-  for (double x : k_reals) {
+  for (double x : values) {
     OwnedCell ours = OwnedCell::adopt(varno_run::form_double(x, form));
     const std::string shown = significant_digits(cell_string(ours));
     const int p =
@@ -172,18 +193,44 @@ void real_form_vs_to_chars(benchmark::State& state, RealForm f) {
     precision.push_back(p);
   }
   compare(
-      state, k_real_batch, [&] { form_doubles(form); },
+      state, static_cast<int>(values.size()) * k_rounds, [&] { form_doubles(form, values); },
       [&] {
         for (int r = 0; r < k_rounds; ++r)
-          for (std::size_t i = 0; i < k_reals.size(); ++i) {
+          for (std::size_t i = 0; i < values.size(); ++i) {
             std::string result = buffer_text(std::to_chars(g_buffer, g_buffer + sizeof g_buffer,
-                                                           k_reals[i], f.format, precision[i])
+                                                           values[i], f.format, precision[i])
                                                  .ptr);
             benchmark::DoNotOptimize(result.data());
             benchmark::ClobberMemory();
           }
       });
 }
+
+// Long zero-filled forms, written out ('Z' places and a last 'D'): 40 and 1,000 places, against
+// snprintf's zero-padded "%0*lld", on values of every length.
+void zero_filled_vs_snprintf(benchmark::State& state) {
+  const auto width = static_cast<int>(state.range(0));
+  const std::string text = std::string(static_cast<std::size_t>(width - 1), 'Z') + "D";
+  const Cell form = form_cell_of(text.c_str());
+  static const std::vector<std::int64_t> values = {
+      0, 7, 42, 255, 65535, 1234567, 99999999, 4700, 159, 31, INT64_MAX, 1000000000000000000};
+  static char buffer[1100];
+  auto theirs = [width](std::int64_t v) {
+    const int n = std::snprintf(buffer, sizeof buffer, "%0*lld", width, static_cast<long long>(v));
+    return std::string(buffer, static_cast<std::size_t>(n));
+  };
+  for (std::int64_t v : values) {
+    OwnedCell ours = OwnedCell::adopt(varno_run::form_cell(v, form));
+    if (cell_string(ours) != theirs(v)) {
+      state.SkipWithError(("different texts for " + std::to_string(v)).c_str());
+      return;
+    }
+  }
+  compare(
+      state, static_cast<int>(values.size()) * k_rounds, [&] { form_cells(form, values); },
+      each(values, theirs));
+}
+BENCHMARK(zero_filled_vs_snprintf)->Name("BM_ZeroFilled_vs_Snprintf")->Arg(40)->Arg(1000);
 
 // The integer forms: the plain ones, the sign form and a zero-filled fixed width, against {fmt}
 // making a std::string and {fmt} writing into a buffer it need not own. Before timing, every

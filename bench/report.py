@@ -3,7 +3,8 @@
 interleaved rounds, printed as one Markdown table with the commit, the processor and the load.
 
 Usage: bench/report.py BUILD_DIR [--rounds N] [--cpu N] [--thread-cpus LIST] [--quick]
-                       [--starts-only] [--zeltra PATH] [--against-zeltra PATH] [--doc FILE]
+                       [--starts-only] [--only PROGRAMS] [--zeltra PATH] [--against-zeltra PATH]
+                       [--doc FILE]
 
 `make bench-report` runs it on the Release build. Each round runs every benchmark program once
 (pinned with taskset to one processor, the thread rows to a set of them) and a batch of starts;
@@ -26,7 +27,9 @@ measured zeltra with another (the start-up cost of a change, before it lands). -
 report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /bench-report -->").
 --quick runs one short round (a check that the report runs and measures every row, not figures:
 status 1 when a row was not measured, 77 when the machine does not let a process be traced);
---starts-only measures the start rows alone.
+--starts-only measures the start rows alone; --only forms,strings measures the rows of those
+benchmark programs alone (bench/bench_forms, ...), in the same interleaved rounds, without the
+start and thread rows (a check of one part's rows while it changes; --doc needs the whole table).
 """
 import argparse
 import datetime
@@ -44,21 +47,30 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 
-# A target: ("<=", 1.05) on the ratio; ("+", 6) on the difference (ours - reference).
+# A target: ("<=", 1.05) on the ratio; ("+", 6) on the difference (ours - reference); ("at most",
+# 1) on our own figure.
 LE = "<="
 PLUS = "+"
+AT_MOST = "at most"
 
 PROCESSOR = "yes: processor, load"
 CPU_ONLY = "yes: processor"
+COUNT = "no (the same calls count the same)"
+FWRITE_6400 = "`fwrite`, a `FILE*` with a 6400-byte buffer"
+FWRITE_64K = "`fwrite`, a `FILE*` with a 64 KiB buffer"
 
-# The rows of the benchmark programs: (program, benchmark, what, reference, target, depends).
+# The rows of the benchmark programs: (program, benchmark, what, reference, target, depends[,
+# unit]); the unit is ns (µs for the designer's) unless the row names another.
 BENCHMARK_ROWS = [
     ("Forms", [
-        ("forms", "BM_RealForm/d#.d5/vs_ToChars", '`FORM.DOUBLE` "d#.d5"',
+        ("forms", "BM_RealForm/d#.d5/vs_ToChars", '`FORM.DOUBLE` "d#.d5", 48 values '
+         "across the whole double range",
          "`std::to_chars` fixed, 5 places", (LE, 1.3), PROCESSOR),
-        ("forms", "BM_RealForm/MD#.Z5/vs_ToChars", '`FORM.DOUBLE` "MD#.Z5"',
+        ("forms", "BM_RealForm/MD#.Z5/vs_ToChars", '`FORM.DOUBLE` "MD#.Z5", 48 values '
+         "across the whole double range",
          "`std::to_chars` fixed, 5 places", (LE, 1.3), PROCESSOR),
-        ("forms", "BM_RealForm/MZ.Z5eMD#/vs_ToChars", '`FORM.DOUBLE` "MZ.Z5eMD#"',
+        ("forms", "BM_RealForm/MZ.Z5eMD#/vs_ToChars", '`FORM.DOUBLE` "MZ.Z5eMD#", 48 values '
+         "across the whole double range",
          "`std::to_chars` scientific, the same digits", (LE, 1.3), PROCESSOR),
         ("forms", "BM_FormDouble_vs_Fmt", '`FORM.DOUBLE` "d#.d5"', '{fmt} `"{:.5f}"`', None,
          PROCESSOR),
@@ -84,6 +96,10 @@ BENCHMARK_ROWS = [
          '{fmt} `"{:08}"`, a `std::string`', (LE, 1.2), PROCESSOR),
         ("forms", "BM_IntegerForm/Z7D/vs_FmtIntoBuffer", '`FORM.CELL` "Z7D"',
          "{fmt} `format_to` a buffer", (LE, 2.0), PROCESSOR),
+        ("forms", "BM_ZeroFilled_vs_Snprintf/40", '`FORM.CELL` 39 "Z" places and a "D"',
+         '`snprintf("%040lld")`', (LE, 2.0), PROCESSOR),
+        ("forms", "BM_ZeroFilled_vs_Snprintf/1000", '`FORM.CELL` 999 "Z" places and a "D"',
+         '`snprintf("%01000lld")`', (LE, 2.0), PROCESSOR),
         ("forms", "BM_FormCell_vs_ToChars", '`FORM.CELL` "MD#"', "`std::to_chars`", None,
          PROCESSOR),
         ("forms", "BM_FormCell_vs_Snprintf", '`FORM.CELL` "MD#"', '`snprintf("%lld")`',
@@ -118,12 +134,26 @@ BENCHMARK_ROWS = [
          PROCESSOR),
     ]),
     ("Streams", [
-        ("streams", "BM_WriteCellVsFwrite/2", "`write_cell` of 2 characters", "`fwrite`", None,
-         PROCESSOR),
-        ("streams", "BM_WriteCellVsFwrite/40", "`write_cell` of 40 characters", "`fwrite`", None,
-         PROCESSOR),
-        ("streams", "BM_WriteCellVsFwrite/1000", "`write_cell` of 1000 characters", "`fwrite`",
+        ("streams", "BM_WriteCellVsFwrite/2", "`write_cell` of 2 characters to a buffered record",
+         FWRITE_6400, (LE, 1.2), PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/40", "`write_cell` of 40 characters", FWRITE_6400,
+         (LE, 1.2), PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/1000", "`write_cell` of 1000 characters", FWRITE_6400,
          None, PROCESSOR),
+        ("streams", "BM_WriteCellVsFwrite/4000", "`write_cell` of 4000 characters", FWRITE_6400,
+         (LE, 1.2), PROCESSOR),
+        ("streams", "BM_RecordWritesPer64KiB/4", "system writes per 64 KiB, 4-character texts to a "
+         "buffered record (its 6400-byte buffer)", FWRITE_6400, (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_RecordWritesPer64KiB/40", "the same, 40-character texts", FWRITE_6400,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_RecordWritesPer64KiB/4000", "the same, 4000-character texts", FWRITE_6400,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/4", "system writes per 64 KiB, 4-character texts to "
+         "the buffered console (its 64 KiB buffer)", FWRITE_64K, (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/40", "the same, 40-character texts", FWRITE_64K,
+         (AT_MOST, 1), COUNT, "writes"),
+        ("streams", "BM_ConsoleWritesPer64KiB/4000", "the same, 4000-character texts", FWRITE_64K,
+         (AT_MOST, 1), COUNT, "writes"),
         ("streams", "BM_ReadLineVsGetline", "`read_line` over 16 MB of CR LF lines", "`getline`",
          None, PROCESSOR),
     ]),
@@ -165,6 +195,26 @@ BENCHMARK_ROWS = [
 ]
 
 THREAD_COUNTS = [1, 2, 4, 8, 16]
+
+# zeltra-design's longest CSV table (100,001 lines) against bench/minimal/csv_lines.c, a C program
+# printing the same lines with printf (each number the shortest "%.15g", "%.16g" or "%.17g" that
+# reads back, as zeltra-design prints the shortest text): whole runs timed by start_probe,
+# standard output on /dev/null, the two in turn.
+CSV_ARGS = ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"]
+
+
+def csv_round(probe, designer, reference, cpu, runs, index, row):
+    commands = [[designer] + CSV_ARGS, [reference]]
+    if index % 2:
+        commands.reverse()
+    line = [probe, "time", str(runs)]
+    for c in commands:
+        line += ["--"] + c
+    out = run(["taskset", "-c", str(cpu)] + line).splitlines()
+    medians = [statistics.median(int(v) for v in text.split()[1:]) / 1e6 for text in out]
+    if index % 2:
+        medians.reverse()
+    row.add(medians[0], medians[1])
 
 
 # start_probe's status where the system does not let a process be traced.
@@ -261,6 +311,13 @@ class Row:
         if ours is None:
             return [self.what, "not measured", self.reference or "\u2014", "\u2014", "\u2014",
                     "\u2014", target_text(self.target), "\u2014", self.depends]
+        if self.target and self.target[0] == AT_MOST:
+            figure = median(self.ratios)
+            return [self.what + self.note, with_unit(ours, self.unit), self.reference,
+                    with_unit(theirs, self.unit), fmt(figure), "%s\u2013%s %s" % (
+                        fmt(min(self.ours)), fmt(max(self.ours)), self.unit),
+                    target_text(self.target), "met" if ours <= self.target[1] else "not met",
+                    self.depends]
         if self.target and self.target[0] == PLUS:
             difference = [o - t for o, t in zip(self.ours, self.theirs)]
             figure = median(difference)
@@ -284,6 +341,8 @@ def target_text(target):
         return "\u2014"
     if target[0] == PLUS:
         return "\u2264 the reference + %g" % target[1]
+    if target[0] == AT_MOST:
+        return "ours \u2264 %g" % target[1]
     return "\u2264 %gx" % target[1]
 
 
@@ -451,7 +510,11 @@ def main():
     parser.add_argument("--against-zeltra", default=None)
     parser.add_argument("--doc", default=None)
     parser.add_argument("--starts-only", action="store_true")
+    parser.add_argument("--only", default=None)
     a = parser.parse_args()
+    only = set(a.only.split(",")) if a.only else None
+    if only and (a.doc or a.starts_only):
+        parser.error("--only measures a part of the table: not with --doc or --starts-only")
     build = os.path.abspath(a.build)
     rounds, min_time, starts = (1, 0.02, 20) if a.quick else (a.rounds, 0.2, 200)
     probe = os.path.join(build, "tests", "programs", "start_probe")
@@ -469,14 +532,19 @@ def main():
     programs = {}
     for _, rows in BENCHMARK_ROWS:
         for program, name, *_ in rows:
-            programs.setdefault(program, []).append(name)
+            if only is None or program in only:
+                programs.setdefault(program, []).append(name)
+    if only and not programs:
+        parser.error("--only: no rows of %s" % a.only)
     rows_by_name = {}
     groups = []
     for group, rows in BENCHMARK_ROWS:
         out = []
-        for program, name, what, reference, target, depends in rows:
-            r = Row(group, what, reference, target, depends, "\u00b5s" if program == "designer"
-                    else "ns")
+        for program, name, what, reference, target, depends, *unit in rows:
+            if program not in programs:
+                continue
+            r = Row(group, what, reference, target, depends, unit[0] if unit else
+                    "\u00b5s" if program == "designer" else "ns")
             rows_by_name[(program, name)] = r
             out.append(r)
         groups.append((group, out))
@@ -488,19 +556,31 @@ def main():
         r.note = ", ns per operation of one thread" if n == 1 else ""
         thread_rows.append(r)
     labels = {}
+    csv_row = Row("zeltra-design", "`zeltra-design %s` (100,001 lines), wall time" %
+                  " ".join(CSV_ARGS), "the same lines with `printf` (bench/minimal/csv_lines.c, "
+                  "linked statically)", (LE, 1.5), PROCESSOR, "ms")
+    csv_programs = (os.path.join(build, "bin", "zeltra-design"),
+                    os.path.join(build, "bench", "csv_lines"))
+    have_csv = os.access(probe, os.X_OK) and all(os.access(p, os.X_OK) for p in csv_programs)
 
     with tempfile.TemporaryDirectory() as work:
-        have_probe = os.access(probe, os.X_OK)
+        have_probe = os.access(probe, os.X_OK) and only is None
         if have_probe:
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
-        order = ["starts"] if a.starts_only else list(programs) + ["threads", "starts"]
+        order = (["starts"] if a.starts_only else list(programs) if only else
+                 list(programs) + ["threads", "csv", "starts"])
         for i in range(rounds):
             k = i % len(order)
             for step in order[k:] + order[:k]:
                 if step == "starts":
                     if have_probe:
                         start_rows.round(i)
+                    continue
+                if step == "csv":
+                    if have_csv:
+                        csv_round(probe, csv_programs[0], csv_programs[1], cpu,
+                                  1 if a.quick else 5, i, csv_row)
                     continue
                 if step == "threads":
                     path = os.path.join(build, "bench", "bench_hunks")
@@ -534,8 +614,10 @@ def main():
             start_table = start_rows.rows(a.against_zeltra) + (
                 [] if a.quick else start_rows.count_rows(start_rows.counts(), a.against_zeltra))
     for group, rows in groups:
-        if group == "The hunk store":
+        if group == "The hunk store" and only is None:
             rows += thread_rows
+        if group == "zeltra-design":
+            rows.append(csv_row)
     groups.insert(0, ("zeltra start-up", start_table))
     if a.starts_only:
         groups = groups[:1]
@@ -556,10 +638,16 @@ def main():
     lines.append("- references: %s" % ", ".join(
         ["glibc malloc", "{fmt}", "std::to_chars"] +
         [labels[k] if k in labels else k for k in ("mimalloc", "jemalloc")]))
-    lines.append("- method: %d interleaved round%s%s; benchmarks pinned to processor %d, the "
-                 "thread rows to processors %s; %d starts of each program per round" % (
-                     rounds, "" if rounds == 1 else "s", " (--quick: not figures)" if a.quick
-                     else "", cpu, thread_cpus, starts))
+    if only:
+        lines.append("- method: %d interleaved round%s%s of the rows of %s alone; benchmarks "
+                     "pinned to processor %d" % (rounds, "" if rounds == 1 else "s",
+                                                 " (--quick: not figures)" if a.quick else "",
+                                                 ", ".join(sorted(programs)), cpu))
+    else:
+        lines.append("- method: %d interleaved round%s%s; benchmarks pinned to processor %d, the "
+                     "thread rows to processors %s; %d starts of each program per round" % (
+                         rounds, "" if rounds == 1 else "s", " (--quick: not figures)" if a.quick
+                         else "", cpu, thread_cpus, starts))
     lines.append("- load average: %s before, %s after (%.0f s); the chosen processor was %.0f%% "
                  "busy just before" % (load_before, load(), time.time() - started,
                                        100 * busy[cpu]))
@@ -587,6 +675,8 @@ def main():
         for what in missing:
             print("not measured: " + what, file=sys.stderr)
         sys.exit(1 if missing else 0)
+    if only:
+        return  # a part of the table: bench-report.md keeps the whole one
     with open(os.path.join(build, "bench-report.md"), "w") as out:
         out.write(text + "\n")
     if a.doc:

@@ -76,6 +76,19 @@ endfunction()
 # modules' contract headers. A TEST_ONLY
 # program belongs to the tests: its includes are the tests' own (unchecked), and it builds in
 # <build>/tests/programs/, never in bin/, and is never installed.
+# varno_shipped_program(<target>)
+#
+# A program that the packages ship: a static Linux program loses the .comment section that the C
+# library's objects bring (the compiler's name and version, which lintian tags as unneeded; the
+# runtime's own objects are compiled without it, -fno-ident).
+function(varno_shipped_program target)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_OBJCOPY AND VARNO_PROGRAM_LINK_OPTIONS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${target}>
+      VERBATIM)
+  endif()
+endfunction()
+
 function(varno_program target)
   cmake_parse_arguments(P "TEST_ONLY" "" "DIRS" ${ARGN})
   set(sources)
@@ -91,5 +104,6 @@ function(varno_program target)
                                                ${CMAKE_BINARY_DIR}/tests/programs)
   else()
     varno_check_includes(${target} DIRS ${P_DIRS} SOURCES ${sources} DEPENDS ${VARNO_MODULES})
+    varno_shipped_program(${target})
   endif()
 endfunction()

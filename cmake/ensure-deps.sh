@@ -9,8 +9,10 @@ command -v g++ >/dev/null 2>&1 || need="$need g++"
 # Python 3: the start path's list and its check (cmake/start_path/order.py), the benchmark report
 # (bench/report.py) and the fuzz seeds.
 command -v python3 >/dev/null 2>&1 || need="$need python3"
-# {fmt}: only the forms benchmark compares against it.
+# {fmt}: the forms benchmark compares against it, and with fast_float it builds the twin of the
+# library's column example (examples/column_fmt.cpp), which a test holds to the same output.
 [ -f /usr/include/fmt/format.h ] || need="$need libfmt-dev"
+[ -f /usr/include/fast_float/fast_float.h ] || need="$need libfast-float-dev"
 # jemalloc and mimalloc: only the hunk store's benchmark loads them (dlopen), as references.
 dpkg-query -W -f='${Status}' libjemalloc2 2>/dev/null | grep -q "ok installed" || need="$need libjemalloc2"
 dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed" || need="$need libmimalloc2.0"

@@ -37,7 +37,7 @@ find_program(VARNO_GZIP gzip REQUIRED)
 set(VARNO_COMPRESSED_DIR ${CMAKE_BINARY_DIR}/compressed)
 set(VARNO_COMPRESSED_FILES)
 foreach(source man/zeltra.1 man/varno.1 man/zeltra-design.1 packaging/changelog
-               packaging/libvarno-dev.changelog)
+               packaging/libvarno-dev.changelog docs/library.md)
   get_filename_component(name ${source} NAME)
   add_custom_command(
     OUTPUT ${VARNO_COMPRESSED_DIR}/${name}.gz
@@ -54,6 +54,9 @@ install(FILES ${VARNO_COMPRESSED_DIR}/zeltra.1.gz ${VARNO_COMPRESSED_DIR}/varno.
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/tools/varno/varno.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME varno
+        COMPONENT programs)
+install(FILES ${CMAKE_SOURCE_DIR}/program/zeltra.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeltra
         COMPONENT programs)
 install(FILES ${CMAKE_SOURCE_DIR}/designer/zeltra-design.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeltra-design

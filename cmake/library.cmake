@@ -94,10 +94,18 @@ install(CODE "
   file(REMOVE_RECURSE \"\${copy}\")
 " COMPONENT library)
 
-# The documents of libvarno-dev: the project's copyright file (one source, one licence) and the
-# package's own changelog (compressed with the others, cmake/install.cmake).
+# The documents of libvarno-dev: the project's copyright file (one source, one licence), the
+# package's own changelog and the library's tour, docs/library.md (compressed with the others,
+# cmake/install.cmake), and the examples that the tour describes, as they build against the
+# install.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvarno-dev COMPONENT library)
 install(FILES ${VARNO_COMPRESSED_DIR}/libvarno-dev.changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvarno-dev RENAME changelog.gz
         COMPONENT library)
+install(FILES ${VARNO_COMPRESSED_DIR}/library.md.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvarno-dev COMPONENT library)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/ohm.cpp ${CMAKE_SOURCE_DIR}/examples/column.cpp
+              ${CMAKE_SOURCE_DIR}/examples/column_fmt.cpp ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt
+              ${CMAKE_SOURCE_DIR}/examples/Makefile
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvarno-dev/examples COMPONENT library)

@@ -4,7 +4,7 @@
 #
 # Only the files of the list go, with the project's own folders that they leave empty
 # (include/varno and the folders below it, <libdir>/cmake/varno, share/doc/zeltra and
-# share/doc/libvarno-dev); folders that other packages share (bin, share/man/man1, include,
+# share/doc/libvarno-dev with its examples); folders that other packages share (bin, share/man/man1, include,
 # <libdir>/pkgconfig) stay, even empty. A listed file that is no longer there is said, and the rest
 # is removed all the same.
 cmake_minimum_required(VERSION 3.25)
@@ -17,7 +17,8 @@ if(NOT EXISTS "${MANIFEST}")
   return()
 endif()
 
-set(project_folders "/include/varno(/.*)?$" "/cmake/varno$" "/share/doc/(zeltra|libvarno-dev)$")
+set(project_folders "/include/varno(/.*)?$" "/cmake/varno$" "/share/doc/(zeltra|libvarno-dev)$"
+    "/share/doc/libvarno-dev/examples$")
 file(STRINGS "${MANIFEST}" installed)
 set(failed FALSE)
 foreach(path IN LISTS installed)

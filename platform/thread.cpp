@@ -16,6 +16,7 @@ namespace varno::platform {
 namespace {
 
 ExitHook g_exit_hook = nullptr;
+constinit LastWords g_last_words = nullptr;
 // Set while a test's hook has the exit: what the hook throws is then the hook's.
 constinit thread_local bool t_exit_hook_running = false;
 
@@ -41,6 +42,7 @@ int thread_end_place(ThreadEndFunction release) {
 }  // namespace
 
 void exit_thread(std::int32_t code) {
+  if (g_last_words != nullptr) code = g_last_words(code);
   if (g_exit_hook != nullptr) {
     t_exit_hook_running = true;
     g_exit_hook(code);
@@ -54,6 +56,12 @@ bool exit_hook_marked() {
 }
 void clear_exit_hook_mark() {
   t_exit_hook_running = false;
+}
+
+LastWords set_last_words(LastWords words) {
+  LastWords old = g_last_words;
+  g_last_words = words;
+  return old;
 }
 
 ExitHook set_exit_thread_hook(ExitHook hook) {

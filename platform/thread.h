@@ -1,5 +1,6 @@
-// Thread exit: ends the calling thread (the only thread) with a code, running nothing else.
-// Tests replace it with a hook that must not return (platform/thread_testing.h).
+// Thread exit: ends the calling thread (the only thread) with a code, running nothing else but the
+// last words set with set_last_words. Tests replace the exit with a hook that must not return
+// (platform/thread_testing.h).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,13 @@
 namespace varno::platform {
 
 [[noreturn]] void exit_thread(std::int32_t code);
+
+// What exit_thread does first, before the test's hook or the system's exit: it takes the code the
+// thread is to end with and answers the code to end with instead. The runtime's buffered console
+// writes its waiting bytes there, so that an ending through exit_thread loses none of them.
+// Nullptr: none (so it is at start). Returns the previous one.
+using LastWords = std::int32_t (*)(std::int32_t code);
+LastWords set_last_words(LastWords words);
 
 // Arranges for `release` to run on the calling thread when that thread ends (returns from its
 // start function or calls pthread_exit; not when the process exits). Up to eight functions may be

@@ -97,7 +97,8 @@ void root(std::int32_t argc, char** argv, char**) {
     }
     out = output_of(o, utf8);
   }
-  if (!write_text(out, k_console)) {
+  // The buffered console's last bytes go out here, where a failure can still be told.
+  if (!write_text(out, k_console) || flush_console() != 0) {
     error_line(std::string(design::k_program_name) + ": standard output could not be written");
     set_exit_code(design::k_status_write_failed);
   }

@@ -5,9 +5,11 @@
 //   1  the plot's file or standard output could not be written (one line on standard error)
 //   2  a command line that cannot be run (one line on standard error, nothing on standard output)
 // The output goes through the runtime's console stream, the plot through a file stream of it; the
-// bytes are the same on every system (lines end in a line feed). The console writes a byte per
-// system call, so a long output (a sweep of many points) takes its time. Standard error is the C
-// library's, whose text stream ends a line in CR LF on Windows.
+// bytes are the same on every system (lines end in a line feed). main asks for the buffered console
+// (buffer_console, runtime/streams/streams.h), so a long output (a sweep of many points) goes out
+// a buffer at a time; root writes the last of it before it returns, so that a failure of that write
+// is a failed write of standard output too. Standard error is the C library's, whose text stream
+// ends a line in CR LF on Windows.
 #pragma once
 
 #include <cstdint>

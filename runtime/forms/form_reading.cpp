@@ -5,9 +5,9 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/forms/forms_testing.h"
 #include "runtime/forms/internal/dependencies.h"
 #include "runtime/forms/internal/form_text.h"
-#include "runtime/forms/forms_testing.h"
 
 namespace varno {
 

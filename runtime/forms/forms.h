@@ -68,6 +68,16 @@
 //   exponent's sign place too.
 // - A negative value given to format_fraction prints asterisks in the pieces that hold its
 //   nonzero digits.
+// - A text never states another number. A negative value through a signed form shows one '-',
+//   before its digits; when no sign place is left for it (-1234 through "MMMD"), the text is
+//   asterisks. A '#' before any digit place (D H O B N Z T) is a lead place for every value, even
+//   where the sign places before it took digits. A real form gives every value of a fixed form
+//   one width: a negative value whose integer part is 0 goes through the integer form as -0
+//   (-0.5 through "MMMD.ZZ" gives "  -0.50", as -1.5 gives "  -1.50"). Through a real form
+//   without sign places a negative value that does not round to 0 prints asterisks, except where
+//   the form's first digit place is in lower case ("d#.d5"): that form shows the magnitude. A
+//   real form with no digit place ("x"), or a value of 1 or more through one without integer
+//   places, prints asterisks.
 //
 // Names: each function is its procedure's recorded name without the "VARNO_RUN$" prefix, in lower
 // case with dots as underscores.

@@ -375,6 +375,56 @@ constexpr std::uint64_t plain_magnitude(const PlainForm& p, std::int64_t value, 
   return true;
 }
 
+// The width of a long zero-filled decimal form: 'Z' places and a last 'D', written out ("ZZZZD",
+// a thousand 'Z's and a 'D') or with a count ("Z40D"), in either case, of four characters or
+// more (the shorter ones are plain forms); 0 for another form. Such a form prints the digits with
+// zeros before them to its width, as its walk does, or asterisks when they do not fit; its
+// reading raises nothing.
+std::int32_t long_zero_filled_width(std::string_view t) {
+  const std::size_t n = t.size();
+  if (n < 4 || (t[0] | 0x20) != 'z' || (t[n - 1] | 0x20) != 'd') return 0;
+  if (t[1] >= '1' && t[1] <= '9') {  // "Z" count "D": count + 1 places
+    std::int32_t count = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return 0;
+      count = count * 10 + (t[i] - '0');
+      if (count > k_formatter_count_limit) return 0;  // the walk raises for it
+    }
+    return count + 1;
+  }
+  // Eight characters at a time: each is 'Z' or 'z' when setting the case bit makes it 'z'.
+  constexpr std::uint64_t k_case = 0x2020202020202020, k_z = 0x7A7A7A7A7A7A7A7A;
+  std::size_t i = 1;
+  for (; i + 8 < n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w | k_case) != k_z) return 0;
+  }
+  for (; i + 1 < n; ++i)
+    if ((t[i] | 0x20) != 'z') return 0;
+  return static_cast<std::int32_t>(n);
+}
+
+// The text of `value` (its low `bits` bits, unsigned) through a long zero-filled form, in `cell`
+// (a new cell owned by the caller). False for another form, or a value wider than the form (the
+// walk then prints the asterisks).
+bool long_zero_filled_cell(std::int64_t value, int bits, Cell form, const Procedure* procedure,
+                           Cell& cell) {
+  if (!is_hunk(form) || !g_short_paths) return false;
+  char buffer[3];
+  const std::int32_t width = long_zero_filled_width(cell_view(form, buffer));
+  if (width == 0) return false;
+  const std::uint64_t magnitude =
+      bits == 64 ? static_cast<std::uint64_t>(value)
+                 : static_cast<std::uint64_t>(value) & ((std::uint64_t{1} << bits) - 1);
+  const int digits = decimal_digit_count(magnitude);
+  if (digits > width) return false;
+  char* text = result_text(width, cell, procedure);
+  std::memset(text, '0', static_cast<std::size_t>(width - digits));
+  decimal_digits_before(magnitude, text + width);
+  return true;
+}
+
 }  // namespace
 
 Cell framed_string_hunk(const Procedure& procedure, std::int32_t length,
@@ -454,8 +504,9 @@ class IntegerWalk {
         zero_(digits.size() == 1 && digits[0] == '0'),
         negative_(negative) {}
 
-  // Digits the form had no place for.
-  bool digits_left() const { return n_ > 0; }
+  // Digits the form had no place for, or a negative value whose '-' no sign place took (a summary
+  // that says signed over a form without sign places shows the magnitude).
+  bool digits_left() const { return n_ > 0 || (negative_ && sign_place_seen_ && !minus_written_); }
 
   void literal(char c) { out_.push(c); }
   void repeat_literal(char c, std::int32_t times) {
@@ -528,6 +579,7 @@ class IntegerWalk {
 
   // D, H, O, B: a digit, or a blank before the first digit ('0' after it).
   void digit_letter(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -540,6 +592,7 @@ class IntegerWalk {
   }
   // N: a digit, or nothing at all before the first digit.
   void tail_digit(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -551,6 +604,7 @@ class IntegerWalk {
   // Z: a digit, or '0'. A zero value's single "0" is shown once, by the first Z that has no
   // digit of its own.
   void zero_digit(bool lowercase) {
+    digit_place_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -566,6 +620,7 @@ class IntegerWalk {
     if (!started_)
       raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_,
                  k_line_truncate_before_first_digit);
+    digit_place_seen_ = true;
     out_.push('0');
     if (n_ > 0) {
       ++digit_;
@@ -573,45 +628,61 @@ class IntegerWalk {
     }
     --places_left_;
   }
-  // S: the sign, floating to the first digit over a run of S places; in a fixed form a sign place
-  // holds a digit when the value is too wide for the digit places.
+  // S: the sign, floating to the first digit over a run of S places, shown once; in a fixed form
+  // a sign place holds a digit when the value is too wide for the digit places (a negative value
+  // whose '-' is then lost prints asterisks).
   void sign() {
     mix_check(Lead::sign, k_line_mixed_at_s);
     lead_ = Lead::sign;
+    sign_place_seen_ = true;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_s);
     --leads_left_;
     if (!symbol_placed_ && places_left_ == n_) {
-      out_.push(negative_ ? '-' : '+');
-      symbol_placed_ = true;
+      push_sign();
     } else if (fixed_ && digit_here()) {
       take(false);
       started_ = true;
       --places_left_;
-    } else if (s_.tail_places == 0 || leads_left_ == 0) {
-      out_.push(negative_ ? '-' : '+');
+    } else if (!symbol_placed_ && (s_.tail_places == 0 || leads_left_ == 0)) {
+      push_sign();
     } else if (fixed_) {
       out_.push(' ');
       --places_left_;
+    } else if (symbol_placed_ || leads_left_ != 0) {
+      // A place of a variable form that shows nothing: the digit places after it line up as in
+      // a fixed form (without this a run of S places left blanks between the sign and the digits).
+      --places_left_;
     }
   }
-  // M: '-' for a negative value at the last minus place or just before the digits; a blank in a
-  // fixed form otherwise; a digit when the value is too wide.
+  // The sign of an S run, shown once.
+  void push_sign() {
+    out_.push(negative_ ? '-' : '+');
+    if (negative_) minus_written_ = true;
+    symbol_placed_ = true;
+  }
+  // M: '-' for a negative value at the last minus place or just before the digits, once; a blank
+  // in a fixed form otherwise; a digit when the value is too wide, but never before the '-'.
   void minus() {
     mix_check(Lead::minus, k_line_mixed_at_m);
     lead_ = Lead::minus;
+    sign_place_seen_ = true;
     if (!s_.is_signed)
       raise_form(runtime_message(RuntimeRow::no_signs_in_form), form_, k_line_no_signs_at_m);
     --leads_left_;
-    if (fixed_ && digit_here()) {
+    if (negative_ && !minus_written_) {
+      // The '-' comes before any digit, once: at the last minus place, or where the digits
+      // begin (or would have to begin: a value too wide for the places left prints asterisks).
+      if (leads_left_ == 0 || places_left_ <= n_ + 1) {
+        out_.push('-');
+        minus_written_ = true;
+      } else if (fixed_ || zero_) {
+        out_.push(' ');
+      }
+    } else if (fixed_ && digit_here()) {
       take(false);
       started_ = true;
-    } else if (leads_left_ == 0 || places_left_ == n_ + 1) {
-      if (negative_)
-        out_.push('-');
-      else if (fixed_)
-        out_.push(' ');
-    } else if (fixed_ || zero_) {
+    } else if (fixed_ || (zero_ && leads_left_ != 0 && places_left_ != n_ + 1)) {
       out_.push(' ');
     }
     --places_left_;
@@ -651,7 +722,7 @@ class IntegerWalk {
   }
   // '#' after a digit: every digit not yet placed, except those the tail places still take.
   void variable_width() {
-    if (!started_) {
+    if (!digit_place_seen_) {
       mix_check(Lead::hash, k_line_mixed_at_hash);
       lead_ = Lead::hash;
       return;
@@ -675,7 +746,9 @@ class IntegerWalk {
       raise_form(runtime_message(RuntimeRow::no_dollar_signs_in_form), form_,
                  k_line_no_dollar_signs_in_form);
     --leads_left_;
-    if (!symbol_placed_ && leads_left_ != 0 && places_left_ == n_) {
+    // The '$' comes before the digits: where they begin, or, for a value wider than the places
+    // left, at once (a fixed form then prints asterisks, a '#' takes the digits after it).
+    if (!symbol_placed_ && leads_left_ != 0 && places_left_ <= n_) {
       out_.push('$');
       symbol_placed_ = true;
     } else if (!symbol_placed_ && leads_left_ == 0) {
@@ -710,7 +783,12 @@ class IntegerWalk {
   const bool negative_;       // a signed form and a negative value
   bool started_ = false;      // a digit (or a Z place) was written
   bool symbol_placed_ = false;
-  bool lower_digits_ = false;  // a lower-case digit letter was met: '#' takes lower-case digits
+  // A digit place (D, H, O, B, N, Z, T) came before: a '#' from here on takes digits. Before
+  // one, a '#' is a lead place whatever the sign places took, as the form's reading has it.
+  bool digit_place_seen_ = false;
+  bool sign_place_seen_ = false;  // an M or S place came before
+  bool minus_written_ = false;    // the '-' of a negative value was written
+  bool lower_digits_ = false;     // a lower-case digit letter was met: '#' takes lower-case digits
   Lead lead_ = Lead::none;
 };
 
@@ -817,6 +895,7 @@ Cell form_byte(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 8, &k_proc, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 8, form, &k_proc, c)) return c;
   return framed_form(k_proc, value, form, 8);
 }
 
@@ -825,6 +904,7 @@ Cell form_parcel(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 16, nullptr, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 16, form, nullptr, c)) return c;
   return unframed_form(value, form, 16);
 }
 
@@ -833,6 +913,7 @@ Cell form_word(std::int32_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 32, nullptr, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 32, form, nullptr, c)) return c;
   return unframed_form(value, form, 32);
 }
 
@@ -842,6 +923,7 @@ Cell form_cell(std::int64_t value, Cell form) {
     Cell c;
     if (forms::plain_cell(*p, value, 64, &k_proc, c)) return c;
   }
+  if (Cell c; forms::long_zero_filled_cell(value, 64, form, &k_proc, c)) return c;
   return framed_form(k_proc, value, form, 64);
 }
 

@@ -137,6 +137,7 @@ class RealFormat {
         fraction_places_(s.fraction_places) {}
 
   void run() {
+    const std::size_t begin = out_.size();
     if (s_.exponent)
       scientific_digits();
     else
@@ -148,6 +149,7 @@ class RealFormat {
       lead_part();
     if (s_.point != 0) fraction_part();
     if (s_.exponent) exponent_part();
+    if (!fits_ || unsigned_negative()) std::memset(out_.data() + begin, '*', out_.size() - begin);
   }
 
  private:
@@ -157,13 +159,13 @@ class RealFormat {
   }
 
   // A fixed form: abs(x) * 10^B rounded to an integer (B fraction places). A denormal prints as
-  // zero. The minus place holds no digit when it shows the sign.
+  // zero. The integer places stay as the form has them whatever the sign, so that a negative
+  // value takes the same way as a positive one (the integer part's form places its '-').
   void fixed_digits() {
     if (denormal_ != 0) {
       digits_.push('0');
       return;
     }
-    if (x_ < 0 && s_.minus_places != 0 && integer_places_ != 0) --integer_places_;
     v_ = ax_ == 0 ? 0.0 : ax_ * power_of_ten(fraction_places_);
     if (v_ < k_two_63) {
       integer_digits(v_, digits_);
@@ -247,17 +249,33 @@ class RealFormat {
 
   bool signs() const { return s_.minus_places != 0 || s_.sign_places != 0; }
 
+  // A negative value whose digits are not all zero, through a form with no sign place to show
+  // its '-': the text would be another number, so it is asterisks. A form whose first digit place
+  // is written in lower case ("d#.d5", the RC program's) shows the magnitude instead.
+  bool unsigned_negative() const {
+    if (!(x_ < 0) || denormal_ != 0 || signs()) return false;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '=') {
+        ++i;
+      } else if (c == 'd' || c == 'z' || c == 'n' || c == 't') {
+        return false;
+      } else if (c == 'D' || c == 'Z' || c == 'N' || c == 'T') {
+        break;
+      }
+    }
+    return digits_.view().find_first_not_of("0.") != std::string_view::npos;
+  }
+
   // The integer part through the form before the point, as an integer form. A negative value
-  // whose integer part is 0 shows "-0" whatever that form's width.
+  // whose integer part is 0 goes through it as -0, so that its '-' takes the place and the width
+  // that any other negative value's does.
   void integer_part() {
     fraction_digits_ = fraction_;
     const std::string_view integer_form = s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_;
     forms::IntegerValue value = integer_value(whole_);
     if (denormal_ == 0 && x_ < 0 && signs()) value.negative = true;
-    if (value.negative && whole_ == "0")
-      out_.append("-0");
-    else
-      forms::form_cell_text(out_, FormRef::of(integer_form), value);
+    forms::form_cell_text(out_, FormRef::of(integer_form), value);
   }
 
   // No integer places: the form before the point holds only lead characters. They print as the
@@ -272,6 +290,10 @@ class RealFormat {
     lead_form.push('D');
     forms::form_cell_text(out_, FormRef::of(lead_form.view()), forms::IntegerValue{});
     if (!out_.empty()) out_.truncate(out_.size() - 1);
+    // A value of 1 or more has no place for its integer digits, and a form with no fraction
+    // places either has no place for any digit: asterisks, as an integer form without digit
+    // places gives.
+    if (whole_ != "0" || fraction_places_ == 0) fits_ = false;
     if (whole_ != "0") all_digits_.append(whole_);
     all_digits_.append(fraction_);
     fraction_digits_ = all_digits_.view();
@@ -279,6 +301,12 @@ class RealFormat {
       raise_exception(runtime_message(RuntimeRow::nyi_denormal_sign), 0, k_line_nyi_denormal_sign);
     if (x_ < 0 && signs()) out_.push('-');
     if (x_ >= 0 && s_.sign_places != 0) out_.push('+');
+  }
+
+  // A text that did not fit: asterisks only. (A check-protected text also begins with '*', but
+  // it has digits: "***5" is 5.)
+  static bool all_asterisks(std::string_view text) {
+    return !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
   }
 
   // The point and the fraction through the fields after it (already read with the form when
@@ -292,7 +320,7 @@ class RealFormat {
     forms::fraction_text(piece, FormRef::of(fraction_form), fraction_digits_, fraction_places_,
                          false, known ? s_.fraction_fields : nullptr,
                          known ? s_.fraction_field_count : 0);
-    if (!out_.empty() && out_[0] == '*') {
+    if (all_asterisks(out_.view())) {
       out_.append(piece.size() + 1, '*');
     } else {
       out_.push('.');
@@ -314,11 +342,11 @@ class RealFormat {
     } else {
       forms::form_parcel_text(et, FormRef::of(exponent_form), 0);
     }
-    if (!et.empty() && et[0] == '*') {
+    if (all_asterisks(et.view())) {
       const std::size_t width = out_.size() + 1 + et.size();
       out_.clear();
       out_.append(width, '*');
-    } else if (!out_.empty() && out_[0] == '*') {
+    } else if (all_asterisks(out_.view())) {
       out_.append(et.size() + 1, '*');
     } else {
       out_.push(text_[static_cast<std::size_t>(s_.exponent_position - 1)]);
@@ -343,6 +371,7 @@ class RealFormat {
   FormText digits_;
   std::string_view whole_, fraction_, fraction_digits_;
   bool split_ = false;
+  bool fits_ = true;  // false: the value has no place in the form, the text is asterisks
   FormText widened_;
   FormText all_digits_;
 };
@@ -353,14 +382,18 @@ class RealFormat {
 // and not a denormal (fixed forms also take zero). They give the text that RealFormat gives, in
 // one pass: the same scaled value and rounding, split in integer arithmetic, then the sign place,
 // the digits, the point, the fraction digits with their trailing zeros as the field shows them,
-// and the exponent. A value they do not cover (scaled to 2^63 or more, a mantissa that rounded up
-// to two digits, an exponent near the ends of the range) goes to RealFormat.
+// and the exponent. A negative value shows its '-' in the sign place; through a fixed form
+// without one it shows its magnitude when the digit letter is a lower-case 'd' ("d#.d5"), and
+// goes to RealFormat (asterisks) otherwise. A value they do not cover (scaled to 2^63 or more, a
+// mantissa that rounded up to two digits, an exponent near the ends of the range) goes to
+// RealFormat.
 struct ShortForm {
   enum Kind : std::uint8_t { none, fixed, scientific } kind = none;
   char lead = 0;            // fixed: the sign place, 'M', 'S' or 0
   char letter = 0;          // the fraction field: 'D', 'Z' or 'N'
   std::int32_t places = 0;  // its places
   char exponent_letter = 0;
+  bool magnitude = false;  // fixed, no sign place, a lower-case 'd': a negative value shows |x|
 };
 
 constexpr char upper_case(char c) {
@@ -380,7 +413,8 @@ ShortForm short_form(std::string_view text, const forms::RealFormSummary& s) {
       return {};
     const char lead = integer.size() == 3 ? upper_case(integer[0]) : '\0';
     if (lead != '\0' && lead != 'M' && lead != 'S') return {};
-    return {ShortForm::fixed, lead, static_cast<char>(field.letter), field.count, 0};
+    return {ShortForm::fixed, lead, static_cast<char>(field.letter),
+            field.count,      0,    lead == '\0' && integer[0] == 'd'};
   }
   const std::string_view exponent = text.substr(static_cast<std::size_t>(s.exponent_position));
   if (integer.size() != 2 || upper_case(integer[0]) != 'M' || upper_case(integer[1]) != 'Z' ||
@@ -461,6 +495,11 @@ struct ShortReal {
   std::int32_t places = 0;     // the characters they take (an N field drops trailing zeros)
   std::int32_t exponent = 0;   // scientific: the exponent shown
   std::int32_t length = 0;
+  bool negative = false;  // the sign place shows '-'
+  // Fixed, abs(x) * 10^places at 2^63 or beyond: the integer part's digits, the first
+  // `long_whole` characters of `digits` (the exact expansion, as the formatter takes it); else 0.
+  std::int32_t long_whole = 0;
+  char digits[330];
 };
 
 // The fraction of `places` places with `letter`: an N field drops the trailing zeros (a zero
@@ -478,13 +517,35 @@ void shown_fraction(std::uint64_t fraction, std::int32_t places, char letter, Sh
 
 bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   const double ax = std::fabs(x);
-  if (!(x >= 0) || (ax != 0 && ax < 0x1p-1022)) return false;
+  if (!(ax <= std::numeric_limits<double>::max())) return false;  // NaN, infinite: the formatter
+  if (ax != 0 && ax < 0x1p-1022) {  // a denormal prints as zero, without a sign
+    shown_fraction(0, f.places, f.letter, r);
+    r.length = (f.lead == 'S' ? 1 : 0) + 1 + 1 + r.places;
+    return true;
+  }
+  if (x < 0) {
+    if (f.lead == '\0' && !f.magnitude) return false;
+    r.negative = f.lead != '\0';
+  }
   const double v = ax == 0 ? 0.0 : ax * power_of_ten(f.places);
-  if (!(v < k_two_63)) return false;
+  if (!(v < k_two_63)) {
+    // The exact decimal expansion rounded to the places ("%.*f"), as RealFormat prints it.
+    const char* end =
+        std::to_chars(r.digits, r.digits + sizeof r.digits, ax, std::chars_format::fixed, f.places)
+            .ptr;
+    std::uint64_t fraction = 0;
+    for (const char* c = end - f.places; c != end; ++c)
+      fraction = fraction * 10 + static_cast<unsigned>(*c - '0');
+    r.long_whole = static_cast<std::int32_t>(end - r.digits) - f.places - 1;
+    shown_fraction(fraction, f.places, f.letter, r);
+    r.length = (f.lead == 'S' || r.negative ? 1 : 0) + r.long_whole + 1 + r.places;
+    return true;
+  }
   const Split parts = split(rounded(v), f.places);
   r.whole = parts.whole;
   shown_fraction(parts.fraction, f.places, f.letter, r);
-  r.length = (f.lead == 'S' ? 1 : 0) + forms::decimal_digit_count(parts.whole) + 1 + r.places;
+  r.length = (f.lead == 'S' || r.negative ? 1 : 0) + forms::decimal_digit_count(parts.whole) + 1 +
+             r.places;
   return true;
 }
 
@@ -521,8 +582,9 @@ std::int32_t truncated_log10(double x) {
   auto power = [](std::int32_t e) {
     return e > varno::forms::k_power_high ? HUGE_VAL : power_of_ten(e);
   };
-  k += static_cast<std::int32_t>(x >= power(k + 1));
-  k -= static_cast<std::int32_t>(x < power(k));  // pow's 10^k may lie a little above the power
+  // One up when x reaches the next power, one down when pow's 10^k lies a little above x (both
+  // cannot be: 10^k < 10^(k+1) <= x); the two loads wait on nothing.
+  k += static_cast<std::int32_t>(x >= power(k + 1)) - static_cast<std::int32_t>(x < power(k));
   // At least 2^17 units in the last place from both powers: more than 1.4e-11 of x.
   constexpr std::int64_t k_margin = std::int64_t{1} << 17;
   const auto bits = std::bit_cast<std::int64_t>(x);
@@ -536,7 +598,9 @@ std::int32_t truncated_log10(double x) {
 constexpr std::int32_t k_scientific_integer_places = 1;  // "MZ": the Z place (M shows the sign)
 
 bool scientific_parts(double x, const ShortForm& f, ShortReal& r) {
-  // Zero, negative, NaN, denormal, infinite: the formatter.
+  // Zero, NaN, denormal, infinite: the formatter.
+  r.negative = x < 0;
+  x = std::fabs(x);
   if (!(x >= 0x1p-1022 && x <= std::numeric_limits<double>::max())) return false;
   const std::int16_t ex = static_cast<std::int16_t>(truncated_log10(x)) + 1;
   const std::int32_t e = k_scientific_integer_places + f.places - ex;
@@ -566,13 +630,21 @@ bool short_parts(double x, const ShortForm& f, ShortReal& r) {
 // scientific one the blank of the minus place, the digit, the point, the fraction, the exponent.
 void short_text(char* p, const ShortForm& f, const ShortReal& r) {
   if (f.kind == ShortForm::fixed) {
-    if (f.lead == 'S') *p++ = '+';
-    p += forms::decimal_digits(r.whole, p);
+    if (r.negative)
+      *p++ = '-';
+    else if (f.lead == 'S')
+      *p++ = '+';
+    if (r.long_whole != 0) {
+      std::memcpy(p, r.digits, static_cast<std::size_t>(r.long_whole));
+      p += r.long_whole;
+    } else {
+      p += forms::decimal_digits(r.whole, p);
+    }
     *p++ = '.';
     fraction_digits(p, r.fraction, r.places, f.letter);
     return;
   }
-  *p++ = ' ';
+  *p++ = r.negative ? '-' : ' ';
   *p++ = static_cast<char>('0' + r.whole);
   *p++ = '.';
   p = fraction_digits(p, r.fraction, r.places, 'Z');

@@ -9,6 +9,7 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
+#include "runtime/streams/streams.h"
 
 namespace varno {
 
@@ -88,6 +89,8 @@ int fault_filter(const platform::ExceptionPointers* pointers) {
                        ? r.parameter_count
                        : static_cast<unsigned>(platform::k_exception_maximum_parameters);
 
+  // The output a program wrote to a buffered console comes before the dump and the report.
+  flush_console();
   if (!access_violation) {
     std::printf("ExceptionCode    = %08x\n", r.code);
     std::printf("ExceptionFlags   = %08x\n", r.flags);

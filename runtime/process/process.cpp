@@ -143,6 +143,8 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
     // 6. The guard closes here. 7. When the filter asked for the guard's handler: its line with
     // the kept code, then finalisation; nothing that was left unfinished is drained.
     if (outcome.handler_ran) {
+      // What the program wrote to a buffered console comes before the guard's line.
+      flush_console();
       std::printf("Bam:  code=%x\n", outcome.code);
       // Whatever the code (a C++ exception that escaped, STATUS_NONCONTINUABLE_EXCEPTION), the
       // guard's handler follows a failure: the process says so with -1 (255), after the same
@@ -154,7 +156,10 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
   varno_run::elaborate(1);
   // 9. Deleting the heap lock, then the stream lock: the locks live as long as the process, so
   // there is nothing to do; nothing takes them after this point.
-  // 10. Exit through the standard library (stdio is flushed) with the exit-code variable.
+  // 10. Exit through the standard library (stdio is flushed) with the exit-code variable, after
+  // the bytes waiting for a buffered console; when they cannot be written and nothing else failed,
+  // the status is the failed write's code, not a success.
+  if (flush_console() != 0 && g_exit_code == 0) g_exit_code = 23;
   std::exit(g_exit_code);
 }
 

@@ -163,7 +163,8 @@ std::uint32_t open_append(Cell name, Stream* stream) {
 }
 
 std::uint32_t flush_stream(Stream s) {
-  if (s == k_no_stream || s == k_console) return 0;
+  if (s == k_no_stream) return 0;
+  if (s == k_console) return flush_console();
   StreamRecord& r = *stream_record(s);
   std::uint32_t code = 0;
   if (r.state == k_state_buffered && r.count != 0) {

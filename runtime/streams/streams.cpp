@@ -30,6 +30,84 @@ std::int16_t g_console_input = 0;
 // of a small hunk; a line is collected from byte 1 on.
 std::uint8_t g_line[k_stream_buffer_size];
 
+// Set when a flush of the buffered console that no caller could be told of failed (the one before
+// a read of standard input); flush_console answers it next.
+bool g_console_flush_failed = false;
+
+// Writes n bytes to standard output, making the write again for what a short write left: 0, or 23
+// when a write failed or took nothing.
+std::uint32_t console_write_all(const std::uint8_t* data, std::size_t n) {
+  while (n != 0) {
+    const std::ptrdiff_t written = platform::file_write(platform::standard_output(), data, n);
+    if (written <= 0) return 23;
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// The buffered console's waiting bytes, written and dropped: 0 or 23.
+std::uint32_t console_write_waiting() {
+  const std::size_t n = stream_internal::console_waiting;
+  stream_internal::console_waiting = 0;
+  return console_write_all(stream_internal::console_buffer, n);
+}
+
+// A text to the buffered console, as write_cell puts a hunk string on a buffered record: copied in
+// one piece; a buffer that fills goes out; a rest of a buffer or more goes out by itself. A failed
+// write answers 23 and drops the rest.
+std::uint32_t console_text(const std::uint8_t* data, std::size_t n) {
+  std::uint8_t* buffer = stream_internal::console_buffer;
+  std::size_t& waiting = stream_internal::console_waiting;
+  const std::size_t space = k_console_buffer_size - waiting;
+  if (n < space) {
+    std::memcpy(buffer + waiting, data, n);
+    waiting += n;
+    return 0;
+  }
+  if (waiting != 0) {
+    std::memcpy(buffer + waiting, data, space);
+    waiting = k_console_buffer_size;
+    if (console_write_waiting() != 0) return 23;
+    data += space;
+    n -= space;
+  }
+  if (n >= k_console_buffer_size) return console_write_all(data, n);
+  std::memcpy(buffer, data, n);
+  waiting = n;
+  return 0;
+}
+
+// A hunk string's characters to a buffered record (state 14), as write_cell says.
+void buffered_text(StreamRecord& r, const std::uint8_t* data, std::size_t n) {
+  const std::size_t space = static_cast<std::size_t>(k_stream_buffer_size - r.count);
+  if (n < space) {
+    std::memcpy(r.buffer + r.count, data, n);
+    r.count = static_cast<std::uint16_t>(r.count + n);
+    return;
+  }
+  if (r.count != 0) {
+    // The bytes that were waiting go out first, as the start of a full buffer.
+    std::memcpy(r.buffer + r.count, data, space);
+    r.count = static_cast<std::uint16_t>(k_stream_buffer_size);
+    const std::uint32_t code = stream_internal::write_waiting(r);
+    r.count = 0;
+    if (code != 0) {
+      r.state = 23;
+      stream_internal::raise_standard(0);
+    }
+    data += space;
+    n -= space;
+  }
+  if (n >= static_cast<std::size_t>(k_stream_buffer_size)) {
+    const std::ptrdiff_t written = platform::file_write(r.handle, data, n);
+    if (written < 0 || static_cast<std::size_t>(written) < n) stream_internal::raise_standard(0);
+    return;
+  }
+  std::memcpy(r.buffer, data, n);
+  r.count = static_cast<std::uint16_t>(n);
+}
+
 // Putting one byte to a stream: write_character, and each character of an immediate string.
 std::uint32_t put_byte(std::uint8_t byte, Stream s) {
   if (s == k_console) return console_put(byte);
@@ -196,6 +274,9 @@ std::uint32_t record_line(LineCollector& line, Stream s) {
 
 namespace stream_internal {
 
+std::uint8_t* console_buffer = nullptr;
+std::size_t console_waiting = 0;
+
 void raise_standard(std::uint32_t code, Cell subject) {
   Frame frame(nullptr);
   raise_exception(code, subject, 0);
@@ -231,15 +312,38 @@ void set_default_output_stream(Stream s) {
   g_default_output = s;
 }
 
-// The last-chance report of an exception goes out through the default output stream.
+// The last-chance report of an exception goes out through the default output stream. On the
+// buffered console each of its strings goes out at once, after what was waiting: the report
+// follows everything written before it, and its failed write fails the report.
 void install_report_writer() {
-  set_report_writer([](Cell text) { return write_cell(text, default_output_stream()); });
+  set_report_writer([](Cell text) {
+    const Stream s = default_output_stream();
+    std::uint32_t answer = write_cell(text, s);
+    if (answer == 0 && s == k_console) answer = flush_console();
+    return answer;
+  });
 }
 
 // Writing ---------------------------------------------------------------------------------------
 
 std::uint32_t console_put(std::uint8_t byte) {
+  if (std::uint8_t* buffer = stream_internal::console_buffer) {
+    buffer[stream_internal::console_waiting++] = byte;
+    if (stream_internal::console_waiting < k_console_buffer_size) return 0;
+    return console_write_waiting();
+  }
   return platform::file_write(platform::standard_output(), &byte, 1) == 1 ? 0 : 23;
+}
+
+bool console_is_buffered() {
+  return stream_internal::console_buffer != nullptr;
+}
+
+std::uint32_t flush_console() {
+  std::uint32_t answer = g_console_flush_failed ? 23 : 0;
+  g_console_flush_failed = false;
+  if (stream_internal::console_waiting != 0 && console_write_waiting() != 0) answer = 23;
+  return answer;
 }
 
 std::uint32_t write_character(std::uint8_t byte, Stream s) {
@@ -250,6 +354,16 @@ std::uint32_t write_cell(Cell c, Stream s) {
   if (!is_hunk(c)) {
     std::uint32_t answer = 0;
     const int n = static_cast<int>((c >> 3) & 3);
+    if (s != k_no_stream && s != k_console) {
+      // The characters wait in a buffer with room to spare: no byte of them fills it.
+      StreamRecord& r = *stream_record(s);
+      if (r.state == k_state_buffered && r.count + n < k_stream_buffer_size) {
+        for (int i = 0; i < n; ++i)
+          r.buffer[r.count + i] = static_cast<std::uint8_t>(c >> (24 - 8 * i));
+        r.count = static_cast<std::uint16_t>(r.count + n);
+        return 0;
+      }
+    }
     for (int i = 0; i < n; ++i) {
       if (put_byte(static_cast<std::uint8_t>(c >> (24 - 8 * i)), s) != 0) answer = 23;
     }
@@ -257,7 +371,9 @@ std::uint32_t write_cell(Cell c, Stream s) {
   }
   char unused[3];
   std::string_view text = cell_view(c, unused);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   if (s == k_console) {
+    if (stream_internal::console_buffer != nullptr) return console_text(bytes, text.size());
     // A byte that does not go out ends the string: what follows it would be written with a hole.
     for (char ch : text) {
       if (console_put(static_cast<std::uint8_t>(ch)) != 0) return 23;
@@ -266,12 +382,9 @@ std::uint32_t write_cell(Cell c, Stream s) {
   }
   if (s == k_no_stream) return 23;
   StreamRecord& r = *stream_record(s);
-  if (r.state == k_state_buffered && r.count != 0) {
-    if (stream_internal::write_waiting(r) != 0) {
-      r.state = 23;
-      stream_internal::raise_standard(0);
-    }
-    r.count = 0;
+  if (r.state == k_state_buffered) {
+    buffered_text(r, bytes, text.size());
+    return 0;
   }
   std::ptrdiff_t written = platform::file_write(r.handle, text.data(), text.size());
   if (written < 0 || static_cast<std::size_t>(written) < text.size()) {
@@ -288,6 +401,10 @@ void write_or_raise(Cell text, std::int32_t line) {
 // Reading ---------------------------------------------------------------------------------------
 
 std::uint32_t console_get(std::uint8_t* byte) {
+  // What the program wrote before it asks for input (a prompt) is out before the read waits.
+  if (stream_internal::console_waiting != 0 && console_write_waiting() != 0) {
+    g_console_flush_failed = true;
+  }
   std::ptrdiff_t n = platform::file_read(platform::standard_input(), byte, 1);
   if (n == 1) return 0;
   if (n == 0 || platform::last_file_error() == platform::FileError::broken_pipe) return 11;

@@ -3,7 +3,7 @@
 // A stream is named by a 32-bit stream value:
 //   0  no stream: reads answer 22, writes answer 23;
 //   1  the console: reads take standard input (fd 0), writes standard output (fd 1), one system
-//      call per byte, nothing buffered;
+//      call per byte, nothing buffered (unless the program asked for the buffered console, below);
 //   any other value: the address of a stream record. Records live in low memory (one page of the
 //      low page source each), so that the value is the record's address below 4 GiB like every
 //      other 32-bit word that names memory; a page address is never 0 or 1. A record's buffer is a
@@ -43,6 +43,7 @@ using Stream = std::uint32_t;
 constexpr Stream k_no_stream = 0;
 constexpr Stream k_console = 1;
 constexpr std::int32_t k_stream_buffer_size = 6400;
+constexpr std::size_t k_console_buffer_size = 65536;
 
 // Stream states (besides a negative state -k: input with k unread bytes of the last refill).
 constexpr std::int16_t k_state_empty = 0;       // input, buffer empty: the next read refills
@@ -86,18 +87,48 @@ void install_report_writer();
 
 // Writing ---------------------------------------------------------------------------------------
 // One byte to standard output with one system write: 0, or 23 when the system did not take it.
+// On the buffered console the byte waits in its buffer instead (a full buffer goes out: its
+// answer).
 std::uint32_t console_put(std::uint8_t byte);
 // One byte to a stream: 0 or 23. On a buffered record (state 14) the byte waits in the buffer;
 // 6400 waiting bytes go out in one system write (count returns to 0 even if that write fails).
 std::uint32_t write_character(std::uint8_t byte, Stream s);
 // The characters of a cell to a stream: 0 or 23. An immediate string is put byte by byte (a failed
-// byte does not stop the others). A hunk string goes to a record with one system write, after
-// the record's waiting bytes; a failure of either raises standard code 0 (the waiting bytes'
-// failure also sets the state to 23). On the console a hunk string stops at its first failed byte.
+// byte does not stop the others). A hunk string on a buffered record (state 14) is copied into the
+// buffer in one piece; a buffer that fills goes out with one system write. A string that does not
+// fit fills the buffer, which goes out, and its rest waits in the buffer, or goes out with one
+// system write of its own when it is a whole buffer or longer (so does a string of a buffer or
+// more with nothing waiting). A buffer or a rest that is not written whole raises standard code 0;
+// when the buffer held bytes waiting from before the call, the state becomes 23 too; the buffer
+// is empty after its write in every case. On a record in another state a hunk string is one system
+// write; one that is not written whole raises standard code 0. On the console a hunk string stops
+// at its first failed byte; on the buffered console it is buffered as on a record, and a write that
+// fails answers 23 (nothing is raised) and drops the rest of the string.
 std::uint32_t write_cell(Cell c, Stream s);
 // write_cell to the default output stream; a refused write raises its standard code at once, from
 // the caller's frame, with `line`. The cell is borrowed.
 void write_or_raise(Cell text, std::int32_t line);
+
+// The buffered console, for the programs that ask for it (zeltra's console stays a system write
+// per byte: its bytes and its answers on a full or closed output are part of it). After
+// buffer_console(), what is written to the console waits in a buffer of k_console_buffer_size
+// bytes, which goes out with one system write when it fills (a string of a buffer or more goes out
+// with one write of its own). It goes out also at flush_console() and flush_stream(k_console),
+// before standard input is read, with every string of a last-chance report (the report follows
+// everything written before it, and a report that cannot be written fails as on the unbuffered
+// console), before the report of a processor fault, and before the process ends through
+// process_main or exit_thread (platform/thread.h). A write the system takes only in part is made
+// again for the rest; one that takes nothing, or fails, drops what was waiting and answers 23.
+// A program that cares how its output ended calls flush_console() before it returns from its root
+// and takes a nonzero answer as any failed write: otherwise a failure that only the ending's flush
+// meets turns an exit status of 0 into 23. The buffered console must not be written by two threads
+// at once. Calling buffer_console() again does nothing more.
+void buffer_console();
+bool console_is_buffered();
+// Writes the bytes waiting for the console: 0, or 23 when they did not all go out (they are
+// dropped then), or when a flush before a read of standard input failed since the last answer.
+// 0 on the unbuffered console.
+std::uint32_t flush_console();
 
 // Reading ---------------------------------------------------------------------------------------
 // One byte of standard input: 0 (byte stored), 11 (end of input, byte untouched) or 22 (failure).
@@ -134,6 +165,7 @@ std::uint32_t open_update(Cell name, Stream* stream);    // read and write, crea
 std::uint32_t open_append(Cell name, Stream* stream);    // write at the end, created; state 14
 
 // Writes the waiting bytes and commits the file to storage: 0, 23 or 25 (also the new state).
+// Stream 0 answers 0; the console answers flush_console().
 std::uint32_t flush_stream(Stream s);
 // Positions a record at a byte offset from the start (dropping unread input, flushing output):
 // 0 or the flush code. Raises standard code 1 on streams 0 and 1 and when the system cannot seek.

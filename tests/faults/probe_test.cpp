@@ -155,6 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ProbeOutput,
     testing::Values(
         ProbeCase{"ok", "", 0},
+        // An exception that no handler takes: its report, and the thread ends with its code.
+        ProbeCase{"raise",
+                  "\r\nERROR:  Input string exceeds 2^24 characters.\r\n(Fault_Probe$Raise @ 3)  "
+                  "Terminating after a fatal exception occured.\r\n",
+                  7},
         // No fault: a raise inside each of two drains, taken by a handler that the drain opened;
         // then the first exception reaches ZELTRA's handler and the program ends normally.
         ProbeCase{"nested-unwind",
@@ -278,6 +283,27 @@ TEST(ProbeOutput, UnhandledSoftwareExceptionsEndInAReportOrTheGuardsHandler) {
     EXPECT_TRUE(matches(c.expected, run.out)) << "pattern:\n"
                                               << c.expected << "\noutput:\n"
                                               << run.out;
+  }
+}
+
+// On the buffered console, what was written before the ending comes out before it, whichever way
+// the process ends: its root returns, a report of an exception or a fault ends the thread, the
+// fault's dump, the guard's line after a C++ exception. The rest is as on the unbuffered console.
+TEST(ProbeOutput, TheBufferedConsoleWritesEverythingBeforeTheEnding) {
+  const std::string before = "before the ending\r\n";
+  for (const char* name : {"ok", "raise", "read-null", "read-high", "divide", "throw"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult plain = run_process(k_probe, {name});
+    const ProcessResult buffered = run_process(k_probe, {name, "buffered"});
+    EXPECT_EQ(buffered.status, plain.status);
+    ASSERT_EQ(buffered.out.substr(0, before.size()), before);
+    // A dump's registers differ from run to run: only its lines are compared.
+    const bool dumped = plain.out.find("ExceptionCode") != std::string::npos;
+    if (dumped) {
+      EXPECT_EQ(buffered.out.substr(before.size(), 16), plain.out.substr(0, 16));
+    } else {
+      EXPECT_EQ(buffered.out.substr(before.size()), plain.out);
+    }
   }
 }
 

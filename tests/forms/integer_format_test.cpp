@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0, "ZZZ", "000"}, IntegerCase{1234, "NNNNNN", "1234"},
         IntegerCase{5, "5", "    5"}, IntegerCase{12, "D10", "        12"},
         IntegerCase{-5, "SSSD", "  -5"}, IntegerCase{5, "SSSD", "  +5"},
-        IntegerCase{-123, "SSSD", "-123"}, IntegerCase{-1234, "SSSD", "1234"},
+        IntegerCase{-123, "SSSD", "-123"}, IntegerCase{-1234, "SSSD", "****"},
         IntegerCase{-5, "MMMD", "  -5"}, IntegerCase{5, "MMMD", "   5"},
-        IntegerCase{-123, "MMMD", "-123"}, IntegerCase{-1234, "MMMD", "1234"},
+        IntegerCase{-123, "MMMD", "-123"}, IntegerCase{-1234, "MMMD", "****"},
         IntegerCase{7, "SD#", "+7"}, IntegerCase{1234567, "DDD,DDD,DDD", "  1,234,567"},
         IntegerCase{12, "DDD,DDD,DDD", "         12"}, IntegerCase{123456, "DDD_DDD", "123_456"},
         IntegerCase{12, "$$$$D", "  $12"}, IntegerCase{12, "$***D", "$**12"},
@@ -64,6 +64,29 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{0xABCDEF, "Hh#", "Abcdef"}, IntegerCase{0xABCDEF, "NNh#", "ABcdef"},
         IntegerCase{7, "D0", "70"}, IntegerCase{42, "N3", "42"}, IntegerCase{42, "DD=N", "42N"},
         IntegerCase{5, "D05", "500000"}, IntegerCase{-7, "=X3MD#", "XXX-7"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
+
+// Signs that the forms must never lose or double: a negative value shows one '-', or, when no
+// place can take it, asterisks; a '#' before any digit place is a lead place for every value.
+INSTANTIATE_TEST_SUITE_P(
+    SignsNeverLost, IntegerForms,
+    ::testing::Values(IntegerCase{-123, "M3D#", "-123"}, IntegerCase{-5, "M3D#", "-5"},
+                      IntegerCase{5, "M3D#", "5"}, IntegerCase{-1234, "M3D#", "-1234"},
+                      IntegerCase{-123, "S3D#", "-123"}, IntegerCase{-5, "S3D#", "-5"},
+                      IntegerCase{5, "S3D#", "+5"}, IntegerCase{-1234, "MMMD", "****"},
+                      IntegerCase{-1234, "M3D", "****"}, IntegerCase{-5, "MZZ", "-05"},
+                      IntegerCase{5, "MZZ", " 05"}, IntegerCase{-123, "MZZ", "***"},
+                      IntegerCase{-12345, "MZ#", "-12345"}, IntegerCase{-5, "M", "*"},
+                      IntegerCase{5, "M", "5"}, IntegerCase{-1234567, "M3D,DDD", "********"},
+                      IntegerCase{-1234, "M3D,DDD", "  -1,234"}, IntegerCase{12345, "Z#", "12345"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
+
+// The floating '$' stands before the digits, also when a wide value reaches the '$' places.
+INSTANTIATE_TEST_SUITE_P(
+    CurrencyBeforeTheDigits, IntegerForms,
+    ::testing::Values(IntegerCase{1234, "$$$D#", "$1234"}, IntegerCase{12345, "$$D#", "$12345"},
+                      IntegerCase{123, "$$$D#", "$123"}, IntegerCase{5, "$$$D#", "  $5"},
+                      IntegerCase{1234, "$$$D", "****"}, IntegerCase{1234, "$$$$D", "$1234"}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, EntryPointsReadTheirWidth) {
@@ -194,6 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "*_D", "ERROR:  Can't mix lead character types.", 248, k_formatter},
         ErrorCase{1, "M*D", "ERROR:  Can't mix lead character types.", 266, k_formatter},
         ErrorCase{1, "M#D", "ERROR:  Can't mix lead character types.", 283, k_formatter},
+        // Refused whatever the value: the sign places taking digits do not make the '#' a tail.
+        ErrorCase{-123, "M8#D", "ERROR:  Can't mix lead character types.", 283, k_formatter},
+        ErrorCase{-5, "M8#D", "ERROR:  Can't mix lead character types.", 283, k_formatter},
+        ErrorCase{-12345678, "M8#", "ERROR:  Can't mix lead character types.", 283, k_formatter},
         ErrorCase{1, "M$D", "ERROR:  Can't mix lead character types.", 299, k_formatter},
         ErrorCase{1, "DT", "ERROR:  Truncate before first digit.", 182, k_formatter},
         ErrorCase{1, "D=", "ERROR:  Literal missing at end of the form.", 336, k_formatter},

@@ -73,14 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{-159.15494309189535, "MZ.Z5eMD#", "-1.59155e2"},
         RealCase{0.0, "MZ.Z5eMD#", " 0.00000e0"}, RealCase{0.5, "MZ.Z5eMD#", " 0.50000e0"},
         RealCase{159.15494309189535, "DDD.DD", "159.15"}, RealCase{1000.0, "DDD.DD", "******"},
-        RealCase{0.125, "DDD.DD", "  0.12"}, RealCase{-0.5, "MDDD.ZZ", "-0.50"},
+        RealCase{0.125, "DDD.DD", "  0.12"}, RealCase{-0.5, "MDDD.ZZ", "-  0.50"},
         RealCase{12.5, "MDDD.ZZ", "  12.50"}, RealCase{159.15494309189535, "SD#.D2", "+159.15"},
         RealCase{1000.0, "D#.N5", "1000.0"}, RealCase{1000.0, "D#.Z5", "1000.00000"},
         RealCase{123456.789, "D#.DD,DDD", "123456.78,9  "},
         RealCase{159.15494309189535, "MD.DDDeSDD", " 1.592e+ 2"}, RealCase{12.5, "d#", "12"},
         RealCase{13.5, "d#", "14"}, RealCase{-12.5, "MD#", "-12"},
         RealCase{159.15494309189535, "MD.DDDESDD", " 1.592E+ 2"},
-        RealCase{-3.75, "MDDD.ZZ", "-  3.75"}, RealCase{-1234.5, "MDDD.ZZ", "1234.50"},
+        RealCase{-3.75, "MDDD.ZZ", "-  3.75"}, RealCase{-1234.5, "MDDD.ZZ", "*******"},
         RealCase{159.15494309189535, "MZ.Z5eMD#", " 1.59155e2"},
         RealCase{0.015, "MZ.Z5eMD#", " 0.15000e-1"},
         RealCase{1.5e-5, "MZ.Z5eD#", "**********"},  // a negative exponent with no sign place
@@ -92,6 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{0.0, "MZ.Z#eMD#", " 0.0e0"},
         RealCase{159.15494309189535, "DDDDDDDDDDDDDDDDDDDDDD.DeMD#",
                  "1591549430918953472000.0e-19"}),
+    [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
+
+// Texts that never state another number: one width for every value of a fixed form, a '-' that
+// no place takes or digits that no place takes make asterisks, and only a form written in lower
+// case (the RC program's "d#.d5") shows a negative value's magnitude.
+INSTANTIATE_TEST_SUITE_P(
+    NeverAnotherNumber, RealForms,
+    ::testing::Values(RealCase{-0.5, "MMMD.ZZ", "  -0.50"}, RealCase{-1.5, "MMMD.ZZ", "  -1.50"},
+                      RealCase{0.5, "MMMD.ZZ", "   0.50"}, RealCase{-0.001, "MMMD.ZZ", "  -0.00"},
+                      RealCase{-0.5, "SDD.DD", "- 0.5 "}, RealCase{-1.5, "SDD.DD", "- 1.5 "},
+                      RealCase{-12345678.5, "M7D.Z4", "*************"},
+                      RealCase{-1234567.5, "M7D.Z4", "-1234567.5000"},
+                      RealCase{-0.5, "M.DD", "****"}, RealCase{0.5, "M.DD", "0.5 "},
+                      RealCase{5.0, "x", "*"}, RealCase{0.0, "x", "*"},
+                      RealCase{0.5, "xy.DD", "xy.5 "}, RealCase{5.0, "xy.DD", "*****"},
+                      RealCase{-0.5, "D#.DD", "****"}, RealCase{-0.001, "D#.DD", "0.0 "},
+                      RealCase{-1.5, "DDD.DD", "******"}, RealCase{-1.5, "d#.d5", "1.5    "},
+                      RealCase{-1.5, "d#.z5", "1.50000"}, RealCase{-0.5, "MZ.Z5eMD#", "-0.50000e0"},
+                      RealCase{5.0, "***D.DD", "***5.0 "}, RealCase{12.25, "***D.DD", "**12.25"},
+                      RealCase{5.0, "*D.DeMD#", "*5.0e0"}, RealCase{1234.5, "***D.DD", "1234.5 "}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, DefaultFormBounds) {
@@ -304,7 +324,11 @@ TEST_F(FormsTest, ProgramFormAgreesWithRoundHalfEven) {
     if (i % 2 == 1) x = -x;
     expected_texts(x, d5, z5);
     ASSERT_EQ(double_text(x, "d#.d5"), d5) << x;
-    ASSERT_EQ(double_text(x, "D#.Z5"), z5) << x;
+    // A form in upper case has no place for a negative value's '-'.
+    ASSERT_EQ(double_text(x, "D#.Z5"), x < 0 && z5.find_first_not_of("0.") != std::string::npos
+                                           ? std::string(z5.size(), '*')
+                                           : z5)
+        << x;
   }
 }
 

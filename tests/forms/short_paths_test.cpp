@@ -78,7 +78,17 @@ std::string real_form(Picker& p) {
 std::string integer_form(Picker& p) {
   static const char* const k_forms[] = {"MD#", "SD#", "D#", "H#",  "h#", "Z7D", "ZD",  "ZZD", "z3d",
                                         "Z9D", "ZZ",  "MZ", "SH#", "O#", "Z1D", "ZDD", "D"};
-  return p.one_of(k_forms);
+  // Long zero-filled forms, written out or with a count, and their near misses.
+  static const char* const k_long_forms[] = {"ZZZD",  "zZzd",  "Z40D",  "Z127D", "Z128D",
+                                             "Z12D3", "ZZZDD", "ZZZZH", "Z0D",   "ZZDZD"};
+  switch (p.below(6)) {
+    case 0:
+      return p.one_of(k_long_forms);
+    case 1:
+      return std::string(1 + p.below(1200), p.below(2) == 0 ? 'Z' : 'z') + "D";
+    default:
+      return p.one_of(k_forms);
+  }
 }
 
 double real_value(Picker& p) {
@@ -119,7 +129,12 @@ double real_value(Picker& p) {
       return -std::ldexp(static_cast<double>(p.random() >> 11), -static_cast<int>(p.below(60)));
     default: {
       const double mantissa = 1.0 + static_cast<double>(p.random() >> 11) * 0x1p-53 * 9.0;
-      return mantissa * std::pow(10.0, static_cast<double>(static_cast<int>(p.below(61)) - 30));
+      const double sign = p.below(2) == 0 ? -1.0 : 1.0;
+      if (p.below(2) == 0)  // across the whole range of doubles
+        return sign * mantissa *
+               std::pow(10.0, static_cast<double>(static_cast<int>(p.below(608)) - 307));
+      return sign * mantissa *
+             std::pow(10.0, static_cast<double>(static_cast<int>(p.below(61)) - 30));
     }
   }
 }

@@ -70,6 +70,7 @@ std::vector<std::string> programs_below(const std::string& prefix) {
   std::vector<std::string> files;
   for (const char* file :
        {"bin/varno", "bin/zeltra", "bin/zeltra-design", "share/bash-completion/completions/varno",
+        "share/bash-completion/completions/zeltra",
         "share/bash-completion/completions/zeltra-design", "share/doc/zeltra/changelog.gz",
         "share/doc/zeltra/copyright", "share/man/man1/varno.1.gz",
         "share/man/man1/zeltra-design.1.gz", "share/man/man1/zeltra.1.gz"})
@@ -95,6 +96,10 @@ std::vector<std::string> library_below(const std::string& prefix, const std::str
   files.push_back(lib + "pkgconfig/varno.pc");
   files.push_back(prefix + "share/doc/libvarno-dev/changelog.gz");
   files.push_back(prefix + "share/doc/libvarno-dev/copyright");
+  files.push_back(prefix + "share/doc/libvarno-dev/library.md.gz");
+  for (const char* example :
+       {"CMakeLists.txt", "Makefile", "column.cpp", "column_fmt.cpp", "ohm.cpp"})
+    files.push_back(prefix + "share/doc/libvarno-dev/examples/" + example);
   return files;
 }
 
@@ -282,7 +287,8 @@ TEST(Package, MakesThePackagesZeltraAndLibvarnoDev) {
 
 // lintian, Debian's package checker, finds nothing to warn about in either package: its only
 // complaints are overridden by the package's own overrides (each one commented there), and every
-// override is used. Its informational tags stay (the report texts are the runtime's own,
+// override is used. No program or static library carries an unneeded section (the compiler's
+// .comment). Its other informational tags stay (the report texts are the runtime's own,
 // misspellings included).
 TEST(Package, LintianAcceptsBoth) {
 #ifndef VARNO_STATIC_PROGRAMS_BUILD
@@ -307,6 +313,7 @@ TEST(Package, LintianAcceptsBoth) {
     EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
     EXPECT_EQ(line.find("unused-override"), std::string::npos) << line;
     EXPECT_EQ(line.find("mismatched-override"), std::string::npos) << line;
+    EXPECT_EQ(line.find("unneeded-section"), std::string::npos) << line;
   }
 }
 
@@ -350,6 +357,28 @@ TEST(Completion, OffersSubcommandsOptionsAndWidths) {
     for (const std::string& w : c.words) shown += "[" + w + "]";
     SCOPED_TRACE(shown);
     EXPECT_EQ(completions(c.words), c.offered);
+  }
+}
+
+TEST(Completion, OffersZeltrasKeywordsUntilEachIsGiven) {
+  const struct {
+    std::vector<std::string> words;
+    std::string offered;
+  } cases[] = {
+      {{"zeltra", ""}, "-R -C -F\n"},
+      {{"zeltra", "-"}, "-R -C -F\n"},
+      {{"zeltra", "-R", "1k", "-"}, "-C -F\n"},
+      {{"zeltra", "-c", "1", "-R", "1000", ""}, "-F\n"},
+      {{"zeltra", "-R", "1", "-C", "1", "-F", "1", ""}, "\n"},
+      // A value is the user's own: after a keyword, and a word that is no keyword.
+      {{"zeltra", "-R", ""}, "\n"},
+      {{"zeltra", "10"}, "\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& w : c.words) shown += "[" + w + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(completions(c.words, "program/zeltra.bash", "_zeltra"), c.offered);
   }
 }
 

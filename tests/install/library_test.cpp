@@ -185,6 +185,52 @@ std::string copy_of_example(const TemporaryFolder& work) {
   return copy;
 }
 
+// The lines of a source file that hold code: neither blank nor only a comment.
+int code_lines(const std::string& path) {
+  std::istringstream lines(file_text(path));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first != std::string::npos && line.compare(first, 2, "//") != 0) ++count;
+  }
+  return count;
+}
+
+// examples/column.cpp on the runtime and examples/column_fmt.cpp on {fmt} and fast_float: the same
+// bytes and statuses on a table of inputs, and the runtime's version in at most 1.5 times the
+// lines of code of the other.
+void expect_column_twins(const std::string& build, const TemporaryFolder& work) {
+  const std::string examples = std::string(VARNO_SOURCE_DIR) + "/examples/";
+  const int ours = code_lines(examples + "column.cpp");
+  const int theirs = code_lines(examples + "column_fmt.cpp");
+  EXPECT_LE(2 * ours, 3 * theirs) << ours << " lines against " << theirs;
+  ASSERT_TRUE(fs::exists(build + "/column_fmt")) << "{fmt} or fast_float is not installed";
+  struct Input {
+    const char* name;
+    const char* text;
+  };
+  const Input inputs[] = {
+      {"plain", "4.7\n-12.25\n1e3\n0.1\n3.14159265358979\n"},
+      {"empty", ""},
+      {"exact", "0.30000000000000004\n2.5e-3\n-7\n123456.78901\n"},
+      {"refused", "1\n2\n4.7k\n5\n"},
+      {"blank line", "1\n\n2\n"},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string path = work.path() + "/column.txt";
+    std::ofstream(path, std::ios::binary) << input.text;
+    const ProcessResult mine = run_process(build + "/column", {path});
+    const ProcessResult twin = run_process(build + "/column_fmt", {path});
+    EXPECT_EQ(mine.out, twin.out);
+    EXPECT_EQ(mine.err, twin.err);
+    EXPECT_EQ(mine.status, twin.status);
+  }
+  const ProcessResult missing = run_process(build + "/column", {work.path() + "/none.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "column: cannot open " + work.path() + "/none.txt\n");
+}
+
 TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   SKIP_IN_A_SANITIZER_BUILD();
   const StagedInstall install;
@@ -204,6 +250,7 @@ TEST(Library, TheExampleBuildsWithTheCMakePackage) {
   const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
   expect_example_runs(build + "/ohm");
+  expect_column_twins(build, work);
 }
 
 // The runtime's names are all inside namespace varno (and varno_run, the language's procedures):

@@ -32,6 +32,46 @@ TEST(ManualPages, MandocFindsNothingToWarnAbout) {
   }
 }
 
+// Whether a text is well-formed UTF-8: every lead byte followed by as many continuation bytes as
+// it announces, and no byte that cannot stand where it stands.
+bool is_utf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int more = lead < 0x80                   ? 0
+                     : lead >= 0xC2 && lead < 0xE0 ? 1
+                     : lead >= 0xE0 && lead < 0xF0 ? 2
+                     : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                   : -1;
+    if (more < 0 || i + more >= text.size() + (more == 0 ? 1 : 0)) return false;
+    for (int k = 1; k <= more; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += 1 + more;
+  }
+  return true;
+}
+
+// The pages as the Windows download carries them (cmake/windows_text.cmake): rendered without a
+// terminal's overstriking, every character whole, so each text is UTF-8 with CR LF line ends.
+TEST(ManualPages, RenderAsWindowsTextsInWholeUtf8Characters) {
+  const std::string folder = ::testing::TempDir();
+  for (const char* page : k_all_pages) {
+    SCOPED_TRACE(page);
+    const std::string output = folder + "/" + page + ".txt";
+    const ProcessResult r = run_process(
+        VARNO_CMAKE_COMMAND, {"-DSOURCE=" + page_path(page), "-DOUTPUT=" + output,
+                              "-DMANDOC=" + install_test::tool("mandoc"), "-P",
+                              std::string(VARNO_SOURCE_DIR) + "/cmake/windows_text.cmake"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string text = install_test::file_text(output);
+    EXPECT_TRUE(is_utf8(text));
+    EXPECT_EQ(text.find('\b'), std::string::npos);
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+  }
+  // The bold µ of zeltra-design's page stays one µ.
+  EXPECT_NE(install_test::file_text(folder + "/zeltra-design.1.txt").find("\xc2\xb5"),
+            std::string::npos);
+}
+
 TEST(ManualPages, GroffRendersThemWithoutWarnings) {
   for (const char* page : k_all_pages) {
     SCOPED_TRACE(page);

@@ -1,6 +1,6 @@
-// The README's zeltra examples are what zeltra prints when they are pasted into bash as they stand
-// (an unquoted '#' value would start a comment there), and the notes its table of surprising
-// inputs quotes are the ones zeltra gives.
+// The README's zeltra examples, and those of the pages it links to first, are what zeltra prints
+// when they are pasted into bash as they stand (an unquoted '#' value would start a comment
+// there), and the notes its table of surprising inputs quotes are the ones zeltra gives.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,11 +12,17 @@
 
 namespace {
 
+// The lines of the README and of the pages of docs/ that it sends a user to first, where the
+// examples of use and the packages of the build are.
 std::vector<std::string> readme_lines() {
-  std::istringstream text(install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/README.md"));
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(text, line)) lines.push_back(line);
+  for (const char* page : {"README.md", "docs/zeltra.md", "docs/zeltra-design.md",
+                           "docs/varno.md", "docs/building.md", "docs/targets.md"}) {
+    std::istringstream text(install_test::file_text(std::string(VARNO_SOURCE_DIR) + "/" + page));
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    lines.emplace_back();
+  }
   return lines;
 }
 

@@ -127,46 +127,94 @@ TEST_F(Writing, BufferedRecordWritesWhole6400ByteBuffers) {
   EXPECT_EQ(content.substr(6398), "cdXY");
 }
 
-TEST_F(Writing, HunkOnBufferedRecordWritesThePendingBytesFirst) {
-  std::string path = dir.file("out");
-  Stream s = open(create_output, path);
-  for (char c : std::string("0123456789")) write_character(static_cast<std::uint8_t>(c), s);
-  EXPECT_EQ(write_cell(text("-a hunk string-"), s), 0u);
-  ASSERT_EQ(script.write_log.size(), 2u);
-  EXPECT_EQ(script.write_log[0].second, "0123456789");
-  EXPECT_EQ(script.write_log[1].second, "-a hunk string-");
-  EXPECT_EQ(stream_record(s)->count, 0);
-  // A hunk with nothing pending is one system write.
-  EXPECT_EQ(write_cell(text(std::string(300, 'b')), s), 0u);
-  EXPECT_EQ(script.write_log.size(), 3u);
-  close(s);
-  EXPECT_EQ(read_file(path), "0123456789-a hunk string-" + std::string(300, 'b'));
+// The sizes of the system writes that a text of `length` characters makes on a buffered record
+// with `waiting` bytes already in its buffer, and the bytes left waiting after it.
+TEST_F(Writing, BufferedRecordTakesATextInOnePiece) {
+  const struct {
+    const char* what;
+    std::size_t waiting;
+    std::size_t length;
+    std::vector<std::size_t> writes;
+    std::uint16_t left;
+  } cases[] = {
+      {"smaller than the room left", 10, 15, {}, 25},
+      {"one that fills the buffer", 10, 6390, {6400}, 0},
+      {"exactly a buffer, nothing waiting", 0, 6400, {6400}, 0},
+      {"a buffer and a bit, nothing waiting", 0, 6401, {6401}, 0},
+      {"longer than the room, its rest waits", 10, 7000, {6400}, 610},
+      {"longer than two buffers", 10, 20000, {6400, 13610}, 0},
+      {"longer than the buffer, nothing waiting", 0, 20000, {20000}, 0},
+      {"four characters over a nearly full buffer", 6399, 4, {6400}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.file("out");
+    Stream s = open(create_output, path);
+    std::string before(c.waiting, 'w');
+    std::string body;
+    for (std::size_t i = 0; i < c.length; ++i) body += static_cast<char>('a' + i % 26);
+    for (char ch : before) ASSERT_EQ(write_character(static_cast<std::uint8_t>(ch), s), 0u);
+    script.write_log.clear();
+    EXPECT_EQ(write_cell(text(body), s), 0u);
+    std::vector<std::size_t> sizes;
+    for (const auto& w : script.write_log) sizes.push_back(w.second.size());
+    EXPECT_EQ(sizes, c.writes);
+    EXPECT_EQ(stream_record(s)->count, c.left);
+    EXPECT_EQ(stream_record(s)->state, k_state_buffered);
+    close(s);
+    EXPECT_EQ(read_file(path), before + body);
+  }
 }
 
-TEST_F(Writing, FailedPendingWriteSetsState23AndRaisesGenericError) {
-  for (Outcome pending : {fail(), at_most(4)}) {
-    Stream s = open(create_output, dir.file("out"));
+TEST_F(Writing, ShortTextsShareTheBufferAndItsWrites) {
+  // 10,000 texts of four characters: 40,000 bytes in six full buffers, the rest at the close.
+  std::string path = dir.file("out");
+  Stream s = open(create_output, path);
+  OwnedCell four = text("abcd");
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(write_cell(four, s), 0u);
+  ASSERT_EQ(script.write_log.size(), 6u);
+  for (const auto& w : script.write_log) EXPECT_EQ(w.second.size(), 6400u);
+  // Immediate strings wait in the same buffer, in order.
+  EXPECT_EQ(write_cell(immediate_cell("xyz"), s), 0u);
+  EXPECT_EQ(stream_record(s)->count, 1603);
+  close(s);
+  ASSERT_EQ(script.write_log.size(), 7u);
+  std::string expected;
+  for (int i = 0; i < 10000; ++i) expected += "abcd";
+  EXPECT_EQ(read_file(path), expected + "xyz");
+}
+
+TEST_F(Writing, FailedFullBufferSetsState23AndRaisesGenericErrorKeepingEarlierBytes) {
+  for (Outcome outcome : {fail(), at_most(4)}) {
+    std::string path = dir.file("out");
+    Stream s = open(create_output, path);
+    // A first buffer goes out whole; then ten bytes wait, and a text fills the buffer again.
+    std::string first(6400, 'f');
+    EXPECT_EQ(write_cell(text(first), s), 0u);
     for (char c : std::string("0123456789")) write_character(static_cast<std::uint8_t>(c), s);
-    script.writes = {pending};
-    auto raised = catch_raise([&] { write_cell(text("never written"), s); });
+    script.writes = {outcome};
+    auto raised = catch_raise([&] { write_cell(text(std::string(6500, 'n')), s); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->identity, 0u);
     EXPECT_EQ(raised->line, 0);
     EXPECT_EQ(raised->name, "");
     EXPECT_EQ(stream_record(s)->state, 23);
+    EXPECT_EQ(stream_record(s)->count, 0);
+    // What went out before the failure is in the file, and what the short write took after it.
+    EXPECT_EQ(read_file(path), first + (outcome.kind == Outcome::fail ? "" : "0123"));
     close(s);
   }
 }
 
-TEST_F(Writing, ShortOrFailedHunkWriteRaisesGenericError) {
+TEST_F(Writing, ShortOrFailedLongTextRaisesGenericError) {
   for (Outcome outcome : {fail(), at_most(5)}) {
     Stream s = open(create_output, dir.file("out"));
     script.writes = {outcome};
-    auto raised = catch_raise([&] { write_cell(text("a longer hunk string"), s); });
+    auto raised = catch_raise([&] { write_cell(text(std::string(6400, 'l')), s); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->identity, 0u);
     EXPECT_EQ(raised->line, 0);
-    EXPECT_EQ(stream_record(s)->state, k_state_buffered);  // only the pending write marks it
+    EXPECT_EQ(stream_record(s)->state, k_state_buffered);  // nothing was waiting
     close(s);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 
 namespace {
 
-void drain(int fds[2], std::string* outs[2]) {
+// Reads both until they end; each read of the first is recorded in `sizes` when it is not null
+// (a sequenced-packet socket gives one write of the child with each read).
+void drain(int fds[2], std::string* outs[2], std::vector<std::size_t>* sizes = nullptr) {
   pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
   int open = (fds[0] >= 0) + (fds[1] >= 0);
-  char buffer[65536];
+  static char buffer[1 << 20];
   while (open > 0) {
     if (poll(p, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -26,6 +29,7 @@ void drain(int fds[2], std::string* outs[2]) {
       ssize_t n = read(p[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         outs[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 0 && sizes != nullptr) sizes->push_back(static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         close(p[i].fd);
         p[i].fd = -1;
@@ -60,8 +64,17 @@ namespace {
 ProcessResult run_once(const std::string& program, const std::vector<std::string>& args,
                        const RunOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
+  if (pipe(err_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.count_writes ? socketpair(AF_UNIX, SOCK_SEQPACKET, 0, out_pipe) != 0
+                           : pipe(out_pipe) != 0)
     throw std::runtime_error("pipe failed");
+  if (options.count_writes) {
+    // The child's writes are its own: a write of a buffer must fit the socket whole.
+    int size = 4 << 20;
+    setsockopt(out_pipe[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(out_pipe[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    shutdown(out_pipe[0], SHUT_WR);
+  }
   std::vector<std::string> emulator =
       options.on_this_machine ? std::vector<std::string>() : emulator_words();
   pid_t pid = fork();
@@ -119,7 +132,7 @@ ProcessResult run_once(const std::string& program, const std::vector<std::string
   ProcessResult result;
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* outs[2] = {&result.out, &result.err};
-  drain(fds, outs);
+  drain(fds, outs, options.count_writes ? &result.writes : nullptr);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -172,4 +185,9 @@ std::string test_program_path(const std::string& name) {
 bool target_is_windows() {
   const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
   return suffix != nullptr && std::string(suffix) == ".exe";
+}
+
+bool target_writes_can_be_counted() {
+  const char* suffix = std::getenv("VARNO_TARGET_EXE_SUFFIX");
+  return suffix == nullptr || *suffix == '\0';
 }

@@ -9,6 +9,8 @@ struct ProcessResult {
   std::string out;  // everything the child wrote to standard output
   std::string err;  // everything it wrote to standard error
   int status = -1;  // exit status (0-255), or 128 + signal number when a signal ended it
+  // With RunOptions::count_writes: the size of each system write to standard output, in order.
+  std::vector<std::size_t> writes;
 };
 
 struct RunOptions {
@@ -27,6 +29,9 @@ struct RunOptions {
   // A program of this machine (xmllint on a cross-built target's output): never under the
   // target's emulator.
   bool on_this_machine = false;
+  // Standard output is a socket that keeps each write apart (a sequenced-packet socket pair):
+  // ProcessResult::writes tells the size of every write, and out holds their bytes as ever.
+  bool count_writes = false;
 };
 
 // Runs `program` (a path) with `args` (not including argv[0], which is the program's base name).
@@ -49,3 +54,8 @@ std::string test_program_path(const std::string& name);
 // Whether the programs under test are Windows programs (VARNO_TARGET_EXE_SUFFIX is ".exe"): the
 // fault probe's exception records are then the system's own.
 bool target_is_windows();
+
+// Whether RunOptions::count_writes can count the writes of the programs under test: a Windows
+// program under wine and a WebAssembly one under node write through layers of their own, which
+// may split or join what the program asked for.
+bool target_writes_can_be_counted();

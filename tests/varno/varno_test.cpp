@@ -95,11 +95,11 @@ TEST(VarnoFormInteger, WorkedTableThroughTheCellEntry) {
       {{"form-integer", "-5", "SSSD"}, "  -5\n"},
       {{"form-integer", "5", "SSSD"}, "  +5\n"},
       {{"form-integer", "-123", "SSSD"}, "-123\n"},
-      {{"form-integer", "-1234", "SSSD"}, "1234\n"},
+      {{"form-integer", "-1234", "SSSD"}, "****\n"},
       {{"form-integer", "-5", "MMMD"}, "  -5\n"},
       {{"form-integer", "5", "MMMD"}, "   5\n"},
       {{"form-integer", "-123", "MMMD"}, "-123\n"},
-      {{"form-integer", "-1234", "MMMD"}, "1234\n"},
+      {{"form-integer", "-1234", "MMMD"}, "****\n"},
       {{"form-integer", "7", "SD#"}, "+7\n"},
       {{"form-integer", "1234567", "DDD,DDD,DDD"}, "  1,234,567\n"},
       {{"form-integer", "12", "DDD,DDD,DDD"}, "         12\n"},
@@ -151,6 +151,22 @@ TEST(VarnoFormInteger, NarrowerEntriesTakeTheLowBitsSignExtended) {
   });
 }
 
+TEST(VarnoFormInteger, SignsAreNeverLostNorDoubled) {
+  expect_cases({
+      {{"form-integer", "--", "-123", "M3D#"}, "-123\n"},
+      {{"form-integer", "--", "-12345678", "M8#"},
+       report("M8#", "ERROR:  Can't mix lead character types.", "Varno_Run$Format.Cell", 283),
+       k_error_status},
+      {{"form-integer", "--", "-123", "M8#D"},
+       report("M8#D", "ERROR:  Can't mix lead character types.", "Varno_Run$Format.Cell", 283),
+       k_error_status},
+      {{"form-integer", "--", "-5", "M8#D"},
+       report("M8#D", "ERROR:  Can't mix lead character types.", "Varno_Run$Format.Cell", 283),
+       k_error_status},
+      {{"form-integer", "--", "-1234", "MMMD"}, "****\n"},
+  });
+}
+
 // ---- form-real ---------------------------------------------------------------------------------
 
 TEST(VarnoFormReal, ProgramFormAndEmptyForm) {
@@ -198,7 +214,7 @@ TEST(VarnoFormReal, MoreForms) {
       {{"form-real", "159.15494309189535", "DDD.DD"}, "159.15\n"},
       {{"form-real", "1000", "DDD.DD"}, "******\n"},
       {{"form-real", "0.125", "DDD.DD"}, "  0.12\n"},
-      {{"form-real", "-0.5", "MDDD.ZZ"}, "-0.50\n"},
+      {{"form-real", "-0.5", "MDDD.ZZ"}, "-  0.50\n"},
       {{"form-real", "12.5", "MDDD.ZZ"}, "  12.50\n"},
       {{"form-real", "159.15494309189535", "SD#.D2"}, "+159.15\n"},
       {{"form-real", "1000", "D#.N5"}, "1000.0\n"},
@@ -211,6 +227,17 @@ TEST(VarnoFormReal, MoreForms) {
        "4.7    \n",
        0,
        unread("4.7k", "4.7000000000000002", "4.7", "k")},
+  });
+}
+
+TEST(VarnoFormReal, NeverAnotherNumber) {
+  expect_cases({
+      {{"form-real", "--", "-0.5", "MMMD.ZZ"}, "  -0.50\n"},
+      {{"form-real", "--", "-1.5", "MMMD.ZZ"}, "  -1.50\n"},
+      {{"form-real", "--", "-12345678.5", "M7D.Z4"}, "*************\n"},
+      {{"form-real", "5", "x"}, "*\n"},
+      {{"form-real", "--", "-1.5", "D#.DD"}, "****\n"},
+      {{"form-real", "--", "-1.5", "d#.d5"}, "1.5    \n"},
   });
 }
 
@@ -689,6 +716,23 @@ TEST(VarnoFailures, TextsThatCannotBeWrittenEndWithStatus23) {
     const ProcessResult r = varno(c.args, *c.options);
     EXPECT_EQ(r.status, 23);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// The tool's console is buffered: a text goes out with one system write, the same bytes as read
+// through a pipe; a result and its line feed together.
+TEST(VarnoOutput, WritesWholeTexts) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  RunOptions counted;
+  counted.count_writes = true;
+  for (const Args& args : {Args{"help", "forms"}, Args{"form-integer", "--", "-123", "MD#"},
+                           Args{"unquote", "'it''s' rest"}}) {
+    SCOPED_TRACE(joined(args));
+    const ProcessResult r = varno(args, counted);
+    const ProcessResult plain = varno(args);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.writes, std::vector<std::size_t>{plain.out.size()});
   }
 }
 

@@ -410,6 +410,17 @@ TEST(ZeltraOutput, ClosedStandardOutputIsTheNullDevice) {
   }
 }
 
+// zeltra's console is unbuffered: every byte of its line is a system write of its own.
+TEST(ZeltraOutput, WritesOneByteWithEachSystemWrite) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  RunOptions options;
+  options.count_writes = true;
+  ProcessResult r = run_process(bin_path("zeltra"), {"-R", "1000", "-C", "1"}, options);
+  EXPECT_EQ(r.out, "R = 1000.0     C = 1.0     F = 159.15494\r\n");
+  EXPECT_EQ(r.writes, std::vector<std::size_t>(r.out.size(), 1));
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST(ZeltraOutput, ClosedPipeEndsWithStatus23) {
   RunOptions options;
   options.broken_pipe = true;

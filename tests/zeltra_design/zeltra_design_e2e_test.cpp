@@ -3,6 +3,7 @@
 // run (LC_ALL), so the tables hold whatever the machine's is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -673,6 +674,28 @@ TEST(ZeltraDesignHelp, NamesEveryOptionAndEndsWithZero) {
                              "--version"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   EXPECT_EQ(run({"-h"}, k_ascii).out, r.out);
+}
+
+// Standard output goes out a buffer (64 KiB) at a time: the longest sweep's table, 7 MB, in as
+// many writes as it has whole or started buffers; the bytes are those of a plain run.
+TEST(ZeltraDesignOutput, WritesWholeBuffers) {
+  if (!target_writes_can_be_counted()) GTEST_SKIP() << "the target's writes pass another layer";
+  const std::vector<std::string> args = {
+      "-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"};
+  RunOptions counted;
+  counted.count_writes = true;
+  const ProcessResult r = run(args, k_ascii, counted);
+  const ProcessResult plain = run(args, k_ascii);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100001);
+  constexpr std::size_t k_buffer = 65536;
+  std::vector<std::size_t> expected(r.out.size() / k_buffer, k_buffer);
+  if (r.out.size() % k_buffer != 0) expected.push_back(r.out.size() % k_buffer);
+  EXPECT_EQ(r.writes, expected);
+  // A short output is one write.
+  const ProcessResult small = run({"-R", "1k", "-C", "1u"}, k_ascii, counted);
+  EXPECT_EQ(small.writes, std::vector<std::size_t>{small.out.size()});
 }
 
 TEST(ZeltraDesignOutput, AFailedWriteEndsWithOne) {

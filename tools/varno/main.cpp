@@ -3,6 +3,7 @@
 
 #include "platform/arguments.h"
 #include "runtime/process/process.h"
+#include "runtime/streams/streams.h"
 #include "tools/varno/command_line.h"
 #include "tools/varno/tool.h"
 
@@ -18,5 +19,7 @@ int main(int argc, char** argv, char** envp) {
     return 2;
   }
   varno_tool::set_command(&parsed.command);
+  // The results go out a buffer at a time (the root writes the last of them before it returns).
+  buffer_console();
   process_main(argc, argv, envp, varno_tool::root);
 }

@@ -215,6 +215,9 @@ void root(std::int32_t, char**, char**) {
       write_text(version_text());
       break;
   }
+  // The buffered console's last bytes, written while a failure can still be raised as a write's.
+  const std::uint32_t code = flush_console();
+  if (code != 0) raise_exception(code, 0, k_line_flush);
 }
 
 }  // namespace varno_tool

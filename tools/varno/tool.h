@@ -29,7 +29,9 @@
 // write that the stream refuses raises its standard code (23) from the subcommand's procedure,
 // with line k_line_result for the result's text and k_line_line_feed for a line feed (unquote's
 // rest: k_line_rest); the report of that raise goes to the same output, and when it fails too the
-// thread ends with that code.
+// thread ends with that code. main asks for the buffered console (buffer_console,
+// runtime/streams/streams.h): the root writes what waits before it returns, and a failure of that
+// write is raised the same way from the root, with line k_line_flush.
 //
 // The operands become cells of the procedure (OwnedCell locals after its Frame), released on
 // return and by its drain when an exception leaves it. The command is borrowed from main.
@@ -44,6 +46,7 @@ namespace varno_tool {
 constexpr std::int32_t k_line_result = 10;
 constexpr std::int32_t k_line_line_feed = 11;
 constexpr std::int32_t k_line_rest = 12;
+constexpr std::int32_t k_line_flush = 13;
 
 // The command that root runs; set by main before process_main (never null while root runs).
 void set_command(const Command* command);

@@ -30,6 +30,11 @@ enum class Refill { bytes, end, failed };
 // leaves it); failed: the read failed, or the record has no buffer.
 Refill refill(StreamRecord& r);
 
+// The buffered console (buffer_console, streams.h): the buffer of k_console_buffer_size bytes, or
+// null while the console writes a byte per system write; and the number of bytes waiting in it.
+extern std::uint8_t* console_buffer;
+extern std::size_t console_waiting;
+
 }  // namespace stream_internal
 
 }  // namespace varno

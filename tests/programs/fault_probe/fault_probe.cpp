@@ -14,9 +14,17 @@
 // (reads a byte of the console and prints the answer, then writes a line to the console and ends
 // with that write's answer), on Windows raise-unknown and raise-noncontinuable (RaiseException
 // with a code that the filter's table does not name, and with STATUS_NONCONTINUABLE_EXCEPTION,
-// neither handled), processor (prints the processor it was built for: x86_64, x86, aarch64 or wasm32),
+// neither handled), raise (raises standard code 7 that no handler takes), processor (prints the
+// processor it was built for: x86_64, x86, aarch64 or wasm32),
 // and nested-unwind (no fault: two clean-ups that each open a handler procedure whose body raises
 // while an unwind passes them; it prints both inner handlers, then ZELTRA's, and ends normally).
+//
+//   fault_probe <case> buffered
+//
+// runs the case on the buffered console (buffer_console) after writing "before the ending\r\n" to
+// it: the line must come out first, before the case's own output and its report, whichever way
+// the process ends.
+//
 // The faults are made with inline assembly so that no compiler check stands in front of the
 // processor's.
 //
@@ -362,10 +370,21 @@ void read_input() {
   set_exit_code(static_cast<std::int32_t>(write_cell(constant_cell("written\r\n"), k_console)));
 }
 
+void raise_unhandled() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE", 0};
+  Frame frame(k_proc);
+  raise_exception(7, 0, 3);
+}
+
+bool buffered_run(int argc, char** argv) {
+  return argc > 2 && std::strcmp(argv[2], "buffered") == 0;
+}
+
 void root(std::int32_t argc, char** argv, char**) {
   static const Procedure k_proc{"ROOT", 2};
   Frame frame(k_proc);
   const char* which = argc > 1 ? argv[1] : "ok";
+  if (buffered_run(argc, argv)) write_cell(constant_cell("before the ending\r\n"), k_console);
   struct Case {
     const char* name;
     void (*run)();
@@ -393,6 +412,7 @@ void root(std::int32_t argc, char** argv, char**) {
     {"float-invalid", [] { float_trap("FAULT_PROBE$FLOAT.INVALID", FE_INVALID, 0.0, 0.0); }},
     {"x87-divide", x87_divide},
     {"read-input", read_input},
+    {"raise", raise_unhandled},
 #if defined(_WIN32)
     {"raise-unknown", raise_unknown},
     {"raise-noncontinuable", raise_noncontinuable},
@@ -420,5 +440,6 @@ int main(int argc, char** argv, char** envp) {
     setrlimit(RLIMIT_STACK, &limit);
   }
 #endif
+  if (buffered_run(argc, argv)) buffer_console();
   process_main(argc, argv, envp, root);
 }
