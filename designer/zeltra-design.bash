@@ -24,6 +24,12 @@ _zeltra_design() {
     --round)
       COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
       return 0 ;;
+    --schematic)
+      COMPREPLY=($(compgen -f -X '!*.svg' -- "$cur") $(compgen -d -- "$cur"))
+      return 0 ;;
+    --netlist)
+      COMPREPLY=($(compgen -f -X '!*.cir' -- "$cur") $(compgen -d -- "$cur"))
+      return 0 ;;
     --digits)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17" -- "$cur"))
       return 0 ;;
@@ -38,7 +44,7 @@ _zeltra_design() {
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
-  options="$options --source --load --stages --ladder --band --vin"
+  options="$options --source --load --stages --ladder --band --vin --schematic --netlist"
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   options="$options --attenuation --passband --ripple --pwm"
   options="$options --round --pick --impedance"

@@ -152,6 +152,8 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-F", "100", "-C", "1u", "--stages", "3", "--sweep", "1..10k:5"],
                 ["-R", "1k", "-C", "1u", "--ladder", "8", "--high-pass", "--json"],
                 ["--band", "300..3k", "--ladder", "2", "--csv", "--at", "1k"],
+                ["-R", "1k", "-C", "1u", "--source", "50", "--stages", "2", "--step",
+                 "--schematic", "a.svg", "--netlist", "a.cir"],
                 # The time domain.
                 ["-R", "10k", "-C", "1u", "--step", "--plot", "-"],
                 ["--threshold", "70%", "--delay", "12.04ms", "-C", "1u"],

@@ -62,6 +62,10 @@ Circuit (the exact response of the filter as built into it):
       --band=LOW..HIGH      a band-pass: a high-pass at LOW then a low-pass at HIGH, each
                             from -R or -C (or the best pair); with --stages or --ladder
       --vin=V               the input's amplitude: the output's at each frequency
+      --schematic=FILE.svg  draw the circuit: the source, each section's R and C, the
+                            buffers, the load, ground, in and out, with their values
+      --netlist=FILE.cir    write the circuit as a SPICE netlist that ngspice runs as it
+                            is: an AC sweep, and with the time domain a transient
 
 Time domain (a step at t = 0; the high-pass's output decays):
       --step                the 10-90 % rise, the times to 50, 63.2, 90, 99 and 99.9 %
@@ -125,11 +129,13 @@ Examples:
   zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
   zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
-  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
-                                               the C that smooths a PWM to 10 mV
   zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
                                                the filter between a source and a load
   zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
+  zeltra-design -R 1k -C 1u --step --netlist rc.cir && ngspice -b rc.cir
+                                               the design in a simulator
+  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
+                                               the C that smooths a PWM to 10 mV
   zeltra-design --threshold 70% --delay 12.04ms -C 1u
                                                the R that reaches 70 % in 12.04 ms
 

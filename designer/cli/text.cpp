@@ -73,6 +73,8 @@ std::string filter_text(const design::DesignTexts& t) {
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
            range[2] + " to " + range[3] + ")\n";
   }
+  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
+  if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));
   return out;
 }
 
@@ -86,8 +88,6 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
   for (const design::DesignTexts& corner : t.band)
     out += "\n" + corner.title + ":\n" + filter_text(corner);
   if (t.circuit) out += section(*t.circuit, labelled(t.circuit->rows, {{1, "= "}}));
-  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
-  if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));
   for (const design::TextTable& response : t.responses) out += section(response, response.rows);
   for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;

@@ -46,6 +46,9 @@ enum class Key : std::uint8_t {
   stages,
   ladder,
   band,
+  // The circuit's schematic and netlist.
+  schematic,
+  netlist,
   // The time domain.
   step,
   threshold,
@@ -105,6 +108,9 @@ constexpr Option k_options[] = {
     {"stages", 0, true, Key::stages, "--stages 2"},
     {"ladder", 0, true, Key::ladder, "--ladder 2"},
     {"band", 0, true, Key::band, "--band 300..3k"},
+    // The circuit's schematic and netlist.
+    {"schematic", 0, true, Key::schematic, "--schematic circuit.svg"},
+    {"netlist", 0, true, Key::netlist, "--netlist filter.cir"},
     // The time domain.
     {"step", 0, false, Key::step, "--step"},
     {"threshold", 0, true, Key::threshold, "--threshold 70%"},
@@ -521,6 +527,12 @@ bool Reader::take(const Option& o, std::string_view value) {
       return true;
     case Key::band:
       return take_band(o, value);
+    // The circuit's schematic and netlist.
+    case Key::schematic:
+    case Key::netlist:
+      if (value.empty()) return fail(value_error(o, value, "no file name"));
+      (o.key == Key::schematic ? command_.schematic : command_.netlist) = std::string(value);
+      return true;
     case Key::step:
     case Key::threshold:
     case Key::supply:

@@ -3,7 +3,7 @@
 // Input: a first byte, then the rest. An odd first byte: the rest is one value for the reader, of
 // the quantity (byte / 2) mod 5. An even one: the rest is a command line (arguments separated by
 // 0 bytes, at most 16), read and designed as the program does, then given to every face (text,
-// JSON, CSV, the terminal plot, the SVG) when it runs.
+// JSON, CSV, the terminal plot, the SVG, the schematic and the netlist) when it runs.
 // Checks: a value is read to a finite positive value from 1e-15 to 1e15, or refused with a reason;
 // a command line is run (status 0) or refused (status 2) with one line that begins
 // "zeltra-design: "; no raise ends the run (a runtime error the core does not foresee would); the
@@ -16,6 +16,8 @@
 #include "designer/core/csv.h"
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
+#include "designer/core/netlist.h"
+#include "designer/core/schematic.h"
 #include "designer/core/svg.h"
 #include "designer/core/values.h"
 #include "fuzz/harness.h"
@@ -66,6 +68,15 @@ void check_command_line(const std::vector<std::string>& words) {
   const std::string svg = design::render_svg(o.result, o.command.digits);
   if (svg.rfind("<?xml", 0) != 0 || svg.find("</svg>\n") != svg.size() - 7)
     fuzz::fail("an SVG document that does not end: " + fuzz::shown(svg.substr(0, 200)));
+  // The circuit's schematic and netlist: made whenever there is a build, whole documents.
+  const std::string schematic = design::render_schematic(o.result, o.command.digits);
+  if (o.result.build &&
+      (schematic.rfind("<?xml", 0) != 0 || schematic.find("</svg>\n") != schematic.size() - 7))
+    fuzz::fail("a schematic that does not end: " + fuzz::shown(schematic.substr(0, 200)));
+  const std::string netlist = design::render_netlist(o.result);
+  if (o.result.build &&
+      (netlist.rfind("* RC filter", 0) != 0 || netlist.find(".end\n") != netlist.size() - 5))
+    fuzz::fail("a netlist that does not end: " + fuzz::shown(netlist.substr(0, 200)));
 }
 
 }  // namespace
