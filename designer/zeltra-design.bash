@@ -37,7 +37,8 @@ _zeltra_design() {
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
       --source | --load | --vin | --band | \
       --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
-      --attenuation | --passband | --ripple | --pwm | --pick | --impedance)
+      --attenuation | --passband | --ripple | --pwm | --pick | --impedance | \
+      --monte-carlo)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
@@ -47,6 +48,7 @@ _zeltra_design() {
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   options="$options --attenuation --passband --ripple --pwm"
   options="$options --round --pick --impedance"
+  options="$options --monte-carlo --normal"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

@@ -166,6 +166,10 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"],
                 # The part choice.
                 ["-F", "1k", "--round", "up", "--pick", "2", "--impedance", "1k..100k"],
-                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"]]
+                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"],
+                # The yield.
+                ["-R", "10k", "-C", "10n", "--tolerance", "1%,5%", "--monte-carlo", "1000,7"],
+                ["-F", "1k", "--tolerance", "5%", "--monte-carlo=100", "--normal",
+                 "--attenuation", "20dB@10k"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))

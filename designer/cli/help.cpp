@@ -99,6 +99,13 @@ The part choice:
       --impedance=LOW..HIGH the R the pairs prefer: each line shows its pair with R there
                             (pairs that differ by a decade shift of R against C are one line)
 
+Yield (with --tolerance):
+      --monte-carlo=N[,SEED]
+                            draw the parts N times within their tolerances (uniform;
+                            SEED default 1, the same draws on every machine): fc's 0.1 %,
+                            50 % and 99.9 % points, and the share that meets a specification
+      --normal              draw from a normal distribution, the tolerance at 3 sigma
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV (or v(t));

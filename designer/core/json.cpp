@@ -3,6 +3,7 @@
 #include "designer/core/numbers.h"
 #include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
+#include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
 
 using namespace varno;
@@ -248,6 +249,8 @@ std::string render_json(const Result& r) {
   members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
   // The specification, when one was given.
   if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
+  // The yield, when the Monte Carlo draws were asked for.
+  if (r.monte_carlo) members.push_back(member("monte_carlo", yield_json(*r.monte_carlo)));
   // The step response, when the time domain was asked for.
   if (r.step) {
     members.push_back(member("step", step_json(*r.step, "  ")));

@@ -1,6 +1,7 @@
 #include "designer/core/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "designer/core/json.h"
@@ -65,6 +66,9 @@ enum class Key : std::uint8_t {
   round,
   pick,
   impedance,
+  // The yield.
+  monte_carlo,
+  normal,
 };
 
 struct Option {
@@ -124,6 +128,9 @@ constexpr Option k_options[] = {
     {"round", 0, true, Key::round, "--round up"},
     {"pick", 0, true, Key::pick, "--pick 2"},
     {"impedance", 0, true, Key::impedance, "--impedance 1k..100k"},
+    // The yield.
+    {"monte-carlo", 0, true, Key::monte_carlo, "--monte-carlo 10000,1"},
+    {"normal", 0, false, Key::normal, "--normal"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -136,6 +143,7 @@ std::string g_option;
 constexpr std::size_t k_most_frequencies = 1000;
 constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
+constexpr int k_most_draws = 1000000;
 constexpr int k_most_sections = 8;
 
 // The most bytes of an argument that a refusal quotes: a list of 1,000 frequencies is not
@@ -589,6 +597,32 @@ bool Reader::take(const Option& o, std::string_view value) {
       d.part.impedance = PartAsk::Impedance{z.low, z.high};
       return true;
     }
+    case Key::monte_carlo: {
+      // N[,SEED]: N from 1 to 1000000, SEED a decimal from 0 to 2^64 - 1.
+      const std::size_t comma = value.find(',');
+      if (!read_count(value.substr(0, comma), 1, k_most_draws, d.monte_carlo.draws))
+        return fail(value_error(o, value, "N is not a count of draws from 1 to 1000000"));
+      if (comma != std::string_view::npos) {
+        const std::string_view seed = value.substr(comma + 1);
+        std::uint64_t n = 0;
+        bool ok = !seed.empty() && seed.size() <= 20;
+        for (char ch : seed) {
+          if (!ok) break;
+          const std::uint64_t digit = static_cast<std::uint64_t>(ch - '0');
+          if (ch < '0' || ch > '9' || n > (UINT64_MAX - digit) / 10)
+            ok = false;
+          else
+            n = n * 10 + digit;
+        }
+        if (!ok)
+          return fail(value_error(o, value, "SEED is not a whole number from 0 to 2^64 - 1"));
+        d.monte_carlo.seed = n;
+      }
+      return true;
+    }
+    case Key::normal:
+      d.monte_carlo.normal = true;
+      return true;
   }
   return true;
 }
@@ -818,6 +852,11 @@ bool Reader::check_together() {
                            " (as --plot bode.svg)"));
   if (!check_time_domain()) return false;
   if (!check_spec()) return false;
+  // The yield draws the parts within their tolerances.
+  if (d.monte_carlo.draws > 0 && !d.r_tolerance)
+    return fail(
+        error_line("--monte-carlo draws the parts within their tolerances: give "
+                   "--tolerance too (as --tolerance 1%,5% --monte-carlo 10000)"));
   // The part choice: the pair picked lies among those listed.
   if (d.part.pick > d.pairs)
     return fail(error_line("--pick " + design_numbers::integer_text(d.part.pick) +

@@ -5,6 +5,7 @@
 #include "designer/core/numbers.h"
 #include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
+#include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
 
 using namespace varno;
@@ -281,6 +282,7 @@ DesignTexts Texts::run() const {
       out.responses.push_back(points("sweep" + of + sweep_span(), r_.circuit->sweep));
   }
   if (r_.spec) out.spec = spec_texts(r_, digits_, utf8_);
+  if (r_.monte_carlo) out.monte_carlo = yield_texts(r_, digits_, utf8_);
   if (r_.step) {
     out.step = step_texts(*r_.step, "", digits_, utf8_);
     if (r_.step_parts) {

@@ -68,6 +68,8 @@ struct DesignTexts {
   // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
   // ripple.
   std::vector<TextTable> spec;
+  // The yield (yield_render.h).
+  std::optional<TextTable> monte_carlo;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);

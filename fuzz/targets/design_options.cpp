@@ -54,6 +54,7 @@ void check_command_line(const std::vector<std::string>& words) {
   if (o.command.action != design::Command::Action::run) return;
   const design::Design& d = o.command.design;
   if (d.sweep && d.sweep->points > k_longest_rendered_sweep) return;
+  if (d.step.sweep && d.step.sweep->points > k_longest_rendered_sweep) return;
   const std::string json = design::render_json(o.result);
   if (json.rfind("{\n", 0) != 0 || json.substr(json.size() - 2) != "}\n")
     fuzz::fail("JSON that is not one object: " + fuzz::shown(json));
@@ -63,7 +64,7 @@ void check_command_line(const std::vector<std::string>& words) {
     const std::string plot = design_cli::render_terminal_plot(o.result, utf8);
     if (plot.empty() || plot.back() != '\n') fuzz::fail("a terminal plot without its line feed");
   }
-  if (!d.at.empty() || d.sweep) design::render_csv(o.result);
+  if (!d.at.empty() || d.sweep || d.step.table || d.step.sweep) design::render_csv(o.result);
   const std::string svg = design::render_svg(o.result, o.command.digits);
   if (svg.rfind("<?xml", 0) != 0 || svg.find("</svg>\n") != svg.size() - 7)
     fuzz::fail("an SVG document that does not end: " + fuzz::shown(svg.substr(0, 200)));
