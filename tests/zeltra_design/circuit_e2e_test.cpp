@@ -495,3 +495,26 @@ INSTANTIATE_TEST_SUITE_P(ZeltraDesign, RoughEdges, ::testing::ValuesIn(k_noted),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// --vin: the output's amplitude, the same numbers in the JSON and in the CSV (the circuit's).
+TEST(OutputAmplitude, IsTheSameInJsonAndCsv) {
+  const std::vector<std::string> args = {"-R", "1k",   "-C",     "1u",    "--ladder",
+                                         "3",  "--at", "100,1k", "--vin", "2"};
+  std::vector<std::string> json_args = args, csv_args = args;
+  json_args.push_back("--json");
+  csv_args.push_back("--csv");
+  const ProcessResult json = run(json_args, k_ascii);
+  const ProcessResult csv = run(csv_args, k_ascii);
+  ASSERT_EQ(json.status, 0);
+  ASSERT_EQ(csv.status, 0);
+  EXPECT_NE(json.out.find("  \"vin_V\": 2,\n  \"at_output_V\": [0.5473390090446272, "
+                          "0.006949748677510391],\n  \"sweep_output_V\": []\n}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(csv.out.find(",0.5473390090446272\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",0.006949748677510391\n"), std::string::npos) << csv.out;
+}
+
+}  // namespace
