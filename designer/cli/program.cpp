@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "designer/cli/faces.h"
+#include "designer/cli/file_output.h"
 #include "designer/core/csv.h"
 #include "designer/core/json.h"
 #include "designer/core/netlist.h"
@@ -21,40 +22,13 @@ namespace {
 
 const Procedure k_root{"DESIGN.ROOT", 3};
 
-// The largest piece of the output put in one cell.
-constexpr std::size_t k_piece = 65536;
-
 void error_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 
-// Writes `text` to a stream in pieces: true when every piece was taken.
-bool write_text(const std::string& text, Stream s) {
-  bool written = true;
-  for (std::size_t at = 0; at < text.size(); at += k_piece) {
-    OwnedCell piece = OwnedCell::adopt(new_cell(std::string_view(text).substr(at, k_piece)));
-    if (write_cell(piece, s) != 0) written = false;
-  }
-  return written;
-}
-
-// The SVG into the file `name` (created or truncated): true when it was all written and closed.
-bool write_file(const std::string& name, const std::string& text) {
-  OwnedCell name_cell = OwnedCell::adopt(new_cell(name));
-  Stream s = 0;
-  if (create_output(name_cell, &s) != 0) {
-    close_stream(&s);
-    return false;
-  }
-  const bool written = write_text(text, s);
-  const bool closed = close_stream(&s) == 0;
-  if (!closed) close_stream(&s);
-  return written && closed;
-}
-
 // The circuit's files: the schematic and the netlist, each written when its option names a file.
-// Each goes through write_file, the one place that writes a file of the design; false, with the
+// Each goes through write_whole_file (file_output.h), as the plot does; false, with the
 // line on standard error, when one could not be written (or, with no parts to draw, made).
 bool write_circuit_files(const design::Outcome& o) {
   const design::Command& c = o.command;
@@ -77,7 +51,7 @@ bool write_circuit_files(const design::Outcome& o) {
       error_line(named + ": no circuit to write, since no pair of parts lies in the ranges");
       return false;
     }
-    if (!write_file(f.name, text)) {
+    if (!write_whole_file(f.name, text)) {
       error_line(named + ": the file could not be written");
       return false;
     }
@@ -123,7 +97,7 @@ void root(std::int32_t argc, char** argv, char**) {
     const bool utf8 = !c.ascii && locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                  std::getenv("LANG"));
     if (!c.plot.empty() && c.plot != "-" &&
-        !write_file(c.plot, design::render_svg(o.result, c.digits))) {
+        !write_whole_file(c.plot, design::render_svg(o.result, c.digits))) {
       error_line(std::string(design::k_program_name) + ": --plot " + design::json_string(c.plot) +
                  ": the file could not be written");
       set_exit_code(design::k_status_write_failed);
@@ -136,7 +110,7 @@ void root(std::int32_t argc, char** argv, char**) {
     out = output_of(o, utf8);
   }
   // The buffered console's last bytes go out here, where a failure can still be told.
-  if (!write_text(out, k_console) || flush_console() != 0) {
+  if (!write_all(out, k_console) || flush_console() != 0) {
     error_line(std::string(design::k_program_name) + ": standard output could not be written");
     set_exit_code(design::k_status_write_failed);
   }
