@@ -21,14 +21,14 @@ _zeltra_design() {
     --stages | --ladder)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
       return 0 ;;
-    --round)
-      COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
-      return 0 ;;
     --schematic)
       COMPREPLY=($(compgen -f -X '!*.svg' -- "$cur") $(compgen -d -- "$cur"))
       return 0 ;;
     --netlist)
       COMPREPLY=($(compgen -f -X '!*.cir' -- "$cur") $(compgen -d -- "$cur"))
+      return 0 ;;
+    --round)
+      COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
       return 0 ;;
     --digits)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17" -- "$cur"))

@@ -117,7 +117,9 @@ Output:
 
 VALUE is a number with an optional SI prefix (p n u m k M G T; u or µ for micro) and unit
 (ohm or Ω, F, Hz, s), or a letter code of IEC 60062 (4k7 = 4.7k, R47 = 0.47 ohm,
-4n7 = 4.7 nF, 1M5): 4.7k 4k7 470R 4.7kohm 100n 100nF 0.1u 2p2 1.5kHz 50Hz 1ms 1e3 1_000.
+4n7 = 4.7 nF, 1M5): 4.7k 4k7 470R 4.7kohm 100n 100nF 0.1u 2p2 1.5kHz 50Hz 1ms 1e3 1_000;
+for C also 100f (femtofarads) and 100NF, 4.7UF, 22PF. A bare C in microfarads below 1 pF or
+above 1 F is taken with a note on standard error.
 Long options may be abbreviated (--tol); "--" ends the options; an option that the design
 does not use (--pairs without the pair search) is accepted and left unused. The text is UTF-8
 when LC_ALL, LC_CTYPE or LANG (the first that is set) names UTF-8, else ASCII.

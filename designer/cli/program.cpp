@@ -103,6 +103,7 @@ void root(std::int32_t argc, char** argv, char**) {
       set_exit_code(design::k_status_write_failed);
       return;
     }
+    for (const std::string& note : c.notes) error_line(note);
     if (!write_circuit_files(o)) {
       set_exit_code(design::k_status_write_failed);
       return;

@@ -72,7 +72,13 @@ std::string filter_text(const design::DesignTexts& t) {
   if (t.tolerance) {
     const std::vector<std::string>& range = t.tolerance->rows.front();
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
-           range[2] + " to " + range[3] + ")\n";
+           range[2] + " to " + range[3];
+    // Against what: the parts' fc, and with standard parts the target's too.
+    if (range.size() > 5)
+      out += " of the parts' fc, " + range[4] + ")\n  and " + range[5] + " to " + range[6] +
+             " of the target fc, " + range[7] + "\n";
+    else
+      out += " of fc, " + range[4] + ")\n";
   }
   for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
   if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));

@@ -92,62 +92,6 @@ Denominators denominators(const Circuit& c, Where where, double w) {
   return out;
 }
 
-// The runs' denominators D and their derivatives dD/dw at w (the ABCD chain carried with its
-// derivative, term by term): a run's group delay is -d arg(1/D)/dw = Im(D'/D).
-struct Derivatives {
-  std::vector<Complex> d;
-  std::vector<Complex> dd;
-};
-
-Derivatives derivatives(const Circuit& c, double w) {
-  Derivatives out;
-  Complex a{1, 0}, b{c.source_r, 0};
-  Complex da{0, 0}, db{0, 0};
-  for (std::size_t i = 0; i < c.sections.size(); ++i) {
-    const Section& s = c.sections[i];
-    if (i > 0 && s.buffered) {
-      out.d.push_back(a);
-      out.dd.push_back(da);
-      a = {1, 0};
-      b = {0, 0};
-      da = {0, 0};
-      db = {0, 0};
-    }
-    // Z and Y with their derivatives: R (0); 1/(jwC) = -j/(wC) (j/(w^2 C)); jwC (jC); 1/R (0).
-    Complex z, dz, y, dy;
-    if (s.kind == Filter::low_pass) {
-      z = {s.r, 0};
-      y = {0, w * s.c};
-      dy = {0, s.c};
-    } else {
-      z = {0, -1.0 / (w * s.c)};
-      dz = {0, 1.0 / (w * w * s.c)};
-      y = {1.0 / s.r, 0};
-    }
-    // b' = a z + b; a' = a + b' y.
-    db = plus(plus(times(da, z), times(a, dz)), db);
-    b = plus(times(a, z), b);
-    da = plus(da, plus(times(db, y), times(b, dy)));
-    a = plus(a, times(b, y));
-  }
-  const Complex load{c.load_r > 0 ? 1.0 / c.load_r : 0.0, w * c.load_c};
-  const Complex dload{0, c.load_c};
-  out.d.push_back(plus(a, times(b, load)));
-  out.dd.push_back(plus(da, plus(times(db, load), times(b, dload))));
-  return out;
-}
-
-// Im(n / d).
-double imaginary_of_quotient(Complex n, Complex d) {
-  int k = 0;
-  const double m = std::fmax(std::fabs(d.re), std::fabs(d.im));
-  std::frexp(m, &k);
-  const Complex ds{std::ldexp(d.re, -k), std::ldexp(d.im, -k)};
-  const Complex conj{ds.re, -ds.im};
-  const Complex top = times(Complex{std::ldexp(n.re, -k), std::ldexp(n.im, -k)}, conj);
-  return top.im / (ds.re * ds.re + ds.im * ds.im);
-}
-
 // |z|^2 scaled by 2^-2k so that it neither overflows nor underflows, and that k.
 double scaled_norm(Complex z, int& k) {
   const double m = std::fmax(std::fabs(z.re), std::fabs(z.im));
@@ -196,6 +140,51 @@ double norm_at(const Circuit& c, Where where, double w) {
   return std::ldexp(norm, -2 * scale);
 }
 
+// The group delay of the circuit: -d(arg H)/d(omega) = the sum over its runs of d(arg D)/d(omega)
+// = Im(D'/D), with each denominator D and its derivative D' carried through the same chain
+// (a value and its derivative in omega at each step).
+double group_delay_at(const Circuit& c, double w) {
+  struct Dual {
+    Complex v, d;
+  };
+  auto add = [](Dual a, Dual b) { return Dual{plus(a.v, b.v), plus(a.d, b.d)}; };
+  auto mul = [](Dual a, Dual b) {
+    return Dual{times(a.v, b.v), plus(times(a.d, b.v), times(a.v, b.d))};
+  };
+  double delay = 0;
+  auto run_delay = [&](Dual z) {
+    // Im(D' conj(D)) / |D|^2, scaled so that neither overflows.
+    int k = 0;
+    const double norm = scaled_norm(z.v, k);
+    const double re = std::ldexp(z.v.re, -k), im = std::ldexp(z.v.im, -k);
+    const double dre = std::ldexp(z.d.re, -k), dim = std::ldexp(z.d.im, -k);
+    delay += (re * dim - im * dre) / norm;
+  };
+  Dual a{{1, 0}, {0, 0}}, b{{c.source_r, 0}, {0, 0}};
+  for (std::size_t i = 0; i < c.sections.size(); ++i) {
+    const Section& s = c.sections[i];
+    if (i > 0 && s.buffered) {
+      run_delay(a);
+      a = {{1, 0}, {0, 0}};
+      b = {{0, 0}, {0, 0}};
+    }
+    Dual series, shunt;
+    if (s.kind == Filter::low_pass) {
+      series = {{s.r, 0}, {0, 0}};
+      shunt = {{0, w * s.c}, {0, s.c}};
+    } else {
+      series = {{0, -1.0 / (w * s.c)}, {0, 1.0 / (w * w * s.c)}};
+      shunt = {{1.0 / s.r, 0}, {0, 0}};
+    }
+    b = add(mul(a, series), b);
+    a = add(a, mul(b, shunt));
+  }
+  Dual load{{c.load_r > 0 ? 1.0 / c.load_r : 0.0, 0}, {0, 0}};
+  if (c.load_c > 0) load = {{load.v.re, w * c.load_c}, {0, c.load_c}};
+  run_delay(add(a, mul(b, load)));
+  return delay;
+}
+
 }  // namespace
 
 Point circuit_response(const Circuit& c, double f) {
@@ -220,10 +209,7 @@ Point circuit_response(const Circuit& c, double f) {
   // The exact phase's turn: the one nearest to the sections' phases alone.
   const double turns = std::floor((isolated_phase(c, f) - phase) / 360.0 + 0.5);
   p.phase_deg = phase + 360.0 * turns;
-  const Derivatives dv = derivatives(c, w);
-  double delay = 0;
-  for (std::size_t i = 0; i < dv.d.size(); ++i) delay += imaginary_of_quotient(dv.dd[i], dv.d[i]);
-  p.group_delay = delay;
+  p.group_delay = group_delay_at(c, w);
   return p;
 }
 

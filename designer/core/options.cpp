@@ -217,6 +217,7 @@ class Reader {
   bool take_at(const Option& o, std::string_view value);
   bool take_sweep(const Option& o, std::string_view value);
   bool take_load(const Option& o, std::string_view value);
+  void note_bare_capacitance(const Option& o, std::string_view value, const Reading& r);
   bool take_band(const Option& o, std::string_view value);
   bool check_together();
   // The time domain.
@@ -339,7 +340,34 @@ bool Reader::take_value(const Option& o, std::string_view value, Quantity q, dou
     return fail(value_error(o, value, r.problem, "write it as " + std::string(value_examples(q))));
   }
   out = r.value;
+  if (q == Quantity::capacitance) note_bare_capacitance(o, value, r);
   return true;
+}
+
+// A bare capacitance is in microfarads, as in zeltra: one below 1 pF or above 1 F is most likely
+// a value in farads (-C 1e-7 for 100 nF) and gets a note saying how it was read.
+void Reader::note_bare_capacitance(const Option& o, std::string_view value, const Reading& r) {
+  constexpr double k_least_plain = 1e-12, k_greatest_plain = 1.0;
+  if (!r.bare || (r.value >= k_least_plain && r.value <= k_greatest_plain)) return;
+  constexpr int k_note_digits = 4;
+  std::string note = shown(o) + " " + quoted(value) + ": read as " +
+                     design_numbers::si_text(r.value, k_note_digits, "F", false) +
+                     ", since a bare number is in microfarads";
+  // Below 1 pF, the number most likely meant farads: "write 100n for 100 nF".
+  const double farads = r.value * 1e6;
+  if (r.value < k_least_plain && farads >= k_least_value && farads <= k_greatest_value) {
+    std::string as_farads = design_numbers::si_text(farads, k_note_digits, "F", false);
+    // "100.0 nF" to "100 nF" and "100n".
+    const std::size_t blank = as_farads.find(' ');
+    std::string number = as_farads.substr(0, blank);
+    if (number.find('.') != std::string::npos && number.find('e') == std::string::npos) {
+      number.erase(number.find_last_not_of('0') + 1);
+      if (number.back() == '.') number.pop_back();
+    }
+    const std::string unit = as_farads.substr(blank + 1);
+    note += "; write " + number + unit.substr(0, unit.size() - 1) + " for " + number + " " + unit;
+  }
+  command_.notes.push_back(error_line(note));
 }
 
 bool Reader::take_range(const Option& o, std::string_view value, Quantity q, Range& out) {
@@ -440,6 +468,7 @@ bool Reader::take_load(const Option& o, std::string_view value) {
                             "as --load 10k,100p; a capacitance is written as " +
                                 std::string(value_examples(Quantity::capacitance))));
   command_.design.load_c = c.value;
+  note_bare_capacitance(o, farads, c);
   return true;
 }
 

@@ -43,6 +43,9 @@ struct Command {
   // The circuit's schematic (an SVG file) and its SPICE netlist: the files' names, "" for none.
   std::string schematic;
   std::string netlist;
+  // Lines for standard error about how a value was read ("-C \"1e-7\": read as 100.0 fF, since
+  // a bare number is in microfarads; write 100n for 100 nF"), each without its line feed.
+  std::vector<std::string> notes;
 };
 
 struct Parsed {

@@ -15,6 +15,9 @@ namespace {
 
 const Procedure k_design_texts{"DESIGN.TEXTS", 3};
 
+// An error below this is the rounding of the arithmetic (an exact pair computed two ways).
+constexpr double k_rounding_error = 1e-12;
+
 using design_numbers::si_text;
 using design_numbers::significant_text;
 
@@ -110,8 +113,13 @@ TextTable Texts::part_choice() const {
     t.rows.push_back(
         {side, value_of(p.part, c.value), hertz(c.fc), percent(c.error), chosen ? "chosen" : ""});
   };
-  if (p.below) row("below", *p.below, !p.chose_above);
-  if (p.above) row("above", *p.above, p.chose_above);
+  // A standard value that is the computed one (to the arithmetic's rounding, as percent_text
+  // shows it) is neither below nor above it.
+  auto side = [](const char* name, const Candidate& c) {
+    return std::fabs(c.error) < k_rounding_error ? "exact" : name;
+  };
+  if (p.below) row(side("below", *p.below), *p.below, !p.chose_above);
+  if (p.above) row(side("above", *p.above), *p.above, p.chose_above);
   t.none = "the series has no part near it";
   return t;
 }
@@ -155,6 +163,14 @@ TextTable Texts::tolerance() const {
             (r_.build->standard ? " (the standard parts)" : "");
   t.rows.push_back({hertz(range.fc_low), hertz(range.fc_high), percent(range.fc_low / fc - 1.0),
                     percent(range.fc_high / fc - 1.0)});
+  // What the errors are against: the parts' fc, and the target's when the parts are standard.
+  std::vector<std::string>& row = t.rows.back();
+  row.push_back(hertz(fc));
+  if (r_.build->standard) {
+    row.push_back(percent(range.fc_low / r_.fc - 1.0));
+    row.push_back(percent(range.fc_high / r_.fc - 1.0));
+    row.push_back(hertz(r_.fc));
+  }
   return t;
 }
 
@@ -297,7 +313,7 @@ const Glyphs& glyphs(bool utf8) {
 }
 
 std::string percent_text(double fraction, int digits) {
-  if (std::fabs(fraction) < 1e-12) return significant_text(0.0, digits) + " %";
+  if (std::fabs(fraction) < k_rounding_error) return significant_text(0.0, digits) + " %";
   const std::string t = significant_text(fraction * 100.0, digits);
   return (t[0] == '-' ? t : "+" + t) + " %";
 }

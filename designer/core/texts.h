@@ -51,8 +51,9 @@ struct DesignTexts {
   // The pair search: {rank, R, C, fc, error}; title "best pairs for fc = 50.00 Hz, R from E24
   // (100.0 Ω to 1.000 MΩ), C from E6 (100.0 pF to 10.00 µF)".
   std::optional<TextTable> pairs;
-  // The tolerance: one row {lowest fc, highest fc, their errors}; title "tolerance R ±1 %, C ±10 %
-  // (the standard parts)".
+  // The tolerance: one row {lowest fc, highest fc, their errors against the parts' fc, the parts'
+  // fc} and, with standard parts, {their errors against the target fc, the target fc}; title
+  // "tolerance R ±1 %, C ±10 % (the standard parts)".
   std::optional<TextTable> tolerance;
   // The responses at the frequencies asked about, then over the sweep, each of the exact design
   // and of the standard parts: a header row {"f", "gain", "ratio", "phase", "delay"} (the group
