@@ -28,8 +28,8 @@ void error_line(const std::string& line) {
 }
 
 // The circuit's files: the schematic and the netlist, each written when its option names a file.
-// Each is written whole or not at all (write_whole_file, as the plot); false, with the line on
-// standard error, when one could not be written (or, with no parts to draw, made).
+// Each goes through write_whole_file (file_output.h), as the plot does; false, with the
+// line on standard error, when one could not be written (or, with no parts to draw, made).
 bool write_circuit_files(const design::Outcome& o) {
   const design::Command& c = o.command;
   const struct {

@@ -67,7 +67,8 @@ std::string filter_text(const design::DesignTexts& t) {
   std::string out = table(labelled(t.values.rows, {{1, "= "}}));
   if (t.part) out += section(*t.part, labelled(t.part->rows, {{2, "fc = "}}));
   if (t.pairs)
-    out += section(*t.pairs, labelled(t.pairs->rows, {{1, "R = "}, {2, "C = "}, {3, "fc = "}}));
+    out += section(*t.pairs,
+                   labelled(t.pairs->rows_with_extra(), {{1, "R = "}, {2, "C = "}, {3, "fc = "}}));
   if (t.tolerance) {
     const std::vector<std::string>& range = t.tolerance->rows.front();
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
@@ -94,7 +95,8 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
   for (const design::DesignTexts& corner : t.band)
     out += "\n" + corner.title + ":\n" + filter_text(corner);
   if (t.circuit) out += section(*t.circuit, labelled(t.circuit->rows, {{1, "= "}}));
-  for (const design::TextTable& response : t.responses) out += section(response, response.rows);
+  for (const design::TextTable& response : t.responses)
+    out += section(response, response.rows_with_extra());
   for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;
 }

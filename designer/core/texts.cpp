@@ -144,7 +144,8 @@ TextTable Texts::pair_search() const {
     std::string alternatives;
     for (const Pair::Alternative& a : p.alternatives)
       alternatives += (alternatives.empty() ? "or " : ", ") + ohms(a.r) + " with " + farads(a.c);
-    if (!alternatives.empty()) t.rows.back().push_back(alternatives);
+    t.extra.push_back({});
+    if (!alternatives.empty()) t.extra.back().push_back(alternatives);
   }
   t.none = s.round == Round::nearest ? "no part of a series lies in its range"
                                      : "no pair in the ranges rounds " +
@@ -176,14 +177,15 @@ TextTable Texts::tolerance() const {
 TextTable Texts::points(const std::string& title, const std::vector<Point>& ps) const {
   TextTable t;
   t.title = title;
-  t.rows.push_back({"f", "gain", "ratio", "phase", "delay"});
+  t.rows.push_back({"f", "gain", "ratio", "phase"});
   if (r_.vin > 0) t.rows.back().push_back("output");
+  t.extra.push_back({"delay"});
   for (const Point& p : ps) {
     t.rows.push_back({hertz(p.f), significant_text(p.gain_db, digits_) + " dB",
                       significant_text(p.gain_ratio, digits_),
-                      significant_text(p.phase_deg, digits_) + g_.degree,
-                      si_text(p.group_delay, digits_, "s", utf8_)});
+                      significant_text(p.phase_deg, digits_) + g_.degree});
     if (r_.vin > 0) t.rows.back().push_back(si_text(r_.vin * p.gain_ratio, digits_, "V", utf8_));
+    t.extra.push_back({si_text(p.group_delay, digits_, "s", utf8_)});
   }
   return t;
 }
@@ -298,6 +300,13 @@ DesignTexts Texts::run() const {
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> TextTable::rows_with_extra() const {
+  std::vector<std::vector<std::string>> out = rows;
+  for (std::size_t i = 0; i < out.size() && i < extra.size(); ++i)
+    out[i].insert(out[i].end(), extra[i].begin(), extra[i].end());
+  return out;
+}
 
 const Glyphs& glyphs(bool utf8) {
   return utf8 ? k_utf8 : k_ascii;

@@ -31,6 +31,12 @@ struct TextTable {
   std::string title;
   std::vector<std::vector<std::string>> rows;
   std::string none;
+  // Cells after a row's own that the text shows and the page does not yet (its tables are laid
+  // out for the phone's width): the group delay of a response, a pair line's alternatives. One
+  // list per row when there are any, else empty.
+  std::vector<std::vector<std::string>> extra;
+  // The rows with their extra cells after them.
+  std::vector<std::vector<std::string>> rows_with_extra() const;
 };
 
 struct DesignTexts {

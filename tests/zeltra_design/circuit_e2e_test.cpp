@@ -82,12 +82,12 @@ const Case k_cases[] = {
      "  fc    = 3.038 kHz           the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase    delay     output\n"
-     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  71.70 µs  4.234 V\n"
+     "  f          gain       ratio   phase    output   delay\n"
+     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  4.234 V  71.70 µs\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio   phase    delay     output\n"
-     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  47.26 µs  2.262 V\n"},
+     "  f          gain       ratio   phase    output   delay\n"
+     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  2.262 V  47.26 µs\n"},
     {"CapacitiveLoad",
      {"-R", "10k", "-C", "10n", "--load", "100k,1n", "--at", "1k,10k"},
      k_ascii,
