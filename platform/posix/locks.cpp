@@ -34,8 +34,9 @@ void wake_one(std::atomic<std::uint32_t>& word) {
 }
 #endif
 
-// A waiter first spins this many times (a few microseconds, about as long as the store holds the
-// lock for a big block), then sleeps.
+// A waiter first spins this many times, each with the processor's pause (tens of microseconds on
+// a processor whose pause takes some 60 cycles, longer than the store holds the lock for a big
+// block), then sleeps. Sixteen threads on four processors measured no better with 100 or 400.
 constexpr int k_spins = 2000;
 
 inline void relax() {
