@@ -426,6 +426,9 @@ struct Launch {
   std::string emulator;  // empty: none
   bool windows = false;
   bool utf8_arguments_only = false;  // Windows, and node for a WebAssembly program
+  // The folder the program runs in (empty: the pass's own). zeltra-design runs in the pass's
+  // folder, so that a plot named by a bare word ("--plot --tol") lands where the check sees it.
+  std::string folder;
 };
 
 // Runs the program with the arguments. A run hangs when it writes nothing for 10 seconds and has
@@ -442,8 +445,15 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     close(out[1]);
     return r;
   }
+  // A program named by a relative path is found from the pass's folder, not the run's.
+  std::string program_path = program;
+  if (!launch.folder.empty() && !program.empty() && program[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) program_path = std::string(here) + "/" + program;
+  }
   const pid_t child = fork();
   if (child == 0) {
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(k_not_started);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);
@@ -452,13 +462,13 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     if (launch.windows) setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> argv;
     std::string name = program.substr(program.rfind('/') + 1);
-    std::string path = program, emulator = launch.emulator;
+    std::string path = program_path, emulator = launch.emulator;
     if (!emulator.empty()) argv.push_back(emulator.data());
     argv.push_back(emulator.empty() ? name.data() : path.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(emulator.empty() ? program.c_str() : emulator.c_str(), argv.data());
+    execv(emulator.empty() ? path.c_str() : emulator.c_str(), argv.data());
     const char* why = std::strerror(errno);
     (void)!write(2, "process_fuzz: exec failed: ", 27);
     (void)!write(2, why, std::strlen(why));
@@ -618,7 +628,8 @@ int differential(int argc, char** argv) {
                  "VARNO [RUNS [SECONDS [SEED [JOBS]]]]\n");
     return 2;
   }
-  Launch target{argv[2], false};
+  Launch target;
+  target.emulator = argv[2];
   const std::string targets[2] = {argv[3], argv[4]};
   const std::string programs[2] = {argv[5], argv[6]};
   target.windows = targets[0].size() > 4 && targets[0].ends_with(".exe");
@@ -758,7 +769,9 @@ int main(int argc, char** argv) {
       before = files_of(folder);
       before_on_disk = files_of(disk);
     }
-    const Run r = run(programs[which], args);
+    Launch launch;
+    if (which == 2) launch.folder = folder;
+    const Run r = run(programs[which], args, launch);
     ++by_program[which];
     const bool documented = which == 0   ? zeltra_documents(r.status)
                             : which == 1 ? varno_documents(r.status)
