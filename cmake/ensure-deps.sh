@@ -21,6 +21,9 @@ dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed"
 command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
 command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
 [ -f /usr/include/png.h ] || need="$need libpng-dev"
+# zeltra-design's netlist test: ngspice runs the netlists it writes, and its AC gain and phase
+# and transient times are compared with the designer's.
+command -v ngspice >/dev/null 2>&1 || need="$need ngspice"
 # The install tests: the manual pages are checked with mandoc and groff, the packages unpacked
 # with dpkg-deb and checked with lintian, and the library's example built with pkg-config.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
