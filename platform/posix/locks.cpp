@@ -20,8 +20,10 @@ namespace varno::platform {
 namespace {
 thread_local char t_thread_mark;  // its address names the thread
 
-// The lock word: 0 free, 1 held, 2 held and perhaps waited for.
-constexpr std::uint32_t k_free = 0, k_held = 1, k_waited = 2;
+// The lock word: 0 free, 1 held, 2 held and perhaps waited for (the futex's path alone, on Linux,
+// sees the last; the web build has no such path).
+constexpr std::uint32_t k_free = 0, k_held = 1;
+[[maybe_unused]] constexpr std::uint32_t k_waited = 2;
 
 #if defined(__linux__)
 void wait_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
@@ -34,8 +36,9 @@ void wake_one(std::atomic<std::uint32_t>& word) {
 }
 #endif
 
-// A waiter first spins this many times (a few microseconds, about as long as the store holds the
-// lock for a big block), then sleeps.
+// A waiter first spins this many times, each with the processor's pause (tens of microseconds on
+// a processor whose pause takes some 60 cycles, longer than the store holds the lock for a big
+// block), then sleeps. Sixteen threads on four processors measured no better with 100 or 400.
 constexpr int k_spins = 2000;
 
 inline void relax() {
