@@ -217,9 +217,11 @@ class Reader {
   bool take_at(const Option& o, std::string_view value);
   bool take_sweep(const Option& o, std::string_view value);
   bool take_load(const Option& o, std::string_view value);
+  void note_megafarads(const Option& o, std::string_view value, const Reading& r);
   void note_bare_capacitance(const Option& o, std::string_view value, const Reading& r);
   bool take_band(const Option& o, std::string_view value);
   bool check_together();
+  bool check_circuit_with_section();
   // The time domain.
   bool take_time(const Option& o, std::string_view value);
   bool take_time_sweep(const Option& o, std::string_view value);
@@ -340,8 +342,18 @@ bool Reader::take_value(const Option& o, std::string_view value, Quantity q, dou
     return fail(value_error(o, value, r.problem, "write it as " + std::string(value_examples(q))));
   }
   out = r.value;
-  if (q == Quantity::capacitance) note_bare_capacitance(o, value, r);
+  if (q == Quantity::capacitance) {
+    note_bare_capacitance(o, value, r);
+    note_megafarads(o, value, r);
+  }
   return true;
+}
+
+// Whether a value was refused for being 0 (read_value's "must be positive, not 0").
+bool is_zero_problem(const std::string& problem) {
+  constexpr std::string_view k_zero = ", not 0";
+  return problem.size() >= k_zero.size() &&
+         problem.compare(problem.size() - k_zero.size(), k_zero.size(), k_zero) == 0;
 }
 
 // A bare capacitance is in microfarads, as in zeltra: one below 1 pF or above 1 F is most likely
@@ -368,6 +380,21 @@ void Reader::note_bare_capacitance(const Option& o, std::string_view value, cons
     note += "; write " + number + unit.substr(0, unit.size() - 1) + " for " + number + " " + unit;
   }
   command_.notes.push_back(error_line(note));
+}
+
+// "MF" is a megafarad, but bills of materials write it for microfarads: the value is read as
+// written, with a note saying so.
+void Reader::note_megafarads(const Option& o, std::string_view value, const Reading& r) {
+  if (value.size() < 2 || value[value.size() - 2] != 'M' ||
+      (value.back() != 'F' && value.back() != 'f'))
+    return;
+  constexpr int k_note_digits = 4;
+  const std::string number(value.substr(0, value.size() - 2));
+  command_.notes.push_back(
+      error_line(shown(o) + " " + quoted(value) + ": read as " +
+                 design_numbers::si_text(r.value, k_note_digits, "F", false) +
+                 ", since M is mega; bills of materials write MF for microfarads: write " + number +
+                 "u for microfarads"));
 }
 
 bool Reader::take_range(const Option& o, std::string_view value, Quantity q, Range& out) {
@@ -440,6 +467,9 @@ bool Reader::take_sweep(const Option& o, std::string_view value) {
   if (!parts) return fail(value_error(o, value, "not a sweep FROM..TO[:POINTS]"));
   const Reading from = read_value(parts->first, Quantity::frequency);
   const Reading to = read_value(parts->second, Quantity::frequency);
+  // A TO of 0 is no frequency, but what it says is a sweep that runs backwards.
+  if (from.ok && !to.ok && is_zero_problem(to.problem))
+    return fail(value_error(o, value, "TO is not above FROM"));
   for (const Reading* r : {&from, &to})
     if (!r->ok)
       return fail(value_error(
@@ -788,6 +818,9 @@ bool Reader::take_time_sweep(const Option& o, std::string_view value) {
   for (int i = 0; i < 2; ++i) {
     if (i == 0 && (texts[i] == "0" || texts[i] == "0s")) continue;
     const Reading r = read_value(texts[i], Quantity::time);
+    // A TO of 0 is no time, but what it says is a sweep that runs backwards.
+    if (!r.ok && i == 1 && is_zero_problem(r.problem))
+      return fail(value_error(o, value, "TO is not above FROM"));
     if (!r.ok) return fail(value_error(o, value, r.problem + " at " + quoted(texts[i])));
     ends[i] = r.value;
   }
@@ -834,6 +867,57 @@ bool Reader::check_time_domain() {
     return fail(error_line(
         "--csv writes one table: the step's v(t) (--step, --time-sweep) or the response (--at, "
         "--sweep), not both (as --csv --step)"));
+  return true;
+}
+
+// The step response, the specification, the yield, the tolerance range and the plot describe
+// the bare RC section; a circuit around it (a source, a load, stages, a ladder, a band) changes
+// its answers, so they are refused together rather than answered for the bare section.
+bool Reader::check_circuit_with_section() {
+  const Design& d = command_.design;
+  auto seen = [&](Key k) {
+    for (std::size_t i = 0; i < k_option_count; ++i)
+      if (k_options[i].key == k) return seen_[i];
+    return false;
+  };
+  if (!has_circuit(d)) return true;
+  std::string circuit;
+  if (d.band)
+    circuit = "--band";
+  else if (!d.buffered)
+    circuit = "--ladder";
+  else if (d.sections > 1)
+    circuit = "--stages";
+  else if (d.source_r > 0)
+    circuit = "--source";
+  else
+    circuit = "--load";
+  struct Bare {
+    Key key;
+    std::string_view example;
+  };
+  static constexpr Bare k_bare[] = {
+      {Key::step, "--step -R 10k -C 10n"},
+      {Key::delay, "--threshold 70% --delay 12.04ms -C 1u"},
+      {Key::threshold, "--threshold 50% -R 10k -C 10n"},
+      {Key::settle, "--settle 0.1% -R 10k -C 10n"},
+      {Key::time_sweep, "--time-sweep 0..1ms -R 10k -C 10n"},
+      {Key::attenuation, "--attenuation 40dB@10k -R 1k"},
+      {Key::passband, "--passband -1dB@1k -R 1k"},
+      {Key::ripple, "--ripple 10mV --pwm 20k,5V,50%"},
+      {Key::pwm, "--pwm 20k,5V,50% -R 10k -C 680n"},
+      {Key::monte_carlo, "--tolerance 1%,5% --monte-carlo 10000 -R 10k -C 10n"},
+      {Key::tolerance, "--tolerance 1%,5% -R 10k -C 10n"},
+      {Key::plot, "--plot bode.svg -R 10k -C 10n"},
+  };
+  for (const Bare& b : k_bare) {
+    if (!seen(b.key)) continue;
+    std::string name;
+    for (std::size_t i = 0; i < k_option_count; ++i)
+      if (k_options[i].key == b.key) name = "--" + std::string(k_options[i].name);
+    return fail(error_line(name + " describes a single RC section; it cannot be combined with " +
+                           circuit + " (as " + std::string(b.example) + ")"));
+  }
   return true;
 }
 
@@ -890,12 +974,13 @@ bool Reader::check_together() {
       return fail(error_line(
           "--band and --plot: the plot draws one filter's corner; give --sweep for the band's "
           "response (as --band 300..3k --sweep 10..100k)"));
-    return true;
+    return check_circuit_with_section();
   }
   if (d.load_c > 0 && d.filter == Filter::high_pass)
     return fail(error_line(
         "--load with a capacitance on a high-pass: it shorts the output at high frequencies, "
         "which makes a band-pass; give the load's resistance alone (as --load 10k)"));
+  if (!check_circuit_with_section()) return false;
 
   // The givens: two of R, C, fc and tau, or fc or tau alone.
   std::vector<std::string> givens;

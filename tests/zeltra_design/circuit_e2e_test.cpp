@@ -403,6 +403,73 @@ const Refusal k_refusals[] = {
     {"VinNotAVoltage",
      {"-R", "1k", "-C", "1u", "--vin", "5A"},
      k_p + "--vin \"5A\": not a voltage (write it as 5, 3.3V or 500mV)"},
+    {"StepWithSourceAndLoad",
+     {"-R", "10k", "-C", "10n", "--load", "10k,1n", "--source", "1k", "--step", "--threshold",
+      "50%"},
+     k_p + "--step describes a single RC section; it cannot be combined with --source (as --step "
+           "-R 10k -C 10n)"},
+    {"StepWithLoad",
+     {"-R", "10k", "-C", "10n", "--load", "10k", "--step"},
+     k_p + "--step describes a single RC section; it cannot be combined with --load (as --step -R "
+           "10k -C 10n)"},
+    {"StepWithLadder",
+     {"-R", "1k", "-C", "1u", "--ladder", "2", "--step"},
+     k_p + "--step describes a single RC section; it cannot be combined with --ladder (as --step "
+           "-R 10k -C 10n)"},
+    {"ThresholdWithStages",
+     {"-R", "1k", "-C", "1u", "--stages", "2", "--threshold", "70%"},
+     k_p + "--threshold describes a single RC section; it cannot be combined with --stages (as "
+           "--threshold 50% -R 10k -C 10n)"},
+    {"DelayWithLoad",
+     {"-C", "1u", "--load", "10k", "--threshold", "70%", "--delay", "12.04ms"},
+     k_p + "--delay describes a single RC section; it cannot be combined with --load (as "
+           "--threshold 70% --delay 12.04ms -C 1u)"},
+    {"SettleWithSource",
+     {"-R", "1k", "-C", "1u", "--source", "50", "--settle", "0.1%"},
+     k_p + "--settle describes a single RC section; it cannot be combined with --source (as "
+           "--settle 0.1% -R 10k -C 10n)"},
+    {"TimeSweepWithBand",
+     {"-C", "10n", "--band", "300..3k", "--time-sweep", "0..1ms"},
+     k_p + "--time-sweep describes a single RC section; it cannot be combined with --band (as "
+           "--time-sweep 0..1ms -R 10k -C 10n)"},
+    {"AttenuationWithStages",
+     {"-R", "1k", "--attenuation", "40dB@10k", "--stages", "2"},
+     k_p + "--attenuation describes a single RC section; it cannot be combined with --stages (as "
+           "--attenuation 40dB@10k -R 1k)"},
+    {"PassbandWithLadder",
+     {"-R", "1k", "--passband", "-1dB@1k", "--ladder", "2"},
+     k_p + "--passband describes a single RC section; it cannot be combined with --ladder (as "
+           "--passband -1dB@1k -R 1k)"},
+    {"RippleWithLoad",
+     {"--ripple", "10mV", "--pwm", "20k,5V,50%", "--load", "10k"},
+     k_p + "--ripple describes a single RC section; it cannot be combined with --load (as --ripple "
+           "10mV --pwm 20k,5V,50%)"},
+    {"PwmWithLoad",
+     {"-R", "10k", "-C", "680n", "--pwm", "20k,5V,50%", "--load", "10k"},
+     k_p + "--pwm describes a single RC section; it cannot be combined with --load (as --pwm "
+           "20k,5V,50% -R 10k -C 680n)"},
+    {"MonteCarloWithSource",
+     {"-R", "10k", "-C", "10n", "--source", "1k", "--tolerance", "1%,5%", "--monte-carlo", "100"},
+     k_p + "--monte-carlo describes a single RC section; it cannot be combined with --source (as "
+           "--tolerance 1%,5% --monte-carlo 10000 -R 10k -C 10n)"},
+    {"ToleranceWithHighPassLoad",
+     {"-R", "10k", "-C", "10n", "--high-pass", "--load", "10k", "--tolerance", "1%"},
+     k_p + "--tolerance describes a single RC section; it cannot be combined with --load (as "
+           "--tolerance 1%,5% -R 10k -C 10n)"},
+    {"PlotWithLoad",
+     {"-R", "10k", "-C", "10n", "--load", "10k", "--plot", "-"},
+     k_p + "--plot describes a single RC section; it cannot be combined with --load (as --plot "
+           "bode.svg -R 10k -C 10n)"},
+    {"PlotFileWithStages",
+     {"-R", "10k", "-C", "10n", "--stages", "3", "--plot", "bode.svg"},
+     k_p + "--plot describes a single RC section; it cannot be combined with --stages (as --plot "
+           "bode.svg -R 10k -C 10n)"},
+    {"SweepToZero",
+     {"-R", "1k", "-C", "1u", "--sweep", "1..0"},
+     k_p + "--sweep \"1..0\": TO is not above FROM (as --sweep 10..100k:50)"},
+    {"TimeSweepToZero",
+     {"-R", "1k", "-C", "1u", "--step", "--time-sweep", "5ms..0"},
+     k_p + "--time-sweep \"5ms..0\": TO is not above FROM (as --time-sweep 0..10ms:101)"},
 };
 
 class Circuit : public ::testing::TestWithParam<Case> {};
@@ -474,6 +541,11 @@ const Noted k_noted[] = {
      "100n for 100 nF"},
     {"FemtoFarads", {"-R", "1k", "-C", "100f"}, "  C      = 100.0 fF      given\n", ""},
     {"BillOfMaterials", {"-R", "1k", "-C", "100NF"}, "  C      = 100.0 nF      given\n", ""},
+    {"MegafaradsAsWritten",
+     {"-R", "1k", "-C", "1MF"},
+     "  C      = 1.000 MF      given\n",
+     "zeltra-design: -C \"1MF\": read as 1.000 MF, since M is mega; bills of materials write MF "
+     "for microfarads: write 1u for microfarads"},
     {"BlanksAfterCommas",
      {"-R", "1k", "-C", "1u", "--at", "50, 1k"},
      "  1.000 kHz  -16.07 dB   0.1572  -80.96 deg  24.70 us\n",

@@ -211,19 +211,19 @@ TEST_P(Spice, RunsTheNetlistAndAgreesWithTheDesigner) {
 INSTANTIATE_TEST_SUITE_P(Netlist, Spice, ::testing::ValuesIn(k_spice_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The netlist's bytes, the same on every target: a source, two buffered sections, a load, the
-// sweep and the step.
+// The netlist's bytes, the same on every target: a source, two buffered sections, a load and the
+// sweep (the step response describes a bare section, so it is refused with a circuit).
 TEST(Netlist, IsExactlyThisOnEveryTarget) {
   TemporaryFolder folder;
   const std::string cir = folder.path() + "/stages.cir";
   const ProcessResult made = design({"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n",
-                                     "--stages", "2", "--step", "--netlist", cir});
+                                     "--stages", "2", "--netlist", cir});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.err, "");
   EXPECT_EQ(file_text(cir),
             "* RC filter: 2 sections, written by zeltra-design\n"
             "* in: the input, out: the output, 0: ground\n"
-            "V1 in 0 DC 0 AC 1 PWL(0 0 2.31e-13 1)\n"
+            "V1 in 0 DC 0 AC 1\n"
             "RS in s 1000\n"
             "* section 1: low-pass\n"
             "R1 s n1 10000\n"
@@ -237,8 +237,6 @@ TEST(Netlist, IsExactlyThisOnEveryTarget) {
             ".save v(out)\n"
             ".ac dec 40 1.21188249392 1211882.49392\n"
             ".print ac vdb(out) vp(out)\n"
-            ".tran 2.31e-7 0.001617 0 2.31e-7\n"
-            ".print tran v(out)\n"
             ".end\n");
   // A high-pass band's sections, their parts in their places; no step, no transient.
   const ProcessResult band =
