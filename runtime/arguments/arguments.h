@@ -66,7 +66,7 @@ struct Parameter {
 
 // A program's command line (fields in the record's order).
 struct Signature {
-  OwnedCell name;                   // "ZELTRA"
+  OwnedCell name;                   // the program's recorded name, "OHM" for instance
   OwnedCell description;            // one line describing the program
   std::uint8_t count = 0;           // parameters declared so far
   std::uint8_t option = 0;          // kept, not consulted by the binder

@@ -25,8 +25,7 @@
 //   all others line 0.
 // - handler: the C++ function is `run_handler(k_proc, body, handler);` (run_handler opens the
 //   Frame). The descriptor's clean-up form is what puts a procedure on the general handler list:
-//   every procedure whose descriptor says CleanUp::handler declares a general handler (in this
-//   program only ZELTRA). Its line is the line of the handler clause. When the handler search
+//   every procedure whose descriptor says CleanUp::handler declares a general handler. Its line is the line of the handler clause. When the handler search
 //   finds the frame, the frames in between drain, then the handler entry runs in the frame:
 //   pass_through, enter_handler(line), the handler, leave_handler; then the procedure returns
 //   normally to its caller. An exception raised while the handler runs comes back to the same

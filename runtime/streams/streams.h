@@ -109,8 +109,8 @@ std::uint32_t write_cell(Cell c, Stream s);
 // the caller's frame, with `line`. The cell is borrowed.
 void write_or_raise(Cell text, std::int32_t line);
 
-// The buffered console, for the programs that ask for it (zeltra's console stays a system write
-// per byte: its bytes and its answers on a full or closed output are part of it). After
+// The buffered console, for the programs that ask for it (the default console stays a system
+// write per byte, for programs whose bytes and answers on a full or closed output are fixed). After
 // buffer_console(), what is written to the console waits in a buffer of k_console_buffer_size
 // bytes, which goes out with one system write when it fills (a string of a buffer or more goes out
 // with one write of its own). It goes out also at flush_console() and flush_stream(k_console),

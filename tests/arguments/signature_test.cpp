@@ -7,6 +7,7 @@
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/link_blocks.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -7,6 +7,7 @@
 
 #include "tests/cells/cell_checks.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

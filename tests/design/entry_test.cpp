@@ -24,7 +24,7 @@ void failing_reader() {
   static const Procedure k_proc{"DESIGN.TEST.READER", 1};
   Frame frame(k_proc);
   OwnedCell subject = OwnedCell::adopt(new_cell("4k7"));
-  raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), subject, 21);
+  raise_exception(binder_message(BinderRow::missing_lead_digit_in_real), subject, 21);
 }
 
 TEST(Entry, ARuntimeErrorBecomesTheOneLineErrorAndTheNextRunIsAnyOther) {

@@ -8,6 +8,7 @@
 
 #include "runtime/exceptions/raise.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -48,6 +49,25 @@ TEST(MessageTables, RowsHoldTheirTextsLetterForLetter) {
       {runtime_message(108), "ERROR:  Close_Tube is not defined."},
   };
   for (const Row& row : rows) EXPECT_EQ(text_of(row.identity), row.text) << row.text;
+}
+
+// The runtime's tables hold only the runtime's messages: a program's own texts are not among them,
+// and the binder's table starts at its own first row.
+TEST(MessageTables, RuntimeTablesHoldNoProgramsMessages) {
+  EXPECT_EQ(text_of(binder_message(BinderRow::expected_final_argument)),
+            "ERROR:  Expected a final argument.");
+  EXPECT_EQ(text_of(binder_message(k_binder_rows - 1)), "FAULT:  Missing decimal number.");
+  const std::set<std::string> programs = {
+      "ERROR:  All three parameters were given.", "ERROR:  Only the resistance was given.",
+      "ERROR:  Only the capatitance was given.",  "ERROR:  No parameters were set.",
+      "ERROR:  Only the frequency was given.",
+  };
+  for (int i = 0; i < k_binder_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(binder_message(i))), 0u) << "binder row " << i;
+  for (int i = 0; i < k_runtime_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(runtime_message(i))), 0u) << "runtime row " << i;
+  for (int i = 0; i < k_standard_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(static_cast<std::uint32_t>(i))), 0u) << "standard " << i;
 }
 
 TEST(MessageTables, SlotsAreDistinctAlignedIdentitiesAboveTheStandardCodes) {

@@ -20,6 +20,7 @@
 #include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/threads.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -13,6 +13,7 @@
 #include "runtime/exceptions/root.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

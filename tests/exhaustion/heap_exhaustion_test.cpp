@@ -22,6 +22,7 @@
 #include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -121,6 +121,29 @@ TEST(Library, InstallsTheContractHeadersEachCompilingAlone) {
   EXPECT_GE(installed.size(), 15u);
 }
 
+// Below C++20 every installed header stops at once with its own error, which says what it needs,
+// in place of a compiler's complaint about a C++20 word ("'constinit' does not name a type").
+TEST(Library, EachHeaderRefusesALanguageBelowCxx20) {
+  const StagedInstall install;
+  const std::vector<std::string> installed = install_test::files_below(install.include());
+  ASSERT_FALSE(installed.empty());
+  TemporaryFolder work;
+  for (const std::string& header : installed) {
+    SCOPED_TRACE(header);
+    const std::string unit = work.path() + "/unit.cpp";
+    std::ofstream(unit) << "#include <" << header << ">\n";
+    const ProcessResult r = run_process(
+        VARNO_CXX_COMPILER, {"-std=c++17", "-fsyntax-only", "-I", install.include(), unit});
+    EXPECT_NE(r.status, 0);
+    const std::size_t first_error = r.err.find("error");
+    ASSERT_NE(first_error, std::string::npos) << r.err;
+    const std::size_t line_end = r.err.find('\n', first_error);
+    EXPECT_NE(r.err.substr(first_error, line_end - first_error).find("needs C++20"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // The line of examples/ohm.cpp that holds `text` (1-based; 0 when none does).
 int example_line(const std::string& text) {
   std::istringstream lines(file_text(std::string(VARNO_SOURCE_DIR) + "/examples/ohm.cpp"));

@@ -17,6 +17,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
