@@ -197,9 +197,9 @@ BENCHMARK_ROWS = [
 THREAD_COUNTS = [1, 2, 4, 8, 16]
 
 # zeltra-design's longest CSV table (100,001 lines) against bench/minimal/csv_lines.c, a C program
-# printing the same lines with printf (each number the shortest "%.15g", "%.16g" or "%.17g" that
-# reads back, as zeltra-design prints the shortest text): whole runs timed by start_probe,
-# standard output on /dev/null, the two in turn.
+# printing the same lines with printf (each number the shortest correctly rounded "%.*e" that
+# reads back, laid out as zeltra-design lays it out): whole runs timed by start_probe, standard
+# output on /dev/null, the two in turn.
 CSV_ARGS = ["-R", "1k", "-C", "1u", "--csv", "--sweep", "1..100k:100000"]
 
 
