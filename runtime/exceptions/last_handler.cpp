@@ -1,5 +1,6 @@
 #include "runtime/exceptions/last_handler.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "runtime/exceptions/procedure.h"
@@ -113,6 +114,9 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
   // would only fail again, without end.
   if (t_reporting > 0) return;
   Reporting reporting;
+  // What a host wrote through stdio before the exception comes before the report, not after it
+  // or never (the thread's ending skips the C library's exit processing).
+  std::fflush(nullptr);
   static const Cell k_fatal = constant_cell("a fatal");
   static const Cell k_terminating = constant_cell(")  Terminating after ");
   static const Cell k_safe = constant_cell("an exception in a Safe method.");

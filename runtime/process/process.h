@@ -4,11 +4,14 @@
 //   int main(int c, char** v, char** e) { process_main(c, v, e, root); }
 // process_main never returns: it ends the process through std::exit with the exit-code variable.
 // An exception that no handler takes ends the thread from inside the runtime instead
-// (exit_thread): then nothing is finalised. A C++ exception that escapes elaboration or the root
-// procedure, or a system exception for which the fault filter asks for the guard's handler
+// (exit_thread, platform/thread.h: after a flush of stdio, on Linux and the web the process ends
+// with the code, whichever thread raised; on Windows only the raising thread ends): then nothing
+// is finalised. A std::exception that escapes elaboration or the root procedure gets the
+// last-chance report with its what() as the message. Another C++ exception that escapes, or a
+// system exception for which the fault filter asks for the guard's handler
 // (STATUS_NONCONTINUABLE_EXCEPTION), is abandoned through the guard
-// (runtime/process/internal/fault_filter.h); the process then ends after finalisation with -1
-// (status 255), not 0.
+// (runtime/process/internal/fault_filter.h) with its lines. Either way the process then ends after
+// finalisation with -1 (status 255), not 0.
 #pragma once
 
 #include <cstdint>

@@ -84,6 +84,11 @@ void set_default_output_stream(Stream s);
 // write_cell to the default output stream. The runtime's start calls it (start_runtime,
 // runtime/process/process.h).
 void install_report_writer();
+// A report writer for standard error, for a program whose standard output is its data: after the
+// start, set_report_writer(write_report_to_standard_error) sends the last-chance report there (the
+// same bytes, CR LF included). It writes the buffered console's waiting bytes first, and the text
+// (borrowed) whole, again for what a short write left: 0, or 23 when a write failed.
+std::uint32_t write_report_to_standard_error(Cell text);
 
 // Writing ---------------------------------------------------------------------------------------
 // One byte to standard output with one system write: 0, or 23 when the system did not take it.
