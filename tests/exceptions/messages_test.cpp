@@ -99,11 +99,11 @@ TEST_F(Identities, EqualTextsInTwoSlotsAreTwoExceptions) {
   EXPECT_NE(program, runtime);
   std::uint32_t first = 0;
   varno_test::run_captured([] { raise_exception(program_message(23), 0, 1); });
-  first = state().current_identity;
+  first = state().identity;
   varno_test::run_captured([] { raise_exception(runtime_message(55), 0, 1); });
   EXPECT_EQ(first, program);
-  EXPECT_EQ(state().current_identity, runtime);
-  EXPECT_NE(state().current_identity, first);
+  EXPECT_EQ(state().identity, runtime);
+  EXPECT_NE(state().identity, first);
 }
 
 TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
@@ -130,8 +130,8 @@ TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
     varno_test::reset_exceptions();
     varno_test::Outcome out = varno_test::run_captured([&] { raise_exception(c.raised, 0, 3); });
     ASSERT_TRUE(out.ended);
-    EXPECT_EQ(state().current_identity, c.identity) << c.raised;
-    EXPECT_EQ(state().current_kind, c.kind) << c.raised;
+    EXPECT_EQ(state().identity, c.identity) << c.raised;
+    EXPECT_EQ(state().current.kind, c.kind) << c.raised;
     EXPECT_EQ(state().flag_bit, c.flag) << c.raised;
     EXPECT_EQ(out.code, c.code) << c.raised;
   }
@@ -141,7 +141,7 @@ TEST_F(Identities, GenericErrorIsAnOrdinaryException) {
   varno_test::Outcome out = varno_test::run_captured([] { raise_exception(0, 0, 0); });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, 0);
-  EXPECT_EQ(state().current_kind, 0u);
+  EXPECT_EQ(state().current.kind, 0u);
   EXPECT_EQ(varno_test::current_message_text(), "ERROR:  Generic error.");
 }
 

@@ -127,11 +127,11 @@ Words words_now() {
   w.draining = name_of(s.draining);
   w.previously_drained = name_of(s.previously_drained);
   w.passed_from = cell_string(OwnedCell::adopt(passed_from_name()));
-  w.message = cell_string(s.current_message);
-  w.name = cell_string(s.current_name);
-  w.line = s.current_line;
-  w.identity = s.current_identity;
-  w.kind = s.current_kind;
+  w.message = cell_string(s.current.message);
+  w.name = cell_string(s.current.name);
+  w.line = s.current.line;
+  w.identity = s.identity;
+  w.kind = s.current.kind;
   w.in_handler = s.in_handler;
   w.record_message = cell_string(varno::current_exception().message);
   w.record_name = cell_string(varno::current_exception().name);
@@ -325,7 +325,7 @@ TEST_P(NestedCases, FramesDrainOnceAndTheOuterHandlerFindsItsState) {
     // Normal running again, nothing left aside.
     EXPECT_EQ(state().draining, nullptr);
     EXPECT_EQ(state().in_handler, 0u);
-    EXPECT_EQ(state().patched_slot, nullptr);
+    EXPECT_EQ(state().leaving, nullptr);
     EXPECT_EQ(state().saved_stack, nullptr);
     EXPECT_EQ(state().suspended, nullptr);
     EXPECT_FALSE(state().in_flight);
