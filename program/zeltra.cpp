@@ -132,8 +132,8 @@ void root(std::int32_t argc, char** argv, char**) {
   static const char* const descriptions[3] = {"Resistance  in ohms", "Capacitance in uF",
                                               "Frequency   in Hz"};
   for (int i = 0; i < 3; ++i)
-    varno::parameter(signature, immediate_cell(keys[i]), 3, 50, immediate_cell("0"),
-                     constant_cell(descriptions[i]), 0, 0, 0);
+    varno::parameter(signature, immediate_cell(keys[i]), ParameterKind::value, immediate_cell("0"),
+                     constant_cell(descriptions[i]));
 
   zeltra_notes::note_arguments(argc, argv, signature);
   varno::argument_positional(argc, argv, signature, 3, values);

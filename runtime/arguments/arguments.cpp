@@ -2,7 +2,9 @@
 // the binder. Every raise here is an ordinary exception with the empty subject.
 #include "runtime/arguments/arguments.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/link_blocks.h"
@@ -114,6 +116,33 @@ void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t 
   p.kind = kind;
   p.type = static_cast<std::uint8_t>(type & 7);
   p.marked = static_cast<std::uint8_t>(marked & 1);
+}
+
+std::string help_text(const Signature& signature) {
+  const auto text = [](const OwnedCell& c) { return cell_string(c.get()); };
+  std::string out = text(signature.name);
+  if (signature.description.get() != 0) out += ": " + text(signature.description);
+  out += '\n';
+  // The keyword column: "  -KEY VALUE" (a switch without VALUE), as wide as the widest.
+  std::vector<std::string> heads;
+  std::size_t width = 0;
+  for (int i = 0; i < signature.count; ++i) {
+    const Parameter& p = signature.parameters[i];
+    std::string head = "  -" + text(p.key);
+    if (p.kind != k_kind_switch) head += " VALUE";
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  for (int i = 0; i < signature.count; ++i) {
+    const Parameter& p = signature.parameters[i];
+    std::string line = heads[i];
+    line.append(width - line.size() + 2, ' ');
+    line += text(p.description);
+    if (p.default_value.get() != 0) line += " (default: " + text(p.default_value) + ")";
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + '\n';
+  }
+  return out;
 }
 
 // --- The argument cursor -----------------------------------------------------------------------

@@ -166,6 +166,11 @@ void expect_example_runs(const std::string& ohm) {
     int status;
   } cases[] = {
       {{"-V", "5", "-R", "1000"}, "I = 5.000 mA\n", 0},
+      {{"--help"},
+       "OHM: The current through R at V.\n"
+       "  -V VALUE  Voltage    in volts (default: 0)\n"
+       "  -R VALUE  Resistance in ohms (default: 0)\n",
+       0},
       {{"12", "470"}, "I = 25.532 mA\n", 0},
       {{"-r", "2e3", "-v", "-5"}, "I = -2.500 mA\n", 0},
       {{"-V", "5", "-R", "0"}, "ERROR:  The resistance is zero.\n", 1},
