@@ -1,5 +1,6 @@
 #include "runtime/process/process.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -109,9 +110,20 @@ void varno_run(std::uint8_t flag) {
 
 namespace varno {
 
-void start_runtime() {
+namespace {
+// Set once the start list has run, by start_runtime or by process_main's own step.
+std::atomic<bool> g_elaborated{false};
+
+// What the start installs, each time it is asked.
+void install_runtime() {
   install_report_writer();
   install_new_handler();
+}
+}  // namespace
+
+void start_runtime() {
+  install_runtime();
+  if (!g_elaborated.exchange(true)) varno_run::elaborate(0);
 }
 
 bool call_under_guard(void (*body)(void*), void* context) {
@@ -119,7 +131,8 @@ bool call_under_guard(void (*body)(void*), void* context) {
 }
 
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
-  start_runtime();
+  // The start's installs now; its elaboration is step 4, under the guard.
+  install_runtime();
   // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).
   platform::command_line(&argc, &argv);
   // 1. The exit-code variable.
@@ -149,7 +162,8 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
         [](void* p) {
           Entry& e = *static_cast<Entry*>(p);
           try {
-            // 4. Start-up of the modules.
+            // 4. Start-up of the modules (a start_runtime() of the root's finds it done).
+            g_elaborated.store(true);
             varno_run::elaborate(0);
             // 5. The root procedure, with the count, the vector and the environment.
             call_root(e.root, static_cast<std::int32_t>(e.argc), e.argv, e.envp);

@@ -14,6 +14,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/process/process.h"
 
 using namespace varno;
 
@@ -28,7 +29,7 @@ void failing_reader() {
 }
 
 TEST(Entry, ARuntimeErrorBecomesTheOneLineErrorAndTheNextRunIsAnyOther) {
-  design::start_runtime();
+  varno::start_runtime();
   design::set_entry_step_for_testing(failing_reader);
   const design::Outcome failed = design::run_command_line({"-R", "4k7", "-C", "100n"});
   design::set_entry_step_for_testing(nullptr);

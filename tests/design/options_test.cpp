@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/process/process.h"
+
 namespace {
 
 using design::Command;
@@ -244,7 +246,7 @@ const Refusal k_refusals[] = {
 
 // One test for the whole table; a failure names its case.
 TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
-  design::start_runtime();
+  varno::start_runtime();
   const design::Parsed csv = design::parse_options({"-R", "1", "-C", "1", "--csv"});
   ASSERT_TRUE(csv.ok) << csv.error;
   EXPECT_TRUE(csv.command.design.plot);
@@ -261,7 +263,7 @@ TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
 }
 
 TEST(Options, ARefusalQuotesAtMostEightyBytesOfTheArgument) {
-  design::start_runtime();
+  varno::start_runtime();
   std::string many = "1k";
   for (int i = 0; i < 1000; ++i) many += ",1k";
   const design::Parsed p = design::parse_options({"-R", "1", "-C", "1", "--at", many});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "designer/core/entry.h"
+#include "runtime/process/process.h"
 #include "tests/install/install_support.h"
 #include "tests/support/run_process.h"
 
@@ -22,7 +23,7 @@ const std::vector<std::vector<std::string>> k_designs = {
 };
 
 TEST(WebEntry, DesignJsonIsWhatTheProgramPrintsForJson) {
-  design::start_runtime();
+  varno::start_runtime();
   for (const std::vector<std::string>& args : k_designs) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     std::vector<std::string> with_json = args;
@@ -34,7 +35,7 @@ TEST(WebEntry, DesignJsonIsWhatTheProgramPrintsForJson) {
 }
 
 TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
-  design::start_runtime();
+  varno::start_runtime();
   install_test::TemporaryFolder folder;
   for (const std::vector<std::string>& args : k_designs) {
     SCOPED_TRACE(args[0] + " " + args[1]);
@@ -48,7 +49,7 @@ TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
 }
 
 TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
-  design::start_runtime();
+  varno::start_runtime();
   EXPECT_EQ(design::design_json({"-R", "4k7x", "-C", "1"}),
             "{\"error\": \"zeltra-design: -R \\\"4k7x\\\": not a resistance (write it as 4k7, "
             "4.7k, 470R or 4.7kohm)\", \"status\": 2}\n");
