@@ -108,12 +108,18 @@ TEST_F(ReportWriterTest, WithoutAWriterTheReportGoesToStandardErrorAfterANote) {
   testing::internal::CaptureStderr();
   Outcome out = report();
   const std::string err = testing::internal::GetCapturedStderr();
+  std::string full = k_full;
+#if defined(_WIN32)
+  // The capture reads its file back in text mode there, which turns each CR LF into LF; the bytes
+  // themselves are compared end to end (Faults/ProbeOutput, the probe's standard error).
+  std::erase(full, '\r');
+#endif
   EXPECT_FALSE(out.ended);
   EXPECT_EQ(out.output, "");
   const std::string note =
       "varno: the runtime was not started (varno::start_runtime); its report follows.\n";
   EXPECT_EQ(err.substr(0, note.size()), note);
-  EXPECT_EQ(err.substr(note.size()), k_full);
+  EXPECT_EQ(err.substr(note.size()), full);
 }
 
 }  // namespace
