@@ -177,15 +177,17 @@ fuzz:
 	bash fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 	@$(MAKE) --no-print-directory fuzz-process
 
-# The whole-process pass: the built zeltra and varno with random command lines from a fixed seed,
-# bounded in runs and seconds (tests/programs/process_fuzz/). Fails on a signal, a hang, a status
-# the programs do not document, or the dump of an escaped C++ exception.
+# The whole-process pass: the built zeltra, varno and zeltra-design with random command lines from
+# a fixed seed, bounded in runs and seconds (tests/programs/process_fuzz/). Fails on a signal, a
+# hang, a status the programs do not document, status 0 after a last-chance report, the dump of an
+# escaped C++ exception, or a plot's file left partial (zeltra-design's plots go into a folder of
+# the pass, onto /dev/full and, as root, into a full tmpfs).
 PROCESS_FUZZ_RUNS ?= 2000
 PROCESS_FUZZ_SECONDS ?= 40
 PROCESS_FUZZ_SEED ?= 1
 fuzz-process: build
 	$(BUILD)/tests/programs/process_fuzz $(BUILD)/bin/zeltra $(BUILD)/bin/varno $(PROCESS_FUZZ_RUNS) \
-	  $(PROCESS_FUZZ_SECONDS) $(PROCESS_FUZZ_SEED)
+	  $(PROCESS_FUZZ_SECONDS) $(PROCESS_FUZZ_SEED) $(BUILD)/bin/zeltra-design
 
 # valgrind memcheck over the end-to-end zeltra cases, on dynamically linked programs (valgrind
 # cannot follow the allocator or the thread-local storage of a static binary).

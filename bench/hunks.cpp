@@ -1,7 +1,7 @@
 // The hunk store against malloc/free: pairs of NEW.HUNK/FREE.HUNK for mixed small sizes and for
 // big sizes, a batch pattern (many live blocks, then all freed), a window of live blocks replaced
-// one by one (against glibc, mimalloc and jemalloc), and that window on 1 to 16 threads at once
-// (against mimalloc).
+// one by one (against glibc, mimalloc and jemalloc), that window on 1 to 16 threads at once
+// (against mimalloc) and the big pairs on 16 threads (against glibc).
 //
 // Big pairs write one byte into every page of each block on both sides (a program fills what it
 // asks for, and a fresh page costs its first touch), and each run starts from an empty ring. They
@@ -325,28 +325,31 @@ void BM_MixedWindowVsJemalloc(benchmark::State& state) {
       [](std::int32_t, void* p) { jemalloc().dallocx(p, 0); });
 }
 
-// Threads: each of N threads keeps a window of 64 live blocks of 5..256 bytes and replaces one
-// per operation, as above. A round starts N fresh threads, fills their windows, releases them
+// Threads: each of N threads keeps a window of 64 live blocks and replaces one per operation, as
+// above, with the sizes of short strings (5..256 bytes) or with every small size (4..4080 bytes,
+// each as likely). A round starts N fresh threads, lets each make ready its work, releases them
 // together and ends when the last has done its operations; its time is that wall time over one
 // thread's operations (ns per operation of one thread: with no contention it stays near the
 // one-thread figure while there are processors for the threads). Our rounds and the reference's
 // alternate as in compare().
 constexpr int k_thread_operations = 100'000;
 
-template <class Make, class Give>
-double thread_round(int threads, Make make, Give give) {
+// body(t, start, done): thread t readies its work, calls start() (which returns when every thread
+// is ready and the round begins), does its operations, calls done() and then cleans up.
+template <class Body>
+double thread_round(int threads, int operations, Body body) {
   std::atomic<int> ready{0}, done{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
-      Window w(64, 5, 256, k_thread_operations, 7u + static_cast<std::uint32_t>(t));
-      w.fill(make);
-      ready.fetch_add(1);
-      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-      w.run(make, give);
-      done.fetch_add(1, std::memory_order_acq_rel);
-      w.empty(give);
+      body(
+          t,
+          [&] {
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+          },
+          [&] { done.fetch_add(1, std::memory_order_acq_rel); });
     });
   while (ready.load() != threads) std::this_thread::yield();
   const auto t0 = std::chrono::steady_clock::now();
@@ -354,10 +357,44 @@ double thread_round(int threads, Make make, Give give) {
   while (done.load(std::memory_order_acquire) != threads) std::this_thread::yield();
   const auto t1 = std::chrono::steady_clock::now();
   for (std::thread& t : pool) t.join();
-  return std::chrono::duration<double, std::nano>(t1 - t0).count() / k_thread_operations;
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / operations;
 }
 
-void BM_ThreadsVsMimalloc(benchmark::State& state) {
+template <class Make, class Give>
+double window_round(int threads, std::int32_t low, std::int32_t high, Make make, Give give) {
+  return thread_round(threads, k_thread_operations, [&](int t, auto start, auto done) {
+    Window w(64, low, high, k_thread_operations, 7u + static_cast<std::uint32_t>(t));
+    w.fill(make);
+    start();
+    w.run(make, give);
+    done();
+    w.empty(give);
+  });
+}
+
+// Rounds of ours and of the reference's, alternating which goes first; the counters as compare()
+// sets them.
+template <class Ours, class Reference>
+void alternate_rounds(benchmark::State& state, Ours ours, Reference reference) {
+  double ours_ns = 0, reference_ns = 0;
+  bool ours_first = true;
+  for (auto _ : state) {
+    if (ours_first) {
+      ours_ns += ours();
+      reference_ns += reference();
+    } else {
+      reference_ns += reference();
+      ours_ns += ours();
+    }
+    ours_first = !ours_first;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ns"] = ours_ns / n;
+  state.counters["reference_ns"] = reference_ns / n;
+  state.counters["ratio"] = reference_ns > 0 ? ours_ns / reference_ns : 0;
+}
+
+void threads_against_mimalloc(benchmark::State& state, std::int32_t low, std::int32_t high) {
   if (mimalloc().malloc == nullptr) {
     state.SkipWithError("libmimalloc.so.2 not found");
     return;
@@ -366,22 +403,47 @@ void BM_ThreadsVsMimalloc(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   auto make = [](std::int32_t n) { return mimalloc().malloc(static_cast<std::size_t>(n)); };
   auto give = [](std::int32_t, void* p) { mimalloc().free(p); };
-  double ours_ns = 0, reference_ns = 0;
-  bool ours_first = true;
-  for (auto _ : state) {
-    if (ours_first) {
-      ours_ns += thread_round(threads, our_make, our_give);
-      reference_ns += thread_round(threads, make, give);
-    } else {
-      reference_ns += thread_round(threads, make, give);
-      ours_ns += thread_round(threads, our_make, our_give);
+  alternate_rounds(
+      state, [&] { return window_round(threads, low, high, our_make, our_give); },
+      [&] { return window_round(threads, low, high, make, give); });
+}
+
+void BM_ThreadsVsMimalloc(benchmark::State& state) {
+  threads_against_mimalloc(state, 5, 256);
+}
+void BM_ThreadsEverySmallSizeVsMimalloc(benchmark::State& state) {
+  threads_against_mimalloc(state, 4, 4080);
+}
+
+// The big pairs on N threads at once: each thread makes and gives back blocks of the 64 big sizes
+// (4081..1 MiB, every page written), starting from its own place in the list, 8 times over.
+constexpr int k_big_thread_passes = 8;
+
+template <class Take, class Give>
+double big_pairs_round(int threads, const std::vector<std::int32_t>& s, Take take, Give give) {
+  const int operations = k_big_thread_passes * static_cast<int>(s.size());
+  return thread_round(threads, operations, [&](int t, auto start, auto done) {
+    start();
+    for (int k = 0; k < operations; ++k) {
+      const std::int32_t size = s[static_cast<std::size_t>(k + 5 * t) % s.size()];
+      void* p = take(size);
+      touch_pages(p, static_cast<std::size_t>(size));
+      give(size, p);
     }
-    ours_first = !ours_first;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ns"] = ours_ns / n;
-  state.counters["reference_ns"] = reference_ns / n;
-  state.counters["ratio"] = reference_ns > 0 ? ours_ns / reference_ns : 0;
+    done();
+  });
+}
+
+void BM_BigPairsThreadsVsGlibc(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const std::vector<std::int32_t> s = sizes(4081, 1 << 20, 64);
+  auto take = [](std::int32_t n) { return std::malloc(static_cast<std::size_t>(n)); };
+  auto give = [](std::int32_t, void* p) { std::free(p); };
+  fresh_store();
+  alternate_rounds(
+      state, [&] { return big_pairs_round(threads, s, our_make, our_give); },
+      [&] { return big_pairs_round(threads, s, take, give); });
+  fresh_store();
 }
 
 }  // namespace
@@ -396,3 +458,11 @@ BENCHMARK(BM_MixedWindowVsGlibc);
 BENCHMARK(BM_MixedWindowVsMimalloc);
 BENCHMARK(BM_MixedWindowVsJemalloc);
 BENCHMARK(BM_ThreadsVsMimalloc)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->UseRealTime();
+BENCHMARK(BM_ThreadsEverySmallSizeVsMimalloc)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->UseRealTime();
+BENCHMARK(BM_BigPairsThreadsVsGlibc)->Arg(16)->UseRealTime();

@@ -29,7 +29,8 @@ report's block in FILE (between the lines "<!-- bench-report -->" and "<!-- /ben
 status 1 when a row was not measured, 77 when the machine does not let a process be traced);
 --starts-only measures the start rows alone; --only forms,strings measures the rows of those
 benchmark programs alone (bench/bench_forms, ...), in the same interleaved rounds, without the
-start and thread rows (a check of one part's rows while it changes; --doc needs the whole table).
+start rows, and without the thread rows unless hunks is among them (a check of one part's rows
+while it changes; --doc needs the whole table).
 """
 import argparse
 import datetime
@@ -126,10 +127,12 @@ BENCHMARK_ROWS = [
     ("Strings", [
         ("strings", "BM_ConcatImmediate", "\u00abab\u00bb & \u00abc\u00bb (no hunk)",
          "`std::string`", None, PROCESSOR),
-        ("strings", "BM_ConcatShort", "5 & 6 characters", "`std::string`", None, PROCESSOR),
+        ("strings", "BM_ConcatShort", "5 & 6 characters", "`std::string`", (LE, 1.2),
+         PROCESSOR),
         ("strings", "BM_ConcatMedium", "20 & 20 characters", "`std::string`", None, PROCESSOR),
         ("strings", "BM_ConcatLong", "1000 & 1000 characters", "`std::string`", None, PROCESSOR),
-        ("strings", "BM_MiddleShort", "characters 3..8 of 12", "`std::string`", None, PROCESSOR),
+        ("strings", "BM_MiddleShort", "characters 3..8 of 12", "`std::string`", (LE, 1.2),
+         PROCESSOR),
         ("strings", "BM_MiddleLong", "characters 100..2100 of 5000", "`std::string`", None,
          PROCESSOR),
     ]),
@@ -195,6 +198,18 @@ BENCHMARK_ROWS = [
 ]
 
 THREAD_COUNTS = [1, 2, 4, 8, 16]
+# The rows of the benchmarks on several threads (bench_hunks, pinned to the thread processors):
+# each benchmark's name, what its row says for n threads, its reference, its target for n threads
+# and the thread counts it runs.
+THREAD_BENCHMARKS = [
+    ("BM_ThreadsVsMimalloc", "%s, a window of 64 live blocks of 5..256 bytes each", "mimalloc",
+     lambda n: (LE, 1.5) if n == 16 else None, THREAD_COUNTS),
+    ("BM_ThreadsEverySmallSizeVsMimalloc",
+     "%s, a window of 64 live blocks of 4..4080 bytes each (every small size)", "mimalloc",
+     lambda n: (LE, 1.5), THREAD_COUNTS),
+    ("BM_BigPairsThreadsVsGlibc", "%s, big pairs each (random sizes 4081..1 MiB, every page "
+     "written)", "glibc malloc", lambda n: (LE, 2.0), [16]),
+]
 
 # zeltra-design's longest CSV table (100,001 lines) against bench/minimal/csv_lines.c, a C program
 # printing the same lines with printf (each number the shortest correctly rounded "%.*e" that
@@ -549,12 +564,14 @@ def main():
             out.append(r)
         groups.append((group, out))
     thread_rows = []
-    for n in THREAD_COUNTS:
-        r = Row("The hunk store", "%d thread%s, a window of 64 live blocks of 5..256 bytes each" %
-                (n, "" if n == 1 else "s"), "mimalloc", (LE, 1.5) if n == 16 else None,
-                PROCESSOR + " (on processors %s)" % thread_cpus, "ns")
-        r.note = ", ns per operation of one thread" if n == 1 else ""
-        thread_rows.append(r)
+    thread_names = []
+    for name, what, reference, target, counts in THREAD_BENCHMARKS:
+        for n in counts:
+            r = Row("The hunk store", what % ("%d thread%s" % (n, "" if n == 1 else "s")),
+                    reference, target(n), PROCESSOR + " (on processors %s)" % thread_cpus, "ns")
+            r.note = ", ns per operation of one thread" if n == counts[0] else ""
+            thread_rows.append(r)
+            thread_names.append("%s/%d" % (name, n))
     labels = {}
     csv_row = Row("zeltra-design", "`zeltra-design %s` (100,001 lines), wall time" %
                   " ".join(CSV_ARGS), "the same lines with `printf` (bench/minimal/csv_lines.c, "
@@ -568,7 +585,9 @@ def main():
         if have_probe:
             copies = copy_programs(build, zeltra, a.against_zeltra, work)
             start_rows = Starts(probe, copies, cpu, starts)
-        order = (["starts"] if a.starts_only else list(programs) if only else
+        # The thread rows are the hunk store's: --only hunks measures them too.
+        order = (["starts"] if a.starts_only else
+                 list(programs) + (["threads"] if "hunks" in only else []) if only else
                  list(programs) + ["threads", "csv", "starts"])
         for i in range(rounds):
             k = i % len(order)
@@ -586,13 +605,13 @@ def main():
                     path = os.path.join(build, "bench", "bench_hunks")
                     if not os.access(path, os.X_OK):
                         continue
-                    names = ["BM_ThreadsVsMimalloc/%d" % n for n in THREAD_COUNTS]
-                    got = run_benchmarks(path, names, thread_cpus, min_time)
-                    for name, r in zip(names, thread_rows):
+                    got = run_benchmarks(path, thread_names, thread_cpus, min_time)
+                    for name, r in zip(thread_names, thread_rows):
                         if name in got:
                             o, t, ratio, label = got[name]
                             r.add(o, t, ratio)
-                            labels["mimalloc"] = label
+                            if r.reference == "mimalloc":
+                                labels["mimalloc"] = label
                     continue
                 path = os.path.join(build, "bench", "bench_" + step)
                 if not os.access(path, os.X_OK):
@@ -614,7 +633,7 @@ def main():
             start_table = start_rows.rows(a.against_zeltra) + (
                 [] if a.quick else start_rows.count_rows(start_rows.counts(), a.against_zeltra))
     for group, rows in groups:
-        if group == "The hunk store" and only is None:
+        if group == "The hunk store" and (only is None or "hunks" in only):
             rows += thread_rows
         if group == "zeltra-design":
             rows.append(csv_row)

@@ -97,10 +97,12 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 // The report of an exception that ended the thread, and its code.
 void check_end(const Result& r) {
-  std::int32_t expected = r.identity == 42     ? 42
-                          : r.kind != 0        ? -1
-                          : r.identity < 65536 ? static_cast<std::int32_t>(r.identity)
-                                               : -4;
+  // Standard code 0 ends as a fault does: a report never ends with 0.
+  std::int32_t expected = r.identity == 42                 ? 42
+                          : r.kind != 0 || r.identity == 0 ? -1
+                          : r.identity < 65536             ? static_cast<std::int32_t>(r.identity)
+                                                           : -4;
+  if (r.code == 0) fail("thread ended with 0 after a report for \"" + r.message + "\"");
   if (r.code != expected)
     fail("thread ended with " + std::to_string(r.code) + ", expected " + std::to_string(expected) +
          " for \"" + r.message + "\"");

@@ -5,7 +5,8 @@
 // target sees it as a Result with `ended` set. Every call is checked:
 //   - a thread end wrote a well-formed last-chance report (an empty line, the message after the
 //     subject, the procedure line with its ending) and its code matches the exception (the
-//     standard code, -4 for a message, -1 for a fatal kind, 42 for identity 42);
+//     standard code, -4 for a message, -1 for a fatal kind and for standard code 0, 42 for
+//     identity 42), never 0;
 //   - after a thread end the heap lock is free (another thread can take it);
 //   - nothing else was written to standard output (unless the target says that it writes);
 //   - the hunk store holds exactly the bytes it held before the call once the exception state is

@@ -167,3 +167,10 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))
+# File outputs (first byte 2): flags (how writes fail, an old file, a long text), the allowance in
+# units of 4 bytes (two bytes), the text.
+design_files = [(0, 0, "<svg/>\n"), (1, 0, "<svg/>\n"), (5, 1024, "<line/>\n"), (13, 1600, "<g/>"),
+                (14, 0, "<path d='M0 0'/>\n"), (15, 3000, "<text>fc</text>\n"), (4, 0, ""),
+                (9, 16384, "<circle/>\n")]
+for flags, allowance, text in design_files:
+    put("design_options", bytes([2, flags, allowance & 0xFF, allowance >> 8]) + text.encode())

@@ -50,11 +50,12 @@ Entry chosen(Entry replacement, Entry system) {
   return replacement != nullptr ? replacement : system;
 }
 
-// The raw open takes the four ways as they are.
+// The raw open takes the ways as they are.
 static_assert(static_cast<SystemOpen>(OpenWay::input) == SystemOpen::input &&
               static_cast<SystemOpen>(OpenWay::create) == SystemOpen::create &&
               static_cast<SystemOpen>(OpenWay::update) == SystemOpen::update &&
-              static_cast<SystemOpen>(OpenWay::append) == SystemOpen::append);
+              static_cast<SystemOpen>(OpenWay::append) == SystemOpen::append &&
+              static_cast<SystemOpen>(OpenWay::create_new) == SystemOpen::create_new);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace varno::platform {
 
@@ -40,6 +41,7 @@ enum class OpenWay : std::uint8_t {
   create,  // write, created or truncated
   update,  // read and write, created when missing
   append,  // write, created when missing (positioning to the end is the caller's: file_seek_end)
+  create_new,  // write, created; refused when the name exists already (nothing is truncated)
 };
 // Opens `path` (NUL-terminated, already converted by convert_file_name): the handle, or k_no_file
 // with *error set. POSIX has no sharing modes, so none are asked for.
@@ -74,6 +76,20 @@ FileHandle file_open_to_measure(const char* path, FileStatus* status, bool* know
                                 FileError* error);
 // The status of a path without opening it: false when the system cannot tell.
 bool file_path_status(const char* path, FileStatus* status);
+
+// Renames the file `from` to `to` in one step, replacing the file `to` when there is one (both in
+// the same folder): a reader of `to` finds the old file or the new one, whole. 0, or -1 (then
+// last_file_error()).
+int file_replace(const char* from, const char* to);
+// Gives the file `path` the permission bits of `mode` (its low 12 bits): 0, or -1. Windows files
+// have no such bits: 0, nothing done.
+int file_set_permissions(const char* path, std::uint32_t mode);
+// Removes the file `path`: 0, or -1.
+int file_remove(const char* path);
+// The path of the file that `path` reaches through its symbolic links, when `path` names an
+// existing file through at least one (so that a replacement goes where a write would have gone);
+// `path` itself otherwise (also on Windows, which has no such links here).
+std::string file_link_target(const char* path);
 
 // Turns a runtime file name (NUL-terminated, `length` characters, '/' as separator) into the
 // system's in place: POSIX keeps it as it is.

@@ -13,9 +13,9 @@
 
 namespace varno::platform {
 
-// What a raw open asks for: one of the four ways of OpenWay (the same order), or a read-only open
-// that only measures the file and never waits (file_open_to_measure).
-enum class SystemOpen : std::uint8_t { input, create, update, append, measure };
+// What a raw open asks for: one of the ways of OpenWay (the same order), or a read-only open that
+// only measures the file and never waits (file_open_to_measure).
+enum class SystemOpen : std::uint8_t { input, create, update, append, create_new, measure };
 enum class SeekFrom : std::uint8_t { start, end };
 enum class WaitFor : std::uint8_t { reading, writing };
 

@@ -14,8 +14,8 @@ namespace varno::platform {
 
 // A re-entrant lock. The thread that holds it may take it again; each lock() needs its unlock().
 // Use with std::lock_guard. Its state (LockState) is the platform's: on POSIX an own atomic lock
-// that costs one atomic exchange to take and a plain store to give back when there is no
-// contention (the hunk store takes it twice per allocation pair).
+// that costs one compare-and-swap to take and one atomic exchange to give back when there is no
+// contention; on Linux a waiter sleeps on a futex until it is given back.
 class ReentrantLock {
  public:
   ReentrantLock() noexcept;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "platform/internal/spans.h"
 #include "platform/internal/system_pages.h"
@@ -67,10 +68,12 @@ bool in_region(const unsigned char* p) {
   return g_heap.base != nullptr && p >= g_heap.base && p < g_heap.base + g_heap.bytes;
 }
 
+// The heap's brief lock. A waiter that has spun for a while yields its processor: the holder may
+// have been preempted, and spinning on would only keep it from running.
 struct Hold {
   Hold() {
-    while (g_heap.busy.test_and_set(std::memory_order_acquire)) {
-    }
+    for (int spin = 0; g_heap.busy.test_and_set(std::memory_order_acquire); ++spin)
+      if (spin >= 100) std::this_thread::yield();
   }
   ~Hold() { g_heap.busy.clear(std::memory_order_release); }
 };

@@ -9,6 +9,7 @@
 
 #include "program/notes_testing.h"
 #include "runtime/arguments/arguments.h"
+#include "runtime/forms/formatting.h"
 #include "runtime/forms/forms.h"
 
 using namespace varno;
@@ -109,19 +110,19 @@ Digits digits_of(std::string_view text) {
 // Digits in a unit with an SI prefix, one to three integer digits: {"15915494", -11} in "F" is
 // "15.915494 pF". Outside the prefixes from femto to giga, the scientific form in the unit.
 std::string prefixed(const Digits& d, std::string_view unit) {
-  static const char* const k_prefixes[] = {"f", "p", "n", "u", "m", "", "k", "M", "G"};
-  constexpr int k_lowest = -15;
-  const int group = (d.exponent - k_lowest) >= 0 ? (d.exponent - k_lowest) / 3 : -1;
-  if (group < 0 || group >= static_cast<int>(std::size(k_prefixes))) {
+  constexpr int k_lowest = -15;  // femto
+  constexpr int k_highest = 11;  // the largest exponent that giga takes
+  if (d.exponent < k_lowest || d.exponent > k_highest) {
     std::string text =
         d.digits.substr(0, 1) + "." + (d.digits.size() > 1 ? d.digits.substr(1) : "0");
     return text + "E" + std::to_string(d.exponent) + " " + std::string(unit);
   }
-  const std::size_t integer_places = d.exponent - (k_lowest + 3 * group) + 1;
+  const varno::SiPrefix si = varno::si_prefix(d.exponent, false);
+  const auto integer_places = static_cast<std::size_t>(si.integer_digits);
   std::string digits = d.digits;
   if (digits.size() < integer_places) digits.append(integer_places - digits.size(), '0');
   const std::string fraction = digits.size() > integer_places ? digits.substr(integer_places) : "0";
-  return digits.substr(0, integer_places) + "." + fraction + " " + k_prefixes[group] +
+  return digits.substr(0, integer_places) + "." + fraction + " " + std::string(si.prefix) +
          std::string(unit);
 }
 

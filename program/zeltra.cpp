@@ -96,6 +96,7 @@ void help_zeltra() {
     const char* text;
     std::int32_t line;
   } lines[] = {
+      // "determinte" is the help text's own spelling, kept byte for byte.
       {"zeltra:  Given two parameters determinte the third.", 9},
       {"  -R  <double>     Resistance  in ohms", 11},
       {"  -C  <double>     Capacitance in uF", 12},

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "designer/cli/faces.h"
+#include "designer/cli/file_output.h"
 #include "designer/core/csv.h"
 #include "designer/core/json.h"
 #include "designer/core/svg.h"
@@ -19,36 +20,9 @@ namespace {
 
 const Procedure k_root{"DESIGN.ROOT", 3};
 
-// The largest piece of the output put in one cell.
-constexpr std::size_t k_piece = 65536;
-
 void error_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stderr);
   std::fflush(stderr);
-}
-
-// Writes `text` to a stream in pieces: true when every piece was taken.
-bool write_text(const std::string& text, Stream s) {
-  bool written = true;
-  for (std::size_t at = 0; at < text.size(); at += k_piece) {
-    OwnedCell piece = OwnedCell::adopt(new_cell(std::string_view(text).substr(at, k_piece)));
-    if (write_cell(piece, s) != 0) written = false;
-  }
-  return written;
-}
-
-// The SVG into the file `name` (created or truncated): true when it was all written and closed.
-bool write_file(const std::string& name, const std::string& text) {
-  OwnedCell name_cell = OwnedCell::adopt(new_cell(name));
-  Stream s = 0;
-  if (create_output(name_cell, &s) != 0) {
-    close_stream(&s);
-    return false;
-  }
-  const bool written = write_text(text, s);
-  const bool closed = close_stream(&s) == 0;
-  if (!closed) close_stream(&s);
-  return written && closed;
 }
 
 // The output of a run, as the command asks for it.
@@ -89,7 +63,7 @@ void root(std::int32_t argc, char** argv, char**) {
     const bool utf8 = !c.ascii && locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                                  std::getenv("LANG"));
     if (!c.plot.empty() && c.plot != "-" &&
-        !write_file(c.plot, design::render_svg(o.result, c.digits))) {
+        !write_whole_file(c.plot, design::render_svg(o.result, c.digits))) {
       error_line(std::string(design::k_program_name) + ": --plot " + design::json_string(c.plot) +
                  ": the file could not be written");
       set_exit_code(design::k_status_write_failed);
@@ -98,7 +72,7 @@ void root(std::int32_t argc, char** argv, char**) {
     out = output_of(o, utf8);
   }
   // The buffered console's last bytes go out here, where a failure can still be told.
-  if (!write_text(out, k_console) || flush_console() != 0) {
+  if (!write_all(out, k_console) || flush_console() != 0) {
     error_line(std::string(design::k_program_name) + ": standard output could not be written");
     set_exit_code(design::k_status_write_failed);
   }

@@ -4,6 +4,7 @@
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/procedure.h"
+#include "runtime/forms/formatting.h"
 #include "runtime/forms/forms.h"
 #include "runtime/numbers/reals.h"
 
@@ -110,10 +111,6 @@ std::string significant_text(double x, int places) {
 }
 
 std::string si_text(double x, int places, std::string_view unit, bool utf8) {
-  static const char* const k_prefixes_utf8[] = {"a", "f", "p", "n", "\u00b5", "m", "",
-                                                "k", "M", "G", "T", "P",      "E"};
-  static const char* const k_prefixes_ascii[] = {"a", "f", "p", "n", "u", "m", "",
-                                                 "k", "M", "G", "T", "P", "E"};
   const Decimal d = rounded(exact_decimal(x), places);
   const std::string sign = d.negative && std::fabs(x) != 0.0 ? "-" : "";
   const std::string unit_text(unit);
@@ -121,10 +118,8 @@ std::string si_text(double x, int places, std::string_view unit, bool utf8) {
   const int e = d.exponent - 1;
   if (e < -18 || e > 20) return sign + scientific(d) + " " + unit_text;
   // The prefix of 10^(3 floor(e / 3)), and 1 to 3 integer digits before the point.
-  const int group = (e >= 0 ? e / 3 : -((-e + 2) / 3));
-  const int clamped = group > 6 ? 6 : group;
-  const char* prefix = (utf8 ? k_prefixes_utf8 : k_prefixes_ascii)[clamped + 6];
-  return sign + with_point(d.digits, e - 3 * clamped + 1) + " " + prefix + unit_text;
+  const varno::SiPrefix si = varno::si_prefix(e, utf8);
+  return sign + with_point(d.digits, si.integer_digits) + " " + std::string(si.prefix) + unit_text;
 }
 
 namespace {

@@ -7,8 +7,9 @@
 // report; the two entry points agree on decimal forms (outcome and text). Reference: through
 // "D#.Z5" and "MD#.Z5" a finite x prints the integer nearest to |x| * 10^5 (the product rounded to
 // a double first, ties to even), split at its fifth digit, as "%llu.%05llu"; from 2^63 on, the
-// exact decimal expansion of |x| as "%.5f" prints it; "MD#.Z5" puts '-' before a negative x. A
-// denormal prints as zero, without a sign.
+// exact decimal expansion of |x| as "%.5f" prints it; "MD#.Z5" puts '-' before a negative x, and
+// "D#.Z5", which has no place for it, prints asterisks of that width instead (unless the digits are
+// all 0). A denormal prints as zero, without a sign.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,10 @@ std::string reference(double x, bool minus) {
   } else {
     std::snprintf(text, sizeof text, "%.5f", std::fabs(x));
   }
-  return (minus && x < 0 ? "-" : "") + std::string(text);
+  const std::string digits = text;
+  if (x < 0 && !minus && digits.find_first_not_of("0.") != std::string::npos)
+    return std::string(digits.size(), '*');
+  return (minus && x < 0 ? "-" : "") + digits;
 }
 
 }  // namespace

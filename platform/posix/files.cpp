@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -74,6 +75,9 @@ FileHandle system_file_open(const char* path, SystemOpen way) {
       return open_without_waiting(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     case SystemOpen::append:
       return open_without_waiting(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    case SystemOpen::create_new:
+      // O_EXCL also refuses a symbolic link of that name, wherever it points.
+      return open_without_waiting(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     case SystemOpen::measure:
       return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
@@ -158,6 +162,28 @@ FileError last_file_error() {
     default:
       return FileError::other;
   }
+}
+
+int file_replace(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+
+int file_set_permissions(const char* path, std::uint32_t mode) {
+  return ::chmod(path, static_cast<mode_t>(mode & 07777));
+}
+
+int file_remove(const char* path) {
+  return ::unlink(path);
+}
+
+std::string file_link_target(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) return path;  // a dangling link: the write goes through it as ever
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
 }
 
 void convert_file_name(char*, std::size_t) {}

@@ -84,6 +84,8 @@ OpenFlags flags_of(SystemOpen way) {
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
     case SystemOpen::append:
       return {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL};
+    case SystemOpen::create_new:
+      return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL};
   }
   return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0};
 }
@@ -194,6 +196,30 @@ FileError open_error(const char*) {
 
 FileError last_file_error() {
   return kind_of(GetLastError());
+}
+
+// MoveFileEx replaces the target in one step; the write-through flag returns only once the
+// rename is on the disk.
+int file_replace(const char* from, const char* to) {
+  std::wstring wide_from, wide_to;
+  constexpr DWORD k_flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  const bool moved = wide_name(from, wide_from) && wide_name(to, wide_to)
+                         ? MoveFileExW(wide_from.c_str(), wide_to.c_str(), k_flags)
+                         : MoveFileExA(from, to, k_flags);
+  return moved ? 0 : -1;
+}
+
+int file_set_permissions(const char*, std::uint32_t) {
+  return 0;
+}
+
+int file_remove(const char* path) {
+  std::wstring wide;
+  return (wide_name(path, wide) ? DeleteFileW(wide.c_str()) : DeleteFileA(path)) ? 0 : -1;
+}
+
+std::string file_link_target(const char* path) {
+  return path;
 }
 
 // Windows names separate folders with '\'.

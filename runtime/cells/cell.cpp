@@ -52,12 +52,19 @@ inline std::uint8_t* string_block(std::int32_t size) {
   return static_cast<std::uint8_t*>(varno_run::new_hunk(size));
 }
 
-// VARNO_RUN$FREE_LONG: the hunk goes back, on the thread's cache first.
-inline void free_string_hunk(std::uint8_t* hunk) {
-  ++t_releases;
+// A released hunk that its class's top slot cannot take: on the thread's cache's list, or to the
+// store. Out of line, so that the slot's case saves no registers.
+[[gnu::noinline]] void free_string_hunk_elsewhere(std::uint8_t* hunk) {
   const std::int32_t size = hunk_size(hunk);
   if (size <= hunk_cache::k_cached_max && hunk_cache::push(size, hunk)) return;
   varno_run::free_hunk(size, hunk);
+}
+
+// VARNO_RUN$FREE_LONG: the hunk goes back, on the thread's cache first.
+inline void free_string_hunk(std::uint8_t* hunk) {
+  ++t_releases;
+  if (hunk[0] != 0 && hunk_cache::push_top(hunk[0] + 1, hunk)) return;  // a small hunk
+  free_string_hunk_elsewhere(hunk);
 }
 }  // namespace
 

@@ -23,13 +23,18 @@
 // read them from another thread (hunks_testing.h). A thread's cache goes back to the class lists
 // when the thread ends (run_at_thread_end); what it frees after that goes to the lists at once.
 // Only the thread itself touches its cache, except under the heap lock at its registration and
-// at the end. The cache and its two cases without a lock are in internal/thread_cache.h.
+// at the end. The lists of the classes above 1024 bytes are a record of their own, taken from a
+// pool under the heap lock when the thread first asks for or gives back a block of such a class,
+// and put back in the pool, empty, when its cache goes back: the pool's records are never freed,
+// and there are never more of them than threads that had a cache at once. The cache and its two
+// cases without a lock are in internal/thread_cache.h.
 #include "runtime/cells/hunks.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/locks.h"
 #include "platform/pages.h"
@@ -87,6 +92,24 @@ Store g_store{};
 
 ThreadCache* g_caches = nullptr;
 
+// The calling thread's cache for the paths under the lock, through a pointer whose value the
+// compiler cannot see: their loops over the classes must not fold offsets into the thread-local
+// address (arm64's local-exec relocations cannot hold the negative ones that such folding makes).
+inline ThreadCache& own_cache() {
+  ThreadCache* p = &t_cache;
+#if !defined(__EMSCRIPTEN__)
+  asm("" : "+r"(p));
+#endif
+  return *p;
+}
+
+// The pool of wide lists that no thread holds (under the heap lock).
+struct SpareWide {
+  WideLists lists;  // first: a thread's `wide` points here
+  SpareWide* next;
+};
+SpareWide* g_spare_wide = nullptr;
+
 // Entry i of the block list (0: its head).
 Word block_list_entry(std::uint32_t i) {
   return g_store.region + (g_store.listed - 1 - i) * static_cast<Word>(k_block);
@@ -134,36 +157,58 @@ inline void push_shared(int c, Word block) {
 // The blocks of class c of the calling thread's cache go to the front of the shared list, in
 // their order (under the heap lock).
 void return_cached(ThreadCache& t, int c) {
-  if (t.count[c].load(std::memory_order_relaxed) == 0) return;
-  store(t.tail[c], 1, g_store.classes[c]);
-  g_store.classes[c] = t.head[c];
-  t.count[c].store(0, std::memory_order_relaxed);
+  if (!t.has(c)) return;
+  settle(t, c);
+  if (t.count(c).load(std::memory_order_relaxed) == 0) return;
+  store(t.tail(c), 1, g_store.classes[c]);
+  g_store.classes[c] = t.head(c);
+  t.count(c).store(0, std::memory_order_relaxed);
 }
 
 void return_all_cached(ThreadCache& t) {
   for (int c = 0; c < k_cached_classes; ++c) return_cached(t, c);
 }
 
+// The thread's wide lists, from the pool or new (zeroed, so every count is 0), under the lock.
+void open_wide(ThreadCache& t) {
+  SpareWide* w = g_spare_wide;
+  if (w != nullptr)
+    g_spare_wide = w->next;
+  else
+    w = new (platform::low_static(sizeof(SpareWide))) SpareWide{};
+  t.wide = &w->lists;
+}
+
+// The thread's wide lists, emptied, go back to the pool (under the lock).
+void close_wide(ThreadCache& t) {
+  if (t.wide == nullptr) return;
+  auto* w = reinterpret_cast<SpareWide*>(t.wide);
+  t.wide = nullptr;
+  w->next = g_spare_wide;
+  g_spare_wide = w;
+}
+
 // The cache's bottom blocks beyond batch(c) go to the front of the shared list (under the lock).
 void flush_cached(ThreadCache& t, int c) {
   const std::uint32_t keep = batch(c);
-  Word last_kept = t.head[c];
+  Word last_kept = t.head(c);
   for (std::uint32_t i = 1; i < keep; ++i) last_kept = load(last_kept, 1);
   const Word rest = load(last_kept, 1);
-  store(t.tail[c], 1, g_store.classes[c]);
+  store(t.tail(c), 1, g_store.classes[c]);
   g_store.classes[c] = rest;
   store(last_kept, 1, 0);
-  t.tail[c] = last_kept;
-  t.count[c].store(static_cast<std::uint8_t>(keep), std::memory_order_relaxed);
+  t.tail(c) = last_kept;
+  t.count(c).store(static_cast<std::uint8_t>(keep), std::memory_order_relaxed);
 }
 
 // At the thread's end: its cache goes back and leaves the registry; the thread's later frees go
 // to the shared lists.
 void close_cache() {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (t.state != ThreadCache::open) return;
   return_all_cached(t);
+  close_wide(t);
   if (t.prev != nullptr) t.prev->next = t.next;
   if (t.next != nullptr) t.next->prev = t.prev;
   if (g_caches == &t) g_caches = t.next;
@@ -179,7 +224,7 @@ ThreadCache* cache() {
 #if defined(_WIN32)
   return nullptr;
 #else
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (t.state == ThreadCache::unused) {
     platform::run_at_thread_end(close_cache);
     t.state = ThreadCache::open;
@@ -195,10 +240,11 @@ ThreadCache* cache() {
 // A block that the store gives class c while it works for the calling thread: on the thread's
 // cache when it has one (the top of the class list as the thread sees it), else on the list.
 inline void push_class(int c, Word block) {
-  ThreadCache& t = t_cache;
-  if (c < k_cached_classes && t.state == ThreadCache::open)
+  ThreadCache& t = own_cache();
+  if (c < k_cached_classes && t.state == ThreadCache::open && t.has(c)) {
+    settle(t, c);
     push_cached(t, c, block);
-  else
+  } else
     push_shared(c, block);
 }
 
@@ -329,6 +375,7 @@ namespace {
 Word new_small(std::int32_t size, int c) {
   HeapHold hold;
   ThreadCache* t = c < k_cached_classes ? cache() : nullptr;
+  if (t != nullptr && !t->has(c)) open_wide(*t);
   Word block = g_store.classes[c];
   if (block != 0) {
     Word next = load(block, 1);
@@ -342,9 +389,9 @@ Word new_small(std::int32_t size, int c) {
       }
       g_store.classes[c] = load(last, 1);
       store(last, 1, 0);
-      t->head[c] = next;
-      t->tail[c] = last;
-      t->count[c].store(static_cast<std::uint8_t>(n), std::memory_order_relaxed);
+      t->head(c) = next;
+      t->tail(c) = last;
+      t->count(c).store(static_cast<std::uint8_t>(n), std::memory_order_relaxed);
     } else {
       g_store.classes[c] = next;
     }
@@ -361,23 +408,25 @@ Word new_small(std::int32_t size, int c) {
   return block;
 }
 
-// A small block given back when the thread's cache is full, closed or not yet open.
+// A small block given back when the thread's cache is full, closed, not yet open or without the
+// lists of the block's class yet.
 void free_small(int c, Word block) {
   HeapHold hold;
-  ThreadCache& t = t_cache;
-  if (c >= k_cached_classes || t.state != ThreadCache::open) {
+  ThreadCache* t = c < k_cached_classes ? cache() : nullptr;
+  if (t == nullptr) {
     push_shared(c, block);
     return;
   }
-  flush_cached(t, c);
-  push_cached(t, c, block);
+  if (!t->has(c)) open_wide(*t);
+  settle(*t, c);
+  if (t->count(c).load(std::memory_order_relaxed) >= 2 * batch(c)) flush_cached(*t, c);
+  push_cached(*t, c, block);
 }
 
 // What the thread's cache cannot serve: a small block through the lists, or a big one.
 [[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
   if (size <= k_class_max)
     return new_hunk_last(at(new_small(size, hunk_cache::class_of(size))), size);
-  HeapHold hold;
   return new_hunk_last(new_hunk_big(size), size);
 }
 
@@ -387,10 +436,11 @@ void free_small(int c, Word block) {
     free_small(hunk_cache::class_of(size), block);
     return;
   }
-  HeapHold hold;
+  // The block's own size word is written before the lock is taken: it is the caller's still.
   std::uint32_t r = round16(size);
   poison(address, static_cast<std::size_t>(r));
   store(block, 0, r);
+  HeapHold hold;
   if (g_store.ring_head == 0) {
     store(block, 1, block);
     g_store.ring_head = g_store.ring_tail = block;
@@ -418,36 +468,51 @@ void free_hunk(std::int32_t size, void* address) {
   free_hunk_uncached(size, address);
 }
 
+// The ring is searched and trimmed under the heap lock; the trimmed blocks go back to the page
+// source, and a miss takes its pages from it, after the lock is given back, so that other threads
+// need not wait for the page source (which may ask the system) while they do.
 void* new_hunk_big(std::int32_t size) {
   static const Procedure k_proc{"VARNO_RUN$NEW.HUNK.BIG", 1};
   Frame frame(k_proc);
-  HeapHold hold;
   Word r = round16(size);
-  bool match = false;
-  if (g_store.ring_head != 0) {
-    if (g_store.ring_total <= k_trim_start) {
-      match = ring_pass(r, nullptr, nullptr);
-    } else {
-      for (;;) {
-        Word largest = 0, largest_prev = 0;
-        match = ring_pass(r, &largest, &largest_prev);
-        if (largest != 0) {
-          Word largest_size = load(largest, 0);
-          ring_remove(largest, largest_prev);
-          g_store.ring_total -= largest_size;
-          unpoison(at(largest), largest_size);
-          platform::unmap_low(at(largest), largest_size);
+  Word found = 0;
+  Word trimmed = 0;  // the blocks trimmed, linked through their second word
+  {
+    HeapHold hold;
+    bool match = false;
+    if (g_store.ring_head != 0) {
+      if (g_store.ring_total <= k_trim_start) {
+        match = ring_pass(r, nullptr, nullptr);
+      } else {
+        for (;;) {
+          Word largest = 0, largest_prev = 0;
+          match = ring_pass(r, &largest, &largest_prev);
+          if (largest != 0) {
+            ring_remove(largest, largest_prev);
+            g_store.ring_total -= load(largest, 0);
+            store(largest, 1, trimmed);
+            trimmed = largest;
+          }
+          if (match || g_store.ring_total < k_trim_repeat || g_store.ring_head == 0) break;
         }
-        if (match || g_store.ring_total < k_trim_repeat || g_store.ring_head == 0) break;
       }
     }
+    if (match) {
+      found = g_store.ring_head;
+      ring_remove(found, g_store.ring_tail);
+      g_store.ring_total -= r;
+    }
   }
-  if (match) {
-    Word block = g_store.ring_head;
-    ring_remove(block, g_store.ring_tail);
-    g_store.ring_total -= r;
-    unpoison(at(block), r);
-    return at(block);
+  while (trimmed != 0) {
+    const Word block = trimmed;
+    const Word block_size = load(block, 0);
+    trimmed = load(block, 1);
+    unpoison(at(block), block_size);
+    platform::unmap_low(at(block), block_size);
+  }
+  if (found != 0) {
+    unpoison(at(found), r);
+    return at(found);
   }
   void* p = platform::map_low(r);
   if (p == nullptr)
@@ -551,12 +616,14 @@ Snapshot snapshot(std::uint32_t limit) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   Snapshot s{};
   // The calling thread's cache is the top of its class lists: it goes back to them, in order.
-  ThreadCache& own = t_cache;
+  ThreadCache& own = own_cache();
   if (own.state == ThreadCache::open) return_all_cached(own);
   for (ThreadCache* t = g_caches; t != nullptr; t = t->next) {
     ++s.thread_caches;
     for (int c = 0; c < k_cached_classes; ++c)
-      s.cached_counts[c] += t->count[c].load(std::memory_order_relaxed);
+      if (t->has(c)) s.cached_counts[c] += t->count(c).load(std::memory_order_relaxed);
+    for (int c = 0; c < k_slot_classes; ++c)
+      if (t->slot[c].load(std::memory_order_relaxed) != 0) ++s.cached_counts[c];
   }
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
@@ -603,7 +670,7 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
 
 void use_thread_cache(bool on) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
-  ThreadCache& t = t_cache;
+  ThreadCache& t = own_cache();
   if (!on) {
     close_cache();
   } else if (t.state == ThreadCache::closed) {
@@ -616,8 +683,11 @@ void reset_for_tests() {
   g_store = Store{};
   // Cached blocks are forgotten with the lists (a cache of a thread that is still running must
   // not be in use: nothing may hold a hunk across this).
-  for (ThreadCache* t = g_caches; t != nullptr; t = t->next)
-    for (int c = 0; c < k_cached_classes; ++c) t->count[c].store(0, std::memory_order_relaxed);
+  for (ThreadCache* t = g_caches; t != nullptr; t = t->next) {
+    for (int c = 0; c < k_cached_classes; ++c)
+      if (t->has(c)) t->count(c).store(0, std::memory_order_relaxed);
+    for (int c = 0; c < k_slot_classes; ++c) t->slot[c].store(0, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace hunk_store

@@ -10,11 +10,12 @@
 // Nothing but trimming ever returns memory. Every new block has its last word zeroed (the word at
 // offset (size - 1) rounded down to 4), so that word copies keep the padding of hunks zero.
 // The lists are guarded by the re-entrant heap lock, released on every way out. Each thread keeps
-// a few free blocks of each class up to 1024 bytes above the class lists (its cache, at most 64
-// of a class), so that a small NEW.HUNK or FREE.HUNK that its cache can serve takes no lock;
-// refills and flushes move a batch under one take of the lock, and the cache goes back to the
-// lists when the thread ends (Windows keeps none: see hunks.cpp). A thread alone gets exactly the
-// blocks the lists alone would give it.
+// a few free blocks of every class above the class lists (its cache: a list of at most 64 blocks
+// and 32 KiB a class, and one block more above it for the classes up to 256 bytes), so that a
+// small NEW.HUNK or FREE.HUNK that its cache can serve takes no lock; refills and flushes move a
+// batch under one take of the lock, and the cache goes back to the lists when the thread ends
+// (Windows keeps none: see hunks.cpp). A thread alone gets exactly the blocks the lists alone
+// would give it.
 //
 // Name collision: VARNO_RUN$NEW.HUNK is new_hunk; VARNO_RUN$NEW_HUNK is new_text_hunk.
 #pragma once
@@ -29,7 +30,8 @@ void* new_hunk(std::int32_t size);
 // VARNO_RUN$FREE.HUNK: gives back a block of `size` bytes (the size it was asked with).
 void free_hunk(std::int32_t size, void* address);
 // VARNO_RUN$NEW.HUNK.BIG: the big path of new_hunk (size > 4080); the block's first word holds its
-// rounded size. Call it under the heap lock (new_hunk does).
+// rounded size. It takes the heap lock for the ring alone: the page source is asked for pages, and
+// trimmed blocks are given back to it, outside the lock (unless the caller holds it).
 void* new_hunk_big(std::int32_t size);
 // VARNO_RUN$NEW.HUNK.LAST: zeroes the last word of a `size`-byte block and returns it.
 void* new_hunk_last(void* address, std::int32_t size);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/cells/hunks.h"
+#include "runtime/cells/internal/thread_cache.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
@@ -63,6 +64,59 @@ Cell build(const std::uint8_t* chars, std::int32_t m) {
   Cell c = new_string_hunk(m, out);
   std::memcpy(out, chars, static_cast<std::size_t>(m));
   return c;
+}
+
+// The short strings' fast path: a new small hunk for `length` (4..255) characters, its length byte
+// written and its last word zero, from the thread's cache alone (no call, no lock, nothing that
+// can raise), or nullptr when the cache has no block of its class.
+inline std::uint8_t* cached_small_hunk(std::int32_t length) {
+  auto* h = static_cast<std::uint8_t*>(varno_run::hunk_cache::pop(length + 1));
+  if (h != nullptr) h[0] = static_cast<std::uint8_t>(length);
+  return h;
+}
+// The same from its class's top slot alone (the quickest case, which saves no registers).
+inline std::uint8_t* top_small_hunk(std::int32_t length) {
+  auto* h = static_cast<std::uint8_t*>(varno_run::hunk_cache::pop_top(length + 1));
+  if (h != nullptr) h[0] = static_cast<std::uint8_t>(length);
+  return h;
+}
+
+// Copies n (0..255) bytes, writing none outside destination[0, n): in at most two overlapping
+// moves up to 16 bytes, without a call.
+inline void copy_short(std::uint8_t* destination, const std::uint8_t* source, std::int32_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, source, 8);
+    std::memcpy(&tail, source + n - 8, 8);
+    std::memcpy(destination, &head, 8);
+    std::memcpy(destination + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, source, 4);
+    std::memcpy(&tail, source + n - 4, 4);
+    std::memcpy(destination, &head, 4);
+    std::memcpy(destination + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (std::int32_t i = 0; i < n; ++i) destination[i] = source[i];
+  } else {  // 17..255: 16 bytes at a time, the last 16 overlapping (no `rep movs`, whose start
+            // costs more than such a copy)
+    for (std::int32_t i = 0; i + 16 < n; i += 16) std::memcpy(destination + i, source + i, 16);
+    std::memcpy(destination + n - 16, source + n - 16, 16);
+  }
+}
+
+// The characters of a cell that is immediate or a small hunk (unpacked into `buffer` when
+// immediate), or nullptr for a big hunk; `length` receives the count.
+inline const std::uint8_t* short_characters(Cell c, std::uint8_t (&buffer)[4],
+                                            std::int32_t& length) {
+  if (!is_hunk(c)) {
+    for (int i = 0; i < 4; ++i) buffer[i] = static_cast<std::uint8_t>(c >> (24 - 8 * i));
+    length = immediate_length(c);
+    return buffer;
+  }
+  const std::uint8_t* h = hunk_address(c);
+  length = h[0];
+  return length != 0 ? h + 1 : nullptr;
 }
 
 inline bool is_letter(std::uint8_t c) {
@@ -148,10 +202,54 @@ Cell cell_tail(Cell s, std::int32_t n, std::int32_t line) {
   return immediate_of((s & k_character_bits) << (8 * n), m);
 }
 
+namespace {
+// A forward middle of m (4..255) characters from character a of a small hunk: from the thread's
+// cache's list when it has a block, else MIDDLE.LONG.
+[[gnu::noinline]] Cell middle_small_or_long(Cell s, std::int32_t a, std::int32_t b,
+                                            std::int32_t m) {
+  if (std::uint8_t* out = cached_small_hunk(m)) {
+    copy_short(out + 1, hunk_address(s) + a, m);
+    return hunk_cell(out);
+  }
+  return varno_run::middle_long(s, a, b);
+}
+}  // namespace
+
 Cell cell_middle(Cell s, std::int32_t a, std::int32_t b, std::int32_t line) {
   if (a <= 0 || b <= 0) raise_exception(standard_code::index_not_positive, 0, line);
-  return is_hunk(s) ? varno_run::middle_long(s, a, b) : varno_run::middle_head(s, a, b);
+  if (!is_hunk(s)) return varno_run::middle_head(s, a, b);
+  // A forward middle of a small hunk, served by the thread's cache: MIDDLE.LONG's result without
+  // its frames, in which nothing could raise. The top slot's case is handled here, the list's
+  // out of line.
+  const std::uint8_t* h = hunk_address(s);
+  const std::int32_t length = h[0];
+  if (length == 0 || a > b) return varno_run::middle_long(s, a, b);
+  if (a > length) return 0;
+  const std::int32_t m = std::min(b, length) - a + 1;
+  if (m <= 3) return immediate_from(h + a, m);
+  if (std::uint8_t* out = top_small_hunk(m)) {
+    copy_short(out + 1, h + a, m);
+    return hunk_cell(out);
+  }
+  return middle_small_or_long(s, a, b, m);
 }
+
+namespace {
+// The join of two short strings (neither empty) into a small hunk from the thread's cache's list
+// when it has a block, else APPEND.A.
+[[gnu::noinline]] Cell join_small_or_append(Cell a, Cell b) {
+  std::uint8_t left_buffer[4], right_buffer[4];
+  std::int32_t l, r;
+  const std::uint8_t* left = short_characters(a, left_buffer, l);
+  const std::uint8_t* right = short_characters(b, right_buffer, r);
+  if (std::uint8_t* out = cached_small_hunk(l + r)) {
+    copy_short(out + 1, left, l);
+    copy_short(out + 1 + l, right, r);
+    return hunk_cell(out);
+  }
+  return varno_run::append_a(a, b);
+}
+}  // namespace
 
 Cell cell_concat(Cell a, Cell b) {
   if (b == 0) return copy_cell(a);
@@ -162,6 +260,22 @@ Cell cell_concat(Cell a, Cell b) {
     if (t <= 3)
       return (a & k_character_bits) | ((b & k_character_bits) >> (8 * l)) |
              (static_cast<Cell>(t) << 3);
+  }
+  // Two short strings whose join is a small hunk that the thread's cache serves: APPEND.A's
+  // result without its frame, in which nothing could raise (neither is empty, and the join is
+  // far below the longest string).
+  // The top slot's case is handled here, the list's out of line.
+  std::uint8_t left_buffer[4], right_buffer[4];
+  std::int32_t l, r;
+  const std::uint8_t* left = short_characters(a, left_buffer, l);
+  const std::uint8_t* right = short_characters(b, right_buffer, r);
+  if (left != nullptr && right != nullptr && l + r <= k_small_max && l + r > 3) {
+    if (std::uint8_t* out = top_small_hunk(l + r)) {
+      copy_short(out + 1, left, l);
+      copy_short(out + 1 + l, right, r);
+      return hunk_cell(out);
+    }
+    return join_small_or_append(a, b);
   }
   return varno_run::append_a(a, b);
 }

@@ -151,6 +151,7 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
   static const Cell k_terminating = constant_cell(")  Terminating after ");
   static const Cell k_safe = constant_cell("an exception in a Safe method.");
   static const Cell k_catch = constant_cell("an exception in a Catch with no Retry.");
+  // "occured" is the report's own spelling, which scripts that read reports match: kept as it is.
   static const Cell k_occured = constant_cell(" exception occured.");
   static const Cell k_program_fault = constant_cell("a program fault");
   constexpr Cell k_close = immediate_cell(")");

@@ -47,8 +47,12 @@ bool is_last_handler(const Procedure* p) {
 }
 
 // Standard codes end the thread with themselves; message slots with (identity AND 3) - 4, which is
-// -4 because the flag bits are clear.
+// -4 because the flag bits are clear. Standard code 0 (the generic error, which a failed write of a
+// hunk string raises) would end the process with the status of success after its report: it ends
+// with -1 (255), as a fault does.
+constexpr std::int32_t k_failed_exit_code = -1;
 std::int32_t exit_code_of(std::uint32_t identity) {
+  if (identity == 0) return k_failed_exit_code;
   return identity < 65536 ? static_cast<std::int32_t>(identity)
                           : static_cast<std::int32_t>(identity & 3) - 4;
 }

@@ -4,8 +4,9 @@
 // It records the exception, runs the first-chance step (first_chance.h; fatal for a nonzero
 // kind), searches the shadow stack for a handler procedure (stopping at the root procedure's
 // frame), and then either writes the last-chance report and ends the thread (no handler: the
-// standard code, or -4 for a message; identity 42: 42, without first-chance step or search; on
-// Linux and the web that ends the process, on Windows the thread: platform/thread.h), or
+// standard code, or -4 for a message, or -1 for standard code 0, so that a report never ends in
+// the status of success; identity 42: 42, without first-chance step or search; on Linux and the
+// web that ends the process, on Windows the thread: platform/thread.h), or
 // unwinds to the handler: the frames in between drain, innermost first, and the handler runs in
 // its own frame. The subject is borrowed; the state keeps its own copy (so it survives the
 // release of the frames the unwinder leaves).

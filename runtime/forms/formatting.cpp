@@ -55,6 +55,20 @@ std::string form_integer_text(std::int64_t x, std::string_view form, FormStatus*
   return text;
 }
 
+SiPrefix si_prefix(int exponent, bool utf8) noexcept {
+  static constexpr std::string_view k_utf8[] = {"a", "f", "p", "n", "\u00b5", "m", "",
+                                                "k", "M", "G", "T", "P",      "E"};
+  static constexpr std::string_view k_ascii[] = {"a", "f", "p", "n", "u", "m", "",
+                                                 "k", "M", "G", "T", "P", "E"};
+  constexpr int k_lowest_group = -6;  // atto
+  constexpr int k_highest_group = 6;  // exa
+  const int group = exponent >= 0 ? exponent / 3 : -((-exponent + 2) / 3);
+  if (group < k_lowest_group) return {"", 0, exponent + 1};
+  const int clamped = group > k_highest_group ? k_highest_group : group;
+  const std::string_view prefix = (utf8 ? k_utf8 : k_ascii)[clamped - k_lowest_group];
+  return {prefix, 3 * clamped, exponent - 3 * clamped + 1};
+}
+
 FormResult form_real(double x, std::string_view form, std::span<char> buffer) noexcept {
   FormStatus status;
   const std::string text = form_real_text(x, form, &status);

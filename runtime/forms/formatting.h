@@ -40,4 +40,15 @@ FormResult form_integer(std::int64_t x, std::string_view form, std::span<char> b
 std::string form_real_text(double x, std::string_view form, FormStatus* status = nullptr);
 std::string form_integer_text(std::int64_t x, std::string_view form, FormStatus* status = nullptr);
 
+// The SI prefix of a number whose first significant digit stands for 10^exponent: the prefix of
+// 10^(3 floor(exponent / 3)), from a (10^-18) to E (10^18), and the digits that stand before the
+// point, 1 to 3 (more for an exponent above E's, which keeps the E). Micro is "µ" in UTF-8, "u" in
+// ASCII. An exponent below a's has no prefix: `prefix` is empty and `power` is 0.
+struct SiPrefix {
+  std::string_view prefix;
+  int power = 0;           // the prefix's power of ten
+  int integer_digits = 1;  // exponent - power + 1
+};
+SiPrefix si_prefix(int exponent, bool utf8) noexcept;
+
 }  // namespace varno

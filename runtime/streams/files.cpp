@@ -25,7 +25,7 @@ using stream_internal::raise_standard;
 constexpr std::uint32_t k_mode_open_directory = 0x41FF;
 
 std::uint32_t open_code(platform::FileError error, platform::OpenWay way) {
-  const bool create = way == platform::OpenWay::create;
+  const bool create = way == platform::OpenWay::create || way == platform::OpenWay::create_new;
   switch (error) {
     case platform::FileError::access_denied:
       return 19;
@@ -97,6 +97,7 @@ std::uint32_t open_stream(Cell name, Stream* stream, platform::OpenWay way) {
       r->state = k_state_empty;
       break;
     case platform::OpenWay::create:
+    case platform::OpenWay::create_new:
       r->state = k_state_buffered;
       break;
     case platform::OpenWay::update:
@@ -154,6 +155,9 @@ std::uint32_t open_input(Cell name, Stream* stream) {
 }
 std::uint32_t create_output(Cell name, Stream* stream) {
   return open_stream(name, stream, platform::OpenWay::create);
+}
+std::uint32_t create_new_output(Cell name, Stream* stream) {
+  return open_stream(name, stream, platform::OpenWay::create_new);
 }
 std::uint32_t open_update(Cell name, Stream* stream) {
   return open_stream(name, stream, platform::OpenWay::update);

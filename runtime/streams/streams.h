@@ -166,6 +166,8 @@ inline std::uint32_t read_line(OwnedCell& line, Stream s) {
 // subject when no record or buffer can be had, and (all but open_input) for the empty name.
 std::uint32_t open_input(Cell name, Stream* stream);     // read; state 0
 std::uint32_t create_output(Cell name, Stream* stream);  // write, truncated; state 14
+// Write, created only when no file (nor link) has the name, which then answers 19; state 14.
+std::uint32_t create_new_output(Cell name, Stream* stream);
 std::uint32_t open_update(Cell name, Stream* stream);    // read and write, created; state 15
 std::uint32_t open_append(Cell name, Stream* stream);    // write at the end, created; state 14
 

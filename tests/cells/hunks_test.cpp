@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -342,10 +343,11 @@ TEST_F(HunkStore, TheLargestSizesRoundUpWithoutWrapping) {
 }
 
 // A thread alone gets exactly the blocks that the lists alone would give it: the same random run
-// of new and freed blocks (sizes on both sides of the cached classes, bursts of one class that
-// make the cache refill and flush, big blocks among them) gives the same blocks with the thread's
-// cache and without it. Each run starts from a reset store whose regions lie elsewhere, so a
-// block is named by the order in which the run first met it and its place in its 4096 bytes.
+// of new and freed blocks (every small size, those of the thread's own storage and of its wide
+// lists, bursts of one class that make the cache refill and flush, big blocks among them) gives the
+// same blocks with the thread's cache and without it. Each run starts from a reset store whose
+// regions lie elsewhere, so a block is named by the order in which the run first met it and its
+// place in its 4096 bytes.
 std::vector<std::uint64_t> blocks_of_a_run(std::uint32_t seed, bool cache) {
   hunk_store::reset_for_tests();
   hunk_store::use_thread_cache(cache);
@@ -365,7 +367,7 @@ std::vector<std::uint64_t> blocks_of_a_run(std::uint32_t seed, bool cache) {
   for (int op = 0; op < 20'000; ++op) {
     const std::uint32_t r = next();
     if (r % 97 == 0) {  // a burst: many blocks of one size, then all of them back
-      const std::int32_t size = static_cast<std::int32_t>(1 + next() % 1100);
+      const std::int32_t size = static_cast<std::int32_t>(1 + next() % 4080);
       std::vector<void*> burst;
       for (int i = 0; i < 150; ++i) burst.push_back(varno_run::new_hunk(size));
       given.insert(given.end(), burst.begin(), burst.end());
@@ -377,7 +379,7 @@ std::vector<std::uint64_t> blocks_of_a_run(std::uint32_t seed, bool cache) {
       live.pop_back();
     } else {
       const std::int32_t size = r % 50 == 0 ? static_cast<std::int32_t>(4081 + next() % 20'000)
-                                            : static_cast<std::int32_t>(1 + next() % 1400);
+                                            : static_cast<std::int32_t>(1 + next() % 4080);
       live.push_back({varno_run::new_hunk(size), size});
       given.push_back(live.back().block);
     }
@@ -417,6 +419,64 @@ TEST_F(HunkStore, TheSnapshotShowsTheCallersCachedBlocksOnTheLists) {
   // The next blocks are the last ones freed, first.
   EXPECT_EQ(varno_run::new_hunk(40), blocks.back());
   EXPECT_EQ(varno_run::new_hunk(40), blocks[38]);
+}
+
+// Blocks of the classes above 256 bytes (which the store's carving never gives a small piece)
+// stay in the cache of the thread that gave them back, the largest class too: while that thread
+// lives the inspection counts them for it and they are on no list, and when it ends they are
+// back on the class lists, first, in the order it would have taken them. A thread after it is
+// given them through its own cache.
+TEST_F(HunkStore, TheCacheOfEverySizeIsCountedAndGoesBackWhenItsThreadEnds) {
+  if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
+#if defined(_WIN32)
+  GTEST_SKIP() << "the store keeps no thread caches on Windows (runtime/cells/hunks.cpp)";
+#endif
+  const std::int32_t sizes[] = {512, 1024, 1025, 2048, 4080};
+  std::map<int, std::vector<std::uint32_t>> freed;  // by class, in the order given back
+  std::atomic<bool> parked{false}, leave{false};
+  std::thread owner([&] {
+    for (std::int32_t size : sizes) {
+      std::vector<void*> blocks;
+      for (int i = 0; i < 3; ++i) blocks.push_back(varno_run::new_hunk(size));
+      for (void* p : blocks) {
+        varno_run::free_hunk(size, p);
+        freed[(size - 1) / 16].push_back(word(p));
+      }
+    }
+    parked.store(true);
+    while (!leave.load()) std::this_thread::yield();
+  });
+  while (!parked.load()) std::this_thread::yield();
+  hunk_store::Snapshot s = hunk_store::snapshot();
+  const std::uint32_t caches = s.thread_caches;  // the owner's among them
+  EXPECT_GE(caches, 1u);
+  for (int c = 16; c < 255; ++c) {
+    const auto it = freed.find(c);
+    EXPECT_EQ(s.cached_counts[c], it == freed.end() ? 0u : it->second.size()) << "class " << c;
+    if (it != freed.end()) {
+      EXPECT_EQ(s.class_counts[c], 0u) << "class " << c;
+    }
+  }
+  leave.store(true);
+  owner.join();
+  s = hunk_store::snapshot();
+  EXPECT_EQ(s.thread_caches, caches - 1);
+  for (const auto& [c, blocks] : freed) {
+    EXPECT_EQ(s.cached_counts[c], 0u) << "class " << c;
+    EXPECT_EQ(s.class_counts[c], blocks.size()) << "class " << c;
+    EXPECT_EQ(s.class_heads[c], blocks.back()) << "class " << c;
+  }
+  // A new thread is given those blocks through its own cache, the last freed first.
+  std::vector<std::uint32_t> taken;
+  std::thread next([&] {
+    for (int i = 0; i < 3; ++i) taken.push_back(word(varno_run::new_hunk(4080)));
+    for (std::uint32_t p : taken)
+      varno_run::free_hunk(4080, reinterpret_cast<void*>(std::uintptr_t{p}));
+  });
+  next.join();
+  const std::vector<std::uint32_t>& largest = freed[254];
+  EXPECT_EQ(taken, (std::vector<std::uint32_t>(largest.rbegin(), largest.rend())));
+  EXPECT_EQ(hunk_store::snapshot().class_counts[254], 3u);
 }
 
 TEST(WordCopies, CopyHunkCopiesWholeWords) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "runtime/cells/hunks.h"
+#include "runtime/cells/hunks_testing.h"
 #include "tests/cells/cell_checks.h"
 #include "tests/support/exception_fixture.h"
 #include "tests/support/program_table.h"
@@ -141,6 +144,84 @@ TEST(Concatenation, FormsByLength) {
     EXPECT_TRUE(holds(r, a + b));
     expect_untouched(x, a, r);
     expect_untouched(y, b, r);
+  }
+}
+
+// The joins and middles at the boundaries of the string forms and of the thread cache: 3/4
+// characters (immediate or hunk), 255/256 (small or big hunk), hunks of 1,024 and 1,025 bytes (the
+// cache's old bound) and of 4,080 and 4,081 bytes (its bound now, the largest class). Each is made
+// with the thread's cache holding a block of the result's class that was filled with other bytes
+// (the short paths take it), and again with no cache (the store's lists alone): both give the
+// same canonical bytes, padding included.
+std::string hunk_bytes(Cell c) {
+  if (!is_hunk(c)) return std::to_string(c);
+  const std::int32_t size = hunk_size(hunk_address(c));
+  return std::string(reinterpret_cast<const char*>(hunk_address(c)),
+                     static_cast<std::size_t>((size + 3) / 4 * 4));
+}
+
+// Leaves on top of the thread's cache a block of `size` bytes whose bytes are all 0xA5.
+void prime_cache(std::int32_t size) {
+  void* p = varno_run::new_hunk(size);
+  std::memset(p, 0xA5, static_cast<std::size_t>(size));
+  varno_run::free_hunk(size, p);
+}
+
+std::int32_t layout_bytes(std::size_t length) {
+  return static_cast<std::int32_t>(length <= 255 ? length + 1 : length + 4);
+}
+
+TEST(ShortPaths, JoinsAndMiddlesAtTheBoundsGiveTheListsBytes) {
+  struct Join {
+    std::size_t left, right;
+  };
+  const Join joins[] = {{1, 2},       {2, 2},     {1, 3},     {3, 1},     {4, 4},
+                        {5, 6},       {2, 253},   {254, 1},   {128, 127}, {128, 128},
+                        {255, 1},     {1, 255},   {510, 510}, {1, 1020},  {600, 421},
+                        {2000, 2076}, {4000, 77}, {4076, 1},  {3, 4077}};
+  struct Middle {
+    std::size_t length;
+    std::int32_t a, b;
+  };
+  const Middle middles[] = {{12, 3, 8},      {12, 3, 5},      {12, 3, 6},      {12, 9, 20},
+                            {255, 1, 255},   {255, 2, 255},   {256, 1, 255},   {300, 1, 256},
+                            {1100, 1, 1020}, {1100, 5, 1025}, {4100, 1, 4076}, {4100, 1, 4077},
+                            {255, 250, 255}, {255, 253, 300}};
+  for (bool cached : {true, false}) {
+    hunk_store::use_thread_cache(cached);
+    for (const Join& j : joins) {
+      SCOPED_TRACE(std::to_string(j.left) + " & " + std::to_string(j.right) +
+                   (cached ? " cached" : " uncached"));
+      const std::string a = text_of(j.left, 'a'), b = text_of(j.right, 'k');
+      OwnedCell x = make(a), y = make(b);
+      prime_cache(layout_bytes(j.left + j.right));
+      OwnedCell r = OwnedCell::adopt(cell_concat(x, y));
+      EXPECT_TRUE(holds(r, a + b));
+      expect_untouched(x, a, r);
+      expect_untouched(y, b, r);
+    }
+    for (const Middle& m : middles) {
+      SCOPED_TRACE(std::to_string(m.length) + " from " + std::to_string(m.a) + " to " +
+                   std::to_string(m.b) + (cached ? " cached" : " uncached"));
+      const std::string text = text_of(m.length);
+      OwnedCell s = make(text);
+      const std::size_t from = static_cast<std::size_t>(m.a - 1);
+      const std::string expected =
+          from >= text.size() ? "" : text.substr(from, static_cast<std::size_t>(m.b - m.a + 1));
+      prime_cache(layout_bytes(expected.size()));
+      expect_result(s, text, cell_middle(s, m.a, m.b), expected);
+    }
+  }
+  hunk_store::use_thread_cache(true);
+  // The same results both ways, byte for byte.
+  for (const Join& j : joins) {
+    OwnedCell x = make(text_of(j.left, 'a')), y = make(text_of(j.right, 'k'));
+    prime_cache(layout_bytes(j.left + j.right));
+    OwnedCell with = OwnedCell::adopt(cell_concat(x, y));
+    hunk_store::use_thread_cache(false);
+    OwnedCell without = OwnedCell::adopt(cell_concat(x, y));
+    hunk_store::use_thread_cache(true);
+    EXPECT_EQ(hunk_bytes(with), hunk_bytes(without)) << j.left << " & " << j.right;
   }
 }
 

@@ -116,7 +116,7 @@ TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
   };
   const std::uint32_t slot = program_message(7);
   const Case cases[] = {
-      {0, 0, 0, 0, 0},
+      {0, 0, 0, 0, -1},  // the generic error ends as a fault does, never with 0
       {23, 23, 0, 0, 23},
       {3, 3, 0, 0, 3},  // standard codes ignore the low bits
       {slot, slot, 0, 0, -4},
@@ -140,7 +140,9 @@ TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
 TEST_F(Identities, GenericErrorIsAnOrdinaryException) {
   varno_test::Outcome out = varno_test::run_captured([] { raise_exception(0, 0, 0); });
   ASSERT_TRUE(out.ended);
-  EXPECT_EQ(out.code, 0);
+  // Reported like any other, but the thread ends as a fault's does: a report never ends in the
+  // status of success.
+  EXPECT_EQ(out.code, -1);
   EXPECT_EQ(state().current.kind, 0u);
   EXPECT_EQ(varno_test::current_message_text(), "ERROR:  Generic error.");
 }

@@ -210,9 +210,11 @@ TEST_F(Operations, RaiseOnReturnWithNothingOutwardReportsOnReturn) {
     fixture::note("after redirect");
   });
   ASSERT_TRUE(out.ended);
-  EXPECT_EQ(out.code, exception_state().identity < 65536
-                          ? static_cast<std::int32_t>(exception_state().identity)
-                          : -4);
+  // The identity is the one the thread had (none here: 0, whose report ends as a fault's does).
+  const std::uint32_t identity = exception_state().identity;
+  EXPECT_EQ(out.code, identity == 0      ? -1
+                      : identity < 65536 ? static_cast<std::int32_t>(identity)
+                                         : -4);
   EXPECT_EQ(fixture::trace()[0].what, "redirect returns");
   EXPECT_EQ(
       out.output,

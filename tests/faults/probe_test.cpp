@@ -167,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "inner handler in the clean-up of TEST$A\n"
                   "ZELTRA's handler\nafter ZELTRA\n",
                   0},
+        // Standard code 0 with no handler: its report, then the status of a fault, not 0.
+        ProbeCase{
+            "raise-generic",
+            "\r\nERROR:  Generic error.\r\n"
+            "(Fault_Probe$Raise.Generic @ 9)  Terminating after a fatal exception occured.\r\n",
+            255},
         // Access violations print no dump.
         ProbeCase{"read-null",
                   report("FAULT:  Tried to address location 0.", "Fault_Probe``Read.Null"), 255},

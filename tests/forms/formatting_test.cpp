@@ -81,3 +81,33 @@ TEST(FormsThatAreRefused, LeaveTheProgramGoingAndTheNextFormWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The prefix of 10^exponent's group and the digits before the point, on both sides of every
+// boundary, below atto and above exa.
+TEST(SiPrefixes, GroupTheExponentByThreesFromAttoToExa) {
+  const struct {
+    int exponent;
+    const char* ascii;
+    const char* utf8;
+    int power;
+    int integer_digits;
+  } cases[] = {
+      {0, "", "", 0, 1},          {2, "", "", 0, 3},       {3, "k", "k", 3, 1},
+      {-1, "m", "m", -3, 3},      {-3, "m", "m", -3, 1},   {-4, "u", "\u00b5", -6, 3},
+      {-6, "u", "\u00b5", -6, 1}, {-15, "f", "f", -15, 1}, {-18, "a", "a", -18, 1},
+      {-19, "", "", 0, -18},      {11, "G", "G", 9, 3},    {18, "E", "E", 18, 1},
+      {20, "E", "E", 18, 3},      {23, "E", "E", 18, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exponent);
+    const SiPrefix ascii = si_prefix(c.exponent, false);
+    EXPECT_EQ(ascii.prefix, c.ascii);
+    EXPECT_EQ(ascii.power, c.power);
+    EXPECT_EQ(ascii.integer_digits, c.integer_digits);
+    EXPECT_EQ(si_prefix(c.exponent, true).prefix, c.utf8);
+  }
+}
+
+}  // namespace

@@ -49,6 +49,8 @@ const char* way_name(platform::OpenWay way) {
       return "update";
     case platform::OpenWay::append:
       return "append";
+    case platform::OpenWay::create_new:
+      return "create-new";
   }
   return "?";
 }
@@ -71,6 +73,9 @@ TEST_F(PlatformFiles, OpensTellTheKindOfTheirFailure) {
       {platform::OpenWay::update, "no_folder/new", platform::FileError::path_not_found},
       {platform::OpenWay::append, "file", platform::FileError::none},
       {platform::OpenWay::append, "", platform::FileError::access_denied},
+      {platform::OpenWay::create_new, "brand_new", platform::FileError::none},
+      {platform::OpenWay::create_new, "file", platform::FileError::other},  // exists
+      {platform::OpenWay::create_new, "no_folder/new", platform::FileError::path_not_found},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << way_name(c.way) << " " << c.name);
@@ -141,6 +146,43 @@ TEST_F(PlatformFiles, WritesReadsAndPositions) {
   std::ifstream in(path("new"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "abcdefgh");
+}
+
+std::string contents_of(const std::string& name) {
+  std::ifstream in(name);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A new file renamed over an old one replaces it whole; a rename that cannot be made (into a
+// missing folder, of a missing file) leaves both as they were.
+TEST_F(PlatformFiles, ReplacesRemovesAndFollowsLinks) {
+  std::ofstream(path("new")) << "new";
+  EXPECT_EQ(platform::file_replace(path("new").c_str(), path("file").c_str()), 0);
+  EXPECT_EQ(contents_of(path("file")), "new");
+  EXPECT_EQ(access(path("new").c_str(), F_OK), -1);
+  EXPECT_EQ(platform::file_replace(path("missing").c_str(), path("file").c_str()), -1);
+  EXPECT_EQ(platform::file_replace(path("file").c_str(), path("no_folder/file").c_str()), -1);
+  EXPECT_EQ(contents_of(path("file")), "new");
+
+  EXPECT_EQ(platform::file_link_target(path("file").c_str()), path("file"));
+  EXPECT_EQ(platform::file_link_target(path("missing").c_str()), path("missing"));
+  ASSERT_EQ(symlink(path("file").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+  char* real_root = realpath(root_.c_str(), nullptr);
+  ASSERT_NE(real_root, nullptr);
+  EXPECT_EQ(platform::file_link_target(path("link").c_str()), std::string(real_root) + "/file");
+  std::free(real_root);
+  EXPECT_EQ(platform::file_link_target(path("dangling").c_str()), path("dangling"));
+
+  ASSERT_EQ(platform::file_set_permissions(path("file").c_str(), 0100640), 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(platform::file_set_permissions(path("missing").c_str(), 0644), -1);
+
+  EXPECT_EQ(platform::file_remove(path("file").c_str()), 0);
+  EXPECT_EQ(access(path("file").c_str(), F_OK), -1);
+  EXPECT_EQ(platform::file_remove(path("file").c_str()), -1);
 }
 
 TEST_F(PlatformFiles, PipesHaveNoPositionsNothingToCommitAndCanBreak) {

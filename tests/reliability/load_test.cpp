@@ -168,10 +168,10 @@ TEST(Load, CachedBlocksAreAccountedForAndGoBackWhenTheirThreadsEnd) {
   std::vector<std::thread> threads;
   for (int t = 0; t < k_parked; ++t)
     threads.emplace_back([&, t] {
-      // Blocks of several classes, all given back: the last of each class stay in the cache.
+      // Blocks of every class, all given back: the last of each class stay in the cache.
       std::vector<std::pair<void*, std::int32_t>> held;
-      for (int i = 0; i < 300; ++i) {
-        const std::int32_t size = 1 + (i * 37 + t * 11) % 1024;
+      for (int i = 0; i < 600; ++i) {
+        const std::int32_t size = 1 + (i * 37 + t * 11) % 4080;
         held.emplace_back(varno_run::new_hunk(size), size);
       }
       for (auto [block, size] : held) varno_run::free_hunk(size, block);
@@ -181,9 +181,13 @@ TEST(Load, CachedBlocksAreAccountedForAndGoBackWhenTheirThreadsEnd) {
   while (parked.load() != k_parked) std::this_thread::yield();
 
   hunk_store::Snapshot s = hunk_store::snapshot();
-  std::uint64_t cached = 0;
-  for (std::uint32_t n : s.cached_counts) cached += n;
+  std::uint64_t cached = 0, cached_above_1024 = 0;
+  for (int c = 0; c < 255; ++c) {
+    cached += s.cached_counts[c];
+    if (c >= 64) cached_above_1024 += s.cached_counts[c];
+  }
   EXPECT_GT(cached, 0u);
+  EXPECT_GT(cached_above_1024, 0u);
   EXPECT_GE(s.thread_caches, static_cast<std::uint32_t>(k_parked));
   EXPECT_EQ(store_ledger::live_bytes(), 0);
   store_ledger::ListCheck lists = store_ledger::check_lists(0);

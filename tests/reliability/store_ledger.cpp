@@ -31,8 +31,9 @@ namespace {
 
 constexpr std::size_t k_region = 524'288;
 
-// Every mapping the page source handed out, by address. Written by the page source, which the
-// store calls under the heap lock; read under the heap lock.
+// Every mapping the page source handed out, by address. Written and read under the heap lock,
+// which the recording source and release take themselves: the store asks the page source for a
+// big block's pages, and gives trimmed blocks back, after it has given the lock back.
 std::map<std::uintptr_t, std::size_t> g_mappings;
 platform::PageSource g_below = nullptr;
 platform::PageRelease g_below_release = nullptr;
@@ -44,6 +45,7 @@ std::size_t g_max_bytes = SIZE_MAX;
 std::uint64_t g_refused = 0;
 
 void* recording_source(std::size_t bytes) {
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   if (g_allowed >= 0 && bytes >= g_min_bytes && bytes <= g_max_bytes) {
     if (g_allowed == 0) {
       ++g_refused;
@@ -57,6 +59,7 @@ void* recording_source(std::size_t bytes) {
 }
 
 void recording_release(void* address, std::size_t bytes) {
+  std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   g_mappings.erase(reinterpret_cast<std::uintptr_t>(address));
   g_below_release(address, bytes);
 }

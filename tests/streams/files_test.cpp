@@ -79,6 +79,29 @@ struct FailureCase {
   std::uint32_t codes[4];  // input, create, update, append
 };
 
+// A new output is made only where no file has the name: an existing file (even one that cannot be
+// read) and a link, wherever it points, are refused with 19 and left as they were.
+TEST_F(Files, ANewOutputIsMadeOnlyWhereNothingHasTheName) {
+  const std::string fresh = dir.file("fresh");
+  Stream s = open(create_new_output, fresh);
+  EXPECT_EQ(stream_record(s)->state, k_state_buffered);
+  write_cell(text("new"), s);
+  close(s);
+  EXPECT_EQ(read_file(fresh), "new");
+
+  ASSERT_EQ(::symlink(fresh.c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("nowhere").c_str(), dir.file("dangling").c_str()), 0);
+  for (const char* name : {"fresh", "link", "dangling"}) {
+    SCOPED_TRACE(name);
+    Stream t = 0;
+    EXPECT_EQ(create_new_output(text(dir.file(name)), &t), 19u);
+    EXPECT_EQ(stream_record(t)->state, 19);
+    EXPECT_EQ(close_stream(&t), 0u);
+  }
+  EXPECT_EQ(read_file(fresh), "new");
+  EXPECT_EQ(::access(dir.file("nowhere").c_str(), F_OK), -1);
+}
+
 TEST_F(Files, FailedOpensAnswerTheirCodeAndHandOutTheRecord) {
   write_file(dir.file("plain"), "p");
   ::mkdir(dir.file("folder").c_str(), 0700);
@@ -136,7 +159,7 @@ TEST_F(Files, EmptyName) {
   EXPECT_EQ(open_input(0, &s), 16u);
   EXPECT_EQ(stream_record(s)->state, 16);
   close(s);
-  for (auto way : {create_output, open_update, open_append}) {
+  for (auto way : {create_output, create_new_output, open_update, open_append}) {
     Stream t = 0;
     auto raised = catch_raise([&] { way(0, &t); });
     ASSERT_TRUE(raised.has_value());

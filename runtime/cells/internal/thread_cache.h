@@ -28,22 +28,55 @@ namespace varno_run::hunk_cache {
 
 using Word = std::uint32_t;  // the address of a block of the store
 
-// The cache of a thread: for each of the classes up to 1024 bytes (the sizes of most strings) the
-// head and tail of its list of blocks and their count. Refills take up to batch(c) blocks; a push
-// that finds the cache at twice that flushes it down to batch(c): 32 blocks of the smallest
-// classes, 16 of the largest (at most 16 KiB a class). The cache lives in the thread's own
-// storage, beside what a start touches there anyway; it is kept to a few hundred bytes so that
-// it adds no page to a start. The counts are atomics so that the inspection may read them from
-// another thread (hunks_testing.h).
-constexpr std::int32_t k_cached_max = 1024;
-constexpr int k_cached_classes = k_cached_max / 16;
+// The cache of a thread: for each of the 255 classes (every small size) the head and tail of its
+// list of blocks and their count. Refills take up to batch(c) blocks; a push that finds the cache
+// at twice that flushes it down to batch(c): 32 blocks of the smallest classes, 16 of those of
+// 1024 bytes, 4 of the largest (at most 16 KiB a class). The lists of the classes up to 1024
+// bytes (the sizes of most strings) live in the thread's own storage, beside what a start touches
+// there anyway, and are kept to a few hundred bytes so that they add no page to a start; those of
+// the larger classes ("wide") are a record that the thread takes from the store's pool at its
+// first use of such a class and that goes back to the pool when the thread ends. The counts are
+// atomics so that the inspection may read them from another thread (hunks_testing.h).
+//
+// The classes up to 256 bytes (every short string's hunk) also have a top slot: a block held
+// above the list, the first one the thread is given again. A pair of a pop and a push that the
+// slot serves neither reads nor writes the list, so it does not wait for the other's stores (a
+// pop from the list reads the head and the block's link that the last push wrote, a push reads
+// the head that the last pop wrote: a chain of three store-to-load forwardings a pair). Only the
+// release of a string hunk fills the slot, and only an empty one (push_top); a string's short
+// paths take it (pop_top), and so does every pop. Every other push first moves the slot's block
+// down onto the list and pushes on the list: a slot filled and moved on each push of blocks of
+// varied classes cost a window of NEW.HUNK and FREE.HUNK three times its time. The slot is part
+// of the cache's order (the cache of such a class is its slot's block, then its list), so a
+// thread's blocks come back last given first whichever way they were given back; the store's
+// paths under the heap lock first put the slot's block on its list ("settle"), so that they see a
+// list alone. The slots are atomics for the inspection too.
+constexpr std::int32_t k_cached_max = 4080;
+constexpr int k_cached_classes = 255;
+constexpr int k_near_classes = 64;  // the classes up to 1024 bytes
+constexpr int k_slot_classes = 16;  // the classes up to 256 bytes
+template <int N>
+struct Lists {
+  Word head[N];
+  std::atomic<std::uint8_t> count[N];
+  Word tail[N];
+};
+using NearLists = Lists<k_near_classes>;
+using WideLists = Lists<k_cached_classes - k_near_classes>;
 struct ThreadCache {
-  Word head[k_cached_classes];
-  std::atomic<std::uint8_t> count[k_cached_classes];
-  Word tail[k_cached_classes];
+  std::atomic<Word> slot[k_slot_classes];  // 0: empty
+  NearLists near;
+  WideLists* wide;  // nullptr until the thread first uses a class above 1024 bytes
   enum State : std::uint8_t { unused, open, closed } state;
   ThreadCache* next;  // the registry of open caches, under the heap lock
   ThreadCache* prev;
+  // Class c's list; has(c) says whether it exists yet.
+  bool has(int c) const { return c < k_near_classes || wide != nullptr; }
+  Word& head(int c) { return c < k_near_classes ? near.head[c] : wide->head[c - k_near_classes]; }
+  Word& tail(int c) { return c < k_near_classes ? near.tail[c] : wide->tail[c - k_near_classes]; }
+  std::atomic<std::uint8_t>& count(int c) {
+    return c < k_near_classes ? near.count[c] : wide->count[c - k_near_classes];
+  }
 };
 extern constinit thread_local ThreadCache t_cache;
 
@@ -103,16 +136,57 @@ constexpr int class_of(std::int32_t size) {
   return static_cast<int>(static_cast<std::uint32_t>(size - 1) / 16);
 }
 
-// Puts `block` on top of the cache's class c, which holds n blocks.
-inline void push_cached(ThreadCache& t, int c, Word block, std::uint8_t n) {
+// Puts `block` on top of the cache's class c (list i of `lists`), which holds n blocks.
+template <class L>
+inline void push_cached(L& lists, int i, int c, Word block, std::uint8_t n) {
   poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  store(block, 1, n != 0 ? t.head[c] : 0);
-  if (n == 0) t.tail[c] = block;
-  t.head[c] = block;
-  t.count[c].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
+  store(block, 1, n != 0 ? lists.head[i] : 0);
+  if (n == 0) lists.tail[i] = block;
+  lists.head[i] = block;
+  lists.count[i].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
 }
+// The same for a class whose list exists (t.has(c)).
 inline void push_cached(ThreadCache& t, int c, Word block) {
-  push_cached(t, c, block, t.count[c].load(std::memory_order_relaxed));
+  if (c < k_near_classes)
+    push_cached(t.near, c, c, block, t.near.count[c].load(std::memory_order_relaxed));
+  else
+    push_cached(*t.wide, c - k_near_classes, c, block,
+                t.wide->count[c - k_near_classes].load(std::memory_order_relaxed));
+}
+
+// Puts the block of class c's top slot, if any, on top of its list (the cache's order stays).
+inline void settle(ThreadCache& t, int c) {
+  if (c >= k_slot_classes) return;
+  const Word top = t.slot[c].load(std::memory_order_relaxed);
+  if (top == 0) return;
+  t.slot[c].store(0, std::memory_order_relaxed);
+  push_cached(t.near, c, c, top, t.near.count[c].load(std::memory_order_relaxed));
+}
+
+// A block of `size` bytes of class c (list i of `lists`), its last word zeroed, or nullptr.
+template <class L>
+inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
+  const std::uint8_t n = lists.count[i].load(std::memory_order_relaxed);
+  if (n == 0) return nullptr;
+  const Word block = lists.head[i];
+  lists.head[i] = load(block, 1);
+  lists.count[i].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
+  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  return at(block);
+}
+
+// The quickest case of a new block: the block in the top slot of the class of `size` (1..256
+// bytes), its last word zeroed, or nullptr when the slot is empty (then pop() or NEW.HUNK).
+inline void* pop_top(std::int32_t size) noexcept {
+  std::atomic<Word>& slot = t_cache.slot[class_of(size)];
+  const Word block = slot.load(std::memory_order_relaxed);
+  if (block == 0) return nullptr;
+  slot.store(0, std::memory_order_relaxed);
+  const int c = class_of(size);
+  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  return at(block);
 }
 
 // VARNO_RUN$NEW.HUNK's first case: a block of `size` (1..k_cached_max) bytes from the calling
@@ -120,24 +194,55 @@ inline void push_cached(ThreadCache& t, int c, Word block) {
 inline void* pop(std::int32_t size) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
-  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
-  if (n == 0) return nullptr;
-  const Word block = t.head[c];
-  t.head[c] = load(block, 1);
-  t.count[c].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
-  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
-  return at(block);
+  if (c < k_slot_classes)
+    if (void* block = pop_top(size)) return block;
+  if (c < k_near_classes) return pop_from(t.near, c, c, size);
+  WideLists* wide = t.wide;
+  return wide != nullptr ? pop_from(*wide, c - k_near_classes, c, size) : nullptr;
+}
+
+// The quickest case of a release: the block of `size` (1..256) bytes goes into its class's top
+// slot when the slot is empty; false otherwise (then push() or FREE.HUNK takes it).
+inline bool push_top(std::int32_t size, void* address) noexcept {
+  const int c = class_of(size);
+  ThreadCache& t = t_cache;
+  if (t.state != ThreadCache::open || t.slot[c].load(std::memory_order_relaxed) != 0) return false;
+  poison(address, static_cast<std::size_t>(16 * (c + 1)));
+  t.slot[c].store(word_of(address), std::memory_order_relaxed);
+  return true;
 }
 
 // VARNO_RUN$FREE.HUNK's first case: the block of `size` (1..k_cached_max) bytes goes on the
-// calling thread's cache; false when the cache is full, closed or not yet open.
+// calling thread's cache; false when the cache is full, closed, not yet open, or has no list of
+// the block's class yet. (A thread's wide lists exist only while its cache is open.)
 inline bool push(std::int32_t size, void* address) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
-  const std::uint8_t n = t.count[c].load(std::memory_order_relaxed);
-  if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
-  push_cached(t, c, word_of(address), n);
+  if (c < k_slot_classes) {
+    if (t.state != ThreadCache::open) return false;
+    const Word top = t.slot[c].load(std::memory_order_relaxed);
+    std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
+    if (top != 0) {  // the slot's block goes down onto the list first
+      if (n >= 2 * batch(c)) return false;
+      t.slot[c].store(0, std::memory_order_relaxed);
+      push_cached(t.near, c, c, top, n++);
+    }
+    if (n >= 2 * batch(c)) return false;
+    push_cached(t.near, c, c, word_of(address), n);
+    return true;
+  }
+  if (c < k_near_classes) {
+    const std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
+    if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
+    push_cached(t.near, c, c, word_of(address), n);
+    return true;
+  }
+  WideLists* wide = t.wide;
+  if (wide == nullptr) return false;
+  const int i = c - k_near_classes;
+  const std::uint8_t n = wide->count[i].load(std::memory_order_relaxed);
+  if (n >= 2 * batch(c)) return false;
+  push_cached(*wide, i, c, word_of(address), n);
   return true;
 }
 

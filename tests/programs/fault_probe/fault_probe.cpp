@@ -15,12 +15,13 @@
 // (reads a byte of the console and prints the answer, then writes a line to the console and ends
 // with that write's answer), on Windows raise-unknown and raise-noncontinuable (RaiseException
 // with a code that the filter's table does not name, and with STATUS_NONCONTINUABLE_EXCEPTION,
-// neither handled), raise (raises standard code 7 that no handler takes), stdio-then-raise (prints
-// a line through stdio, which waits in its buffer, then does the same), raise-to-standard-error
-// (the same raise with the report writer for standard error), processor (prints the processor it
-// was built for: x86_64, x86, aarch64 or wasm32), and nested-unwind (no fault: two clean-ups that
-// each open a handler procedure whose body raises while an unwind passes them; it prints both inner
-// handlers, then ZELTRA's, and ends normally).
+// neither handled), raise (raises standard code 7 that no handler takes), raise-generic (raises
+// standard code 0 that no handler takes), stdio-then-raise (prints a line through stdio, which
+// waits in its buffer, then raises standard code 7), raise-to-standard-error (the same raise with
+// the report writer for standard error), processor (prints the processor it was built for: x86_64,
+// x86, aarch64 or wasm32), and nested-unwind (no fault: two clean-ups that each open a handler
+// procedure whose body raises while an unwind passes them; it prints both inner handlers, then
+// ZELTRA's, and ends normally).
 //
 //   fault_probe <case> buffered
 //
@@ -249,6 +250,14 @@ void raiser() {
   raise_exception(0, 0, 7);
 }
 
+// Standard code 0 (the generic error) with no handler: the report, then the status of a fault,
+// never that of success.
+void raise_generic() {
+  static const Procedure k_proc{"FAULT_PROBE$RAISE.GENERIC", 0};
+  Frame frame(k_proc);
+  raise_exception(0, 0, 9);
+}
+
 // A raise that a handler takes, then the write to a read-only page: the protected-memory report
 // names the procedure of that earlier raise.
 void raise_then_write_readonly() {
@@ -437,6 +446,7 @@ void root(std::int32_t argc, char** argv, char**) {
     {"raise", raise_unhandled},
     {"stdio-then-raise", stdio_then_raise},
     {"raise-to-standard-error", raise_to_standard_error},
+    {"raise-generic", raise_generic},
 #if defined(_WIN32)
     {"raise-unknown", raise_unknown},
     {"raise-noncontinuable", raise_noncontinuable},

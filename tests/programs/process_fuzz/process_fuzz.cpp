@@ -1,8 +1,9 @@
-// process_fuzz: runs the built zeltra and varno with random command lines and fails on any run
-// that a signal ends, that hangs, that exits with a status neither program documents, or that
-// prints the dump of an escaped C++ exception.
+// process_fuzz: runs the built zeltra and varno (and zeltra-design, when it is named) with random
+// command lines and fails on any run that a signal ends, that hangs, that exits with a status the
+// program does not document, that ends with status 0 after a last-chance report (its
+// "Terminating" line), or that prints the dump of an escaped C++ exception.
 //
-//   process_fuzz ZELTRA VARNO [RUNS [SECONDS [SEED]]]
+//   process_fuzz ZELTRA VARNO [RUNS [SECONDS [SEED [ZELTRA_DESIGN]]]]
 //
 // RUNS (default 2000) bounds the count, SECONDS (default 40) the time of the whole pass; the
 // command lines follow from SEED (default 1) alone, so a failure comes back with the same seed.
@@ -11,7 +12,15 @@
 // failed. With PROCESS_FUZZ_SHOW set in the environment it prints every run.
 //
 // Documented statuses: zeltra 0, 23, 42, 252 and 255 (README); varno 2 for its own command line,
-// 252, 255, and a standard code (0 to 54, 42 among them) after a standard error.
+// 252, 255, and a standard code (0 to 54, 42 among them) after a standard error; zeltra-design 0,
+// 1 (a file or the output could not be written) and 2 (a wrong command line).
+//
+// zeltra-design's command lines write plots, among their other options: into a folder of the
+// pass's own (new names and an old plot), onto /dev/full, into a missing folder and, when the pass
+// runs as root, into a tmpfs of 8 KiB that is full (an old plot on it; without root the pass says
+// that it leaves those runs out). After each run the folders hold what they held before, but for
+// the plots that a run of status 0 wrote whole: a changed or new file must be a whole SVG of a run
+// that ended with 0, and nothing else may come or go (no partial plot, no temporary file).
 //
 // The differential pass holds a cross-built target's programs to this machine's:
 //
@@ -27,9 +36,14 @@
 // target's programs (a .js file that node runs) cannot carry an argument that is no UTF-8 either:
 // node decodes the command line as UTF-8 and hands on U+FFFD for a byte that is none. So is a run
 // whose output passes 4 MiB, since its end depends on the pass's reading.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +56,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +182,224 @@ std::vector<std::string> varno_arguments(Rng& rng) {
   return args;
 }
 
+// zeltra-design's command lines ------------------------------------------------------------------
+
+// Values that a design takes for each option, and some that it refuses.
+const char* const k_resistances[] = {"1k", "4k7", "470R", "10", "1M5", "R47", "4.7kohm", "1_000"};
+const char* const k_capacitances[] = {"100n", "1u", "2p2", "10n", "1", "4n7"};
+const char* const k_frequencies[] = {"1k", "50Hz", "1.5kHz", "10", "159.2", "1e3"};
+const char* const k_times[] = {"1ms", "1e-3", "470u"};
+const char* const k_refused_values[] = {"0", "-1", "1e308", "1e-308", "abc",
+                                        "",  "µ",  "1..2",  "nan",    "1kF"};
+const char* const k_design_series[] = {"E6", "E12", "E24", "E48", "E96", "E192", "E7", ""};
+const char* const k_design_flags[] = {"--low-pass", "--high-pass", "--json", "--csv",
+                                      "--ascii",    "--plot=-",    "-h",     "--version",
+                                      "--",         "--tol",       "-X",     "--plot"};
+
+// Where a run's plots go: the pass's own folder, a full tmpfs inside it (when one is mounted).
+struct PlotPlaces {
+  std::string folder;
+  std::string full_disk;  // empty: none
+};
+
+std::string plot_target(Rng& rng, const PlotPlaces& places) {
+  switch (rng.below(8)) {
+    case 0:
+      return "/dev/full";
+    case 1:
+      return places.folder + "/no/such/folder/bode.svg";
+    case 2:
+    case 3:
+      if (!places.full_disk.empty())
+        return places.full_disk + (rng.one_in(2) ? "/bode.svg" : "/new.svg");
+      [[fallthrough]];
+    default: {
+      static const char* const k_names[] = {"bode.svg", "a.svg", "b.svg", "old.svg"};
+      return places.folder + "/" + rng.pick(k_names);
+    }
+  }
+}
+
+// Mostly a design that can be made (two values), with a plot among its options; otherwise any
+// pieces. Sweeps stay short: the console writes a byte per system call.
+std::vector<std::string> design_arguments(Rng& rng, const PlotPlaces& places) {
+  std::vector<std::string> args;
+  // A value for the option: mostly one it takes, sometimes one it refuses or any bytes.
+  auto value = [&](char option) {
+    if (rng.one_in(12)) return random_bytes(rng);
+    if (rng.one_in(6)) return std::string(rng.pick(k_refused_values));
+    switch (option) {
+      case 'R':
+        return std::string(rng.pick(k_resistances));
+      case 'C':
+        return std::string(rng.pick(k_capacitances));
+      case 't':
+        return std::string(rng.pick(k_times));
+      default:
+        return std::string(rng.pick(k_frequencies));
+    }
+  };
+  if (!rng.one_in(10)) {
+    static const char* const k_pairs[] = {"RC", "RF", "FC", "tR", "F", "t"};
+    for (const char* option = rng.pick(k_pairs); *option != '\0'; ++option) {
+      const std::string v = value(*option);
+      if (*option == 't') {
+        args.push_back("--tau=" + v);
+      } else {
+        args.push_back(std::string("-") + *option);
+        args.push_back(v);
+      }
+    }
+  }
+  // Up to three more options, each of another kind (an option given twice is refused).
+  const std::size_t extras = rng.below(4);
+  bool used[8] = {};
+  for (std::size_t i = 0; i < extras; ++i) {
+    const std::size_t kind = rng.below(8);
+    if (used[kind] && !rng.one_in(10)) continue;
+    used[kind] = true;
+    switch (kind) {
+      case 0:
+        args.push_back(std::string(rng.one_in(2) ? "--series=" : "--cap-series=") +
+                       rng.pick(k_design_series));
+        break;
+      case 1:
+        args.push_back("--at=" + value('F') + (rng.one_in(2) ? "," + value('F') : ""));
+        break;
+      case 2:
+        args.push_back("--sweep=" + value('F') + ".." + value('F') + ":" +
+                       std::to_string(rng.below(300)));
+        break;
+      case 3:
+        args.push_back("--digits=" + std::to_string(rng.below(19)));
+        break;
+      case 4:
+        args.push_back("--pairs=" + std::to_string(rng.below(110)));
+        break;
+      case 5:
+        args.push_back("--tolerance=" + std::to_string(rng.below(30)) + "%");
+        break;
+      default:
+        args.push_back(rng.pick(k_design_flags));
+        break;
+    }
+  }
+  if (!rng.one_in(4)) {
+    const std::string target = plot_target(rng, places);
+    if (rng.one_in(2)) {
+      args.push_back("--plot=" + target);
+    } else {
+      args.push_back("--plot");
+      args.push_back(target);
+    }
+  }
+  return args;
+}
+
+// The files of a folder (not below it) and their bytes.
+using Files = std::map<std::string, std::string>;
+
+Files files_of(const std::string& folder) {
+  Files files;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return files;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    const std::string path = folder + "/" + name;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      files[name] = "(not a file)";
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    files[name] =
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  closedir(dir);
+  return files;
+}
+
+bool is_whole_plot(const std::string& text) {
+  const std::string last = "</svg>\n";
+  return text.rfind("<?xml", 0) == 0 && text.size() > last.size() &&
+         text.compare(text.size() - last.size(), last.size(), last) == 0;
+}
+
+// What changed in a folder over a run that ended with `status`: "" when nothing but whole plots
+// of a run of status 0 came or changed.
+std::string folder_fault(const Files& before, const Files& after, int status) {
+  for (const auto& [name, text] : before)
+    if (after.find(name) == after.end()) return name + " is gone";
+  for (const auto& [name, text] : after) {
+    const auto was = before.find(name);
+    if (was != before.end() && was->second == text) continue;
+    const char* what = was == before.end() ? " is new" : " changed";
+    if (status != 0) return name + what + " after status " + std::to_string(status);
+    if (!is_whole_plot(text))
+      return name + what + " and is no whole plot (" + std::to_string(text.size()) + " bytes)";
+  }
+  return "";
+}
+
+const std::string k_old_plot = "<svg>an old plot</svg>\n";
+
+// The pass's plot folder: a fresh folder under /tmp with an old plot in it, and the full disk
+// inside it when the pass may mount one (a tmpfs of 8 KiB, filled up by a file beside an old
+// plot).
+// Mounts a tmpfs of 8 KiB at `path`: true when it was mounted (Linux, as root).
+bool mount_small_disk(const std::string& path) {
+#if defined(__linux__)
+  return geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=8k") == 0;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+void unmount(const std::string& path) {
+#if defined(__linux__)
+  umount(path.c_str());
+#else
+  (void)path;
+#endif
+}
+
+class PlotFolder {
+ public:
+  PlotFolder() {
+    char pattern[] = "/tmp/process_fuzz_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    places_.folder = pattern;
+    std::ofstream(places_.folder + "/old.svg", std::ios::binary) << k_old_plot;
+    const std::string disk = places_.folder + "/full";
+    if (mkdir(disk.c_str(), 0755) == 0 && mount_small_disk(disk)) {
+      mounted_ = disk;
+      std::ofstream(disk + "/bode.svg", std::ios::binary) << k_old_plot;
+      // Fill what is left: a tmpfs counts whole pages.
+      std::ofstream filler(disk + "/filler", std::ios::binary);
+      const std::string page(4096, 'x');
+      for (int i = 0; i < 4 && filler; ++i) filler << page << std::flush;
+      places_.full_disk = disk;
+    }
+  }
+  ~PlotFolder() {
+    if (!mounted_.empty()) unmount(mounted_);
+    if (!places_.folder.empty()) (void)!std::system(("rm -rf '" + places_.folder + "'").c_str());
+  }
+  PlotFolder(const PlotFolder&) = delete;
+  PlotFolder& operator=(const PlotFolder&) = delete;
+  const PlotPlaces& places() const { return places_; }
+
+ private:
+  PlotPlaces places_;
+  std::string mounted_;
+};
+
+bool design_documents(int status) {
+  return status == 0 || status == 1 || status == 2;
+}
+
 bool zeltra_documents(int status) {
   return status == 0 || status == 23 || status == 42 || status == 252 || status == 255;
 }
@@ -192,6 +426,9 @@ struct Launch {
   std::string emulator;  // empty: none
   bool windows = false;
   bool utf8_arguments_only = false;  // Windows, and node for a WebAssembly program
+  // The folder the program runs in (empty: the pass's own). zeltra-design runs in the pass's
+  // folder, so that a plot named by a bare word ("--plot --tol") lands where the check sees it.
+  std::string folder;
 };
 
 // Runs the program with the arguments. A run hangs when it writes nothing for 10 seconds and has
@@ -208,8 +445,15 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     close(out[1]);
     return r;
   }
+  // A program named by a relative path is found from the pass's folder, not the run's.
+  std::string program_path = program;
+  if (!launch.folder.empty() && !program.empty() && program[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) program_path = std::string(here) + "/" + program;
+  }
   const pid_t child = fork();
   if (child == 0) {
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(k_not_started);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     dup2(out[1], 1);
@@ -218,13 +462,13 @@ Run run(const std::string& program, const std::vector<std::string>& args,
     if (launch.windows) setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> argv;
     std::string name = program.substr(program.rfind('/') + 1);
-    std::string path = program, emulator = launch.emulator;
+    std::string path = program_path, emulator = launch.emulator;
     if (!emulator.empty()) argv.push_back(emulator.data());
     argv.push_back(emulator.empty() ? name.data() : path.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(emulator.empty() ? program.c_str() : emulator.c_str(), argv.data());
+    execv(emulator.empty() ? path.c_str() : emulator.c_str(), argv.data());
     const char* why = std::strerror(errno);
     (void)!write(2, "process_fuzz: exec failed: ", 27);
     (void)!write(2, why, std::strlen(why));
@@ -384,7 +628,8 @@ int differential(int argc, char** argv) {
                  "VARNO [RUNS [SECONDS [SEED [JOBS]]]]\n");
     return 2;
   }
-  Launch target{argv[2], false};
+  Launch target;
+  target.emulator = argv[2];
   const std::string targets[2] = {argv[3], argv[4]};
   const std::string programs[2] = {argv[5], argv[6]};
   target.windows = targets[0].size() > 4 && targets[0].ends_with(".exe");
@@ -483,13 +728,25 @@ int differential(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--differential") return differential(argc, argv);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: process_fuzz ZELTRA VARNO [RUNS [SECONDS [SEED]]]\n");
+    std::fprintf(stderr,
+                 "usage: process_fuzz ZELTRA VARNO [RUNS [SECONDS [SEED [ZELTRA_DESIGN]]]]\n");
     return 2;
   }
-  const std::string programs[2] = {argv[1], argv[2]};
+  const std::string programs[3] = {argv[1], argv[2], argc > 6 ? argv[6] : ""};
+  const std::size_t program_count = programs[2].empty() ? 2 : 3;
   const long runs = argc > 3 ? std::atol(argv[3]) : 2000;
   const long seconds = argc > 4 ? std::atol(argv[4]) : 40;
   const std::uint64_t seed = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 1;
+  static const char* const k_names[3] = {"zeltra", "varno", "zeltra-design"};
+  PlotFolder plots;
+  if (program_count == 3 && plots.places().folder.empty()) {
+    std::fprintf(stderr, "process_fuzz: no folder for the plots\n");
+    return 2;
+  }
+  if (program_count == 3 && plots.places().full_disk.empty())
+    std::printf(
+        "process fuzz: no tmpfs could be mounted (it needs root): the plots onto a full "
+        "disk are left out\n");
   Rng rng{0x9E3779B97F4A7C15ull ^ (seed * 0xBF58476D1CE4E5B9ull)};
   if (rng.s == 0) rng.s = 1;
   signal(SIGPIPE, SIG_IGN);
@@ -498,38 +755,61 @@ int main(int argc, char** argv) {
 
   const auto started = std::chrono::steady_clock::now();
   long done = 0, failures = 0;
-  long by_program[2] = {0, 0};
+  long by_program[3] = {0, 0, 0};
   for (; done < runs; ++done) {
     if (std::chrono::steady_clock::now() - started > std::chrono::seconds(seconds)) break;
-    const int which = static_cast<int>(rng.below(2));
-    const std::vector<std::string> args = which == 0 ? zeltra_arguments(rng) : varno_arguments(rng);
-    const Run r = run(programs[which], args);
+    const int which = static_cast<int>(rng.below(program_count));
+    const std::vector<std::string> args = which == 0   ? zeltra_arguments(rng)
+                                          : which == 1 ? varno_arguments(rng)
+                                                       : design_arguments(rng, plots.places());
+    const std::string& folder = plots.places().folder;
+    const std::string& disk = plots.places().full_disk;
+    Files before, before_on_disk;
+    if (which == 2) {
+      before = files_of(folder);
+      before_on_disk = files_of(disk);
+    }
+    Launch launch;
+    if (which == 2) launch.folder = folder;
+    const Run r = run(programs[which], args, launch);
     ++by_program[which];
+    const bool documented = which == 0   ? zeltra_documents(r.status)
+                            : which == 1 ? varno_documents(r.status)
+                                         : design_documents(r.status);
     std::string fault;
     if (r.hung) {
       fault = "hung";
     } else if (r.signal != 0) {
       fault = "killed by signal " + std::to_string(r.signal);
-    } else if (!(which == 0 ? zeltra_documents(r.status) : varno_documents(r.status))) {
+    } else if (!documented) {
       fault = "undocumented status " + std::to_string(r.status);
     } else if (r.out.find("msc:  Unhandled exception.") != std::string::npos ||
                r.out.find("Bam:  code=") != std::string::npos) {
       fault = "the guard's handler (an escaped exception), status " + std::to_string(r.status);
+    } else if (r.status == 0 && r.out.find(")  Terminating after ") != std::string::npos) {
+      fault = "status 0 after a last-chance report";
+    } else if (which == 2) {
+      fault = folder_fault(before, files_of(folder), r.status);
+      if (fault.empty()) fault = folder_fault(before_on_disk, files_of(disk), r.status);
+      // The old plot comes back for the next runs, whatever this one made of it.
+      std::ofstream(folder + "/old.svg", std::ios::binary) << k_old_plot;
     }
     if (show_all)
-      std::printf("run %ld: status %d: %s%s\n", done, r.status, which == 0 ? "zeltra" : "varno",
+      std::printf("run %ld: status %d: %s%s\n", done, r.status, k_names[which],
                   shown(args).c_str());
     if (!fault.empty()) {
       ++failures;
       if (failures <= 20)
-        std::printf("FAILED run %ld: %s: %s%s\n", done, fault.c_str(),
-                    which == 0 ? "zeltra" : "varno", shown(args).c_str());
+        std::printf("FAILED run %ld: %s: %s%s\n", done, fault.c_str(), k_names[which],
+                    shown(args).c_str());
     }
   }
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("process fuzz: seed %llu, %ld runs (%ld zeltra, %ld varno) in %.1f s, %ld failed\n",
-              static_cast<unsigned long long>(seed), done, by_program[0], by_program[1], took,
-              failures);
+  const std::string design_runs =
+      program_count == 3 ? ", " + std::to_string(by_program[2]) + " zeltra-design" : "";
+  std::printf("process fuzz: seed %llu, %ld runs (%ld zeltra, %ld varno%s) in %.1f s, %ld failed\n",
+              static_cast<unsigned long long>(seed), done, by_program[0], by_program[1],
+              design_runs.c_str(), took, failures);
   return failures == 0 ? 0 : 1;
 }
