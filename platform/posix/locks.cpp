@@ -21,7 +21,7 @@ namespace {
 thread_local char t_thread_mark;  // its address names the thread
 
 // The lock word: 0 free, 1 held, 2 held and perhaps waited for.
-constexpr std::uint32_t k_free = 0, k_held = 1, k_waited = 2;
+[[maybe_unused]] constexpr std::uint32_t k_free = 0, k_held = 1, k_waited = 2;
 
 #if defined(__linux__)
 void wait_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {
