@@ -61,7 +61,7 @@ test-windows test-windows32: export WINEDEBUG = -all
 
 .PHONY: all deps build run test bench bench-report bench-targets install uninstall package \
   package-arm64 package-windows sanitize tsan fuzz fuzz-process valgrind clean arm64 windows \
-  windows32 web test-arm64 test-windows test-windows32 test-web bench-web
+  windows32 web test-arm64 test-windows test-windows32 test-web bench-web web-tools audit-web
 
 all: build
 
@@ -233,17 +233,31 @@ test-windows: windows build
 test-windows32: windows32 build
 	$(call test_cross_target,windows32)
 
+# The page's audit tools from npm, pinned by tests/web/audit/package-lock.json (Lighthouse 12.2.3,
+# which runs on Debian's node, and axe-core), installed there when the lock is newer than them.
+WEB_TOOLS = tests/web/audit
+web-tools: $(WEB_TOOLS)/node_modules/.package-lock.json
+$(WEB_TOOLS)/node_modules/.package-lock.json: $(WEB_TOOLS)/package.json $(WEB_TOOLS)/package-lock.json
+	cd $(WEB_TOOLS) && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
 # The web target's unit tests run under node and its programs through the tables as the others;
 # build-web's tests also hold the page's module to zeltra-design (tests/web/entry_test.js) and
-# drive the page in headless Chromium (tests/web/page_test.py).
-test-web: web build
+# drive the page in headless Chromium (tests/web/page_test.py, axe-core from web-tools included).
+test-web: web build web-tools
 	$(call test_cross_target,web)
 
+# Lighthouse on the mobile and desktop presets and axe-core at 360 and 1280 px, light and dark, on
+# the page served from 127.0.0.1 (bench/web/audit.py): every category 95 or more, no violation.
+audit-web: web web-tools
+	/usr/bin/python3 bench/web/audit.py build-web/site $(WEB_TOOLS) --runs $(AUDIT_RUNS)
+AUDIT_RUNS ?= 3
+
 # The page's budgets in headless Chromium (bench/web/page.py): its size with all it loads, the
-# first result after the page starts loading, one recomputation; DOC=1 also writes the table into
-# docs/performance.md.
-bench-web: web
-	/usr/bin/python3 bench/web/page.py build-web/site --rounds $(BENCH_ROUNDS) \
+# first result after the page starts loading, one recomputation, a sweep of 100,000 points, and
+# Lighthouse's scores (bench/web/audit.py); DOC=1 also writes the table into docs/performance.md.
+bench-web: web web-tools
+	/usr/bin/python3 bench/web/page.py build-web/site --rounds $(BENCH_ROUNDS) --tools $(WEB_TOOLS) \
 	  $(if $(DOC),--doc docs/performance.md)
 
 # Every build folder that the targets above make.

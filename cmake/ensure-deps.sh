@@ -21,6 +21,9 @@ dpkg-query -W -f='${Status}' libmimalloc2.0 2>/dev/null | grep -q "ok installed"
 command -v xmllint >/dev/null 2>&1 || need="$need libxml2-utils"
 command -v rsvg-convert >/dev/null 2>&1 || need="$need librsvg2-bin"
 [ -f /usr/include/png.h ] || need="$need libpng-dev"
+# zeltra-design's netlist test: ngspice runs the netlists it writes, and its AC gain and phase
+# and transient times are compared with the designer's.
+command -v ngspice >/dev/null 2>&1 || need="$need ngspice"
 # The install tests: the manual pages are checked with mandoc and groff, the packages unpacked
 # with dpkg-deb and checked with lintian, and the library's example built with pkg-config.
 command -v mandoc >/dev/null 2>&1 || need="$need mandoc"
@@ -33,7 +36,7 @@ command -v pkg-config >/dev/null 2>&1 || need="$need pkgconf"
 # programs here, and the GoogleTest sources that its tests are built from; for "web" also the
 # acorn parser that emscripten's optimiser runs on node, and the browser, its WebDriver and
 # Debian's Python bindings of Selenium for the page's tests and benchmark (Debian's own python3,
-# whatever python3 comes first on the PATH).
+# whatever python3 comes first on the PATH), and npm for the page's audit tools.
 case "${1:-}" in
   fuzz)
     command -v clang++ >/dev/null 2>&1 || need="$need clang"
@@ -67,7 +70,9 @@ case "${1:-}" in
     command -v chromium >/dev/null 2>&1 || need="$need chromium"
     command -v chromedriver >/dev/null 2>&1 || need="$need chromium-driver"
     command -v chromium-headless-shell >/dev/null 2>&1 || need="$need chromium-headless-shell"
-    /usr/bin/python3 -c "import selenium" >/dev/null 2>&1 || need="$need python3-selenium" ;;
+    /usr/bin/python3 -c "import selenium" >/dev/null 2>&1 || need="$need python3-selenium"
+    # npm installs the page's audit tools (Lighthouse, axe-core) pinned in tests/web/audit.
+    command -v npm >/dev/null 2>&1 || need="$need npm" ;;
 esac
 [ -n "$need" ] || exit 0
 if [ "$(id -u)" -ne 0 ]; then

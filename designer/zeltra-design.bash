@@ -21,6 +21,12 @@ _zeltra_design() {
     --stages | --ladder)
       COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
       return 0 ;;
+    --schematic)
+      COMPREPLY=($(compgen -f -X '!*.svg' -- "$cur") $(compgen -d -- "$cur"))
+      return 0 ;;
+    --netlist)
+      COMPREPLY=($(compgen -f -X '!*.cir' -- "$cur") $(compgen -d -- "$cur"))
+      return 0 ;;
     --round)
       COMPREPLY=($(compgen -W "nearest up down" -- "$cur"))
       return 0 ;;
@@ -31,16 +37,18 @@ _zeltra_design() {
       --pairs | --r-range | --c-range | --tolerance | --at | --sweep | \
       --source | --load | --vin | --band | \
       --threshold | --supply | --v0 | --delay | --settle | --time-sweep | \
-      --attenuation | --passband | --ripple | --pwm | --pick | --impedance)
+      --attenuation | --passband | --ripple | --pwm | --pick | --impedance | \
+      --monte-carlo)
       return 0 ;;  # a value of the user's own
   esac
   options="-R -C -F -h --resistance --capacitance --frequency --tau --series --cap-series --pairs"
   options="$options --r-range --c-range --tolerance --at --sweep --low-pass --high-pass --plot"
   options="$options --json --csv --digits --ascii --help --version"
-  options="$options --source --load --stages --ladder --band --vin"
+  options="$options --source --load --stages --ladder --band --vin --schematic --netlist"
   options="$options --step --threshold --supply --v0 --delay --settle --time-sweep"
   options="$options --attenuation --passband --ripple --pwm"
   options="$options --round --pick --impedance"
+  options="$options --monte-carlo --normal"
   COMPREPLY=($(compgen -W "$options" -- "$cur"))
   return 0
 }

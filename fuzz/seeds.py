@@ -152,6 +152,8 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-F", "100", "-C", "1u", "--stages", "3", "--sweep", "1..10k:5"],
                 ["-R", "1k", "-C", "1u", "--ladder", "8", "--high-pass", "--json"],
                 ["--band", "300..3k", "--ladder", "2", "--csv", "--at", "1k"],
+                ["-R", "1k", "-C", "1u", "--source", "50", "--stages", "2", "--step",
+                 "--schematic", "a.svg", "--netlist", "a.cir"],
                 # The time domain.
                 ["-R", "10k", "-C", "1u", "--step", "--plot", "-"],
                 ["--threshold", "70%", "--delay", "12.04ms", "-C", "1u"],
@@ -164,7 +166,11 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"],
                 # The part choice.
                 ["-F", "1k", "--round", "up", "--pick", "2", "--impedance", "1k..100k"],
-                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"]]
+                ["-R", "10k", "-F", "1k", "--series", "E12", "--round=down"],
+                # The yield.
+                ["-R", "10k", "-C", "10n", "--tolerance", "1%,5%", "--monte-carlo", "1000,7"],
+                ["-F", "1k", "--tolerance", "5%", "--monte-carlo=100", "--normal",
+                 "--attenuation", "20dB@10k"]]
 for line in design_lines:
     put("design_options", b"\x00" + b"\x00".join(w.encode() for w in line))
 # File outputs (first byte 2): flags (how writes fail, an old file, a long text), the allowance in

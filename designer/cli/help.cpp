@@ -62,6 +62,10 @@ Circuit (the exact response of the filter as built into it):
       --band=LOW..HIGH      a band-pass: a high-pass at LOW then a low-pass at HIGH, each
                             from -R or -C (or the best pair); with --stages or --ladder
       --vin=V               the input's amplitude: the output's at each frequency
+      --schematic=FILE.svg  draw the circuit: the source, each section's R and C, the
+                            buffers, the load, ground, in and out, with their values
+      --netlist=FILE.cir    write the circuit as a SPICE netlist that ngspice runs as it
+                            is: an AC sweep, and with the time domain a transient
 
 Time domain (a step at t = 0; the high-pass's output decays):
       --step                the 10-90 % rise, the times to 50, 63.2, 90, 99 and 99.9 %
@@ -95,6 +99,13 @@ The part choice:
       --impedance=LOW..HIGH the R the pairs prefer: each line shows its pair with R there
                             (pairs that differ by a decade shift of R against C are one line)
 
+Yield (with --tolerance):
+      --monte-carlo=N[,SEED]
+                            draw the parts N times within their tolerances (uniform;
+                            SEED default 1, the same draws on every machine): fc's 0.1 %,
+                            50 % and 99.9 % points, and the share that meets a specification
+      --normal              draw from a normal distribution, the tolerance at 3 sigma
+
 Output:
       --json                one JSON object, every value in SI base units
       --csv                 the response table of --at and --sweep as CSV (or v(t));
@@ -106,7 +117,9 @@ Output:
 
 VALUE is a number with an optional SI prefix (p n u m k M G T; u or µ for micro) and unit
 (ohm or Ω, F, Hz, s), or a letter code of IEC 60062 (4k7 = 4.7k, R47 = 0.47 ohm,
-4n7 = 4.7 nF, 1M5): 4.7k 4k7 470R 4.7kohm 100n 100nF 0.1u 2p2 1.5kHz 50Hz 1ms 1e3 1_000.
+4n7 = 4.7 nF, 1M5): 4.7k 4k7 470R 4.7kohm 100n 100nF 0.1u 2p2 1.5kHz 50Hz 1ms 1e3 1_000;
+for C also 100f (femtofarads) and 100NF, 4.7UF, 22PF. A bare C in microfarads below 1 pF or
+above 1 F is taken with a note on standard error.
 Long options may be abbreviated (--tol); "--" ends the options; an option that the design
 does not use (--pairs without the pair search) is accepted and left unused. The text is UTF-8
 when LC_ALL, LC_CTYPE or LANG (the first that is set) names UTF-8, else ASCII.
@@ -118,11 +131,13 @@ Examples:
   zeltra-design -R 10k -C 1n --at 1k,100k      gain and phase at two frequencies
   zeltra-design -R 1k -C 1u --csv --sweep 1..100k:200 > response.csv
   zeltra-design -R 1k -C 1u --plot bode.svg    a Bode plot
-  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
-                                               the C that smooths a PWM to 10 mV
   zeltra-design -R 10k -C 10n --load 10k --source 1k --at 1k
                                                the filter between a source and a load
   zeltra-design -R 1k -C 1u --ladder 2         two unbuffered sections
+  zeltra-design -R 1k -C 1u --step --netlist rc.cir && ngspice -b rc.cir
+                                               the design in a simulator
+  zeltra-design -R 10k --ripple 10mV --pwm 20k,5V,50% --series E12
+                                               the C that smooths a PWM to 10 mV
   zeltra-design --threshold 70% --delay 12.04ms -C 1u
                                                the R that reaches 70 % in 12.04 ms
 

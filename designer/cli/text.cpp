@@ -67,12 +67,21 @@ std::string filter_text(const design::DesignTexts& t) {
   std::string out = table(labelled(t.values.rows, {{1, "= "}}));
   if (t.part) out += section(*t.part, labelled(t.part->rows, {{2, "fc = "}}));
   if (t.pairs)
-    out += section(*t.pairs, labelled(t.pairs->rows, {{1, "R = "}, {2, "C = "}, {3, "fc = "}}));
+    out += section(*t.pairs,
+                   labelled(t.pairs->rows_with_extra(), {{1, "R = "}, {2, "C = "}, {3, "fc = "}}));
   if (t.tolerance) {
     const std::vector<std::string>& range = t.tolerance->rows.front();
     out += "\n" + t.tolerance->title + ":\n  fc from " + range[0] + " to " + range[1] + " (" +
-           range[2] + " to " + range[3] + ")\n";
+           range[2] + " to " + range[3];
+    // Against what: the parts' fc, and with standard parts the target's too.
+    if (range.size() > 5)
+      out += " of the parts' fc, " + range[4] + ")\n  and " + range[5] + " to " + range[6] +
+             " of the target fc, " + range[7] + "\n";
+    else
+      out += " of fc, " + range[4] + ")\n";
   }
+  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
+  if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));
   return out;
 }
 
@@ -86,8 +95,8 @@ std::string render_text(const design::Result& r, const design::Command& c, bool 
   for (const design::DesignTexts& corner : t.band)
     out += "\n" + corner.title + ":\n" + filter_text(corner);
   if (t.circuit) out += section(*t.circuit, labelled(t.circuit->rows, {{1, "= "}}));
-  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
-  for (const design::TextTable& response : t.responses) out += section(response, response.rows);
+  for (const design::TextTable& response : t.responses)
+    out += section(response, response.rows_with_extra());
   for (const design::TextTable& step : t.step) out += section(step, step.rows);
   return out;
 }

@@ -19,8 +19,9 @@
 
 namespace design {
 
-// The response of the circuit at frequency f > 0: gain, ratio and the phase, continuous from the
-// passband (a ladder of three low-pass sections goes to -270 degrees, not +90).
+// The response of the circuit at frequency f > 0: gain, ratio, the phase, continuous from the
+// passband (a ladder of three low-pass sections goes to -270 degrees, not +90), and the group
+// delay -d(phase)/d(omega) in seconds, from the chain's derivative carried exactly beside it.
 Point circuit_response(const Circuit& c, double f);
 
 // The gain of the passband as a ratio: at DC when every section is a low-pass, at high

@@ -379,6 +379,9 @@ Result design_one(const Design& asked) {
     }
     r.spec = std::move(spec);
   }
+  if (d.monte_carlo.draws > 0 && r.build && r.tolerance)
+    r.monte_carlo = monte_carlo(d.monte_carlo, high_pass, r.build->r, r.build->c,
+                                r.tolerance->r_tolerance, r.tolerance->c_tolerance, d.spec);
   if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
   return r;
 }

@@ -29,6 +29,7 @@
 #include "designer/core/series.h"
 #include "designer/core/specification.h"
 #include "designer/core/time_domain.h"
+#include "designer/core/yield.h"
 
 namespace design {
 
@@ -96,6 +97,9 @@ struct Design {
 
   // The part choice (part_choice.h): rounding, the pair picked, the impedance preferred.
   PartAsk part;
+
+  // The yield (yield.h): parts drawn within the tolerances.
+  YieldAsk monte_carlo;
 };
 
 // Which of R, C, fc and tau the user gave.
@@ -254,6 +258,9 @@ struct Result {
 
   // The specification's range of fc, its choice and the build's checks, when one was given.
   std::optional<SpecResult> spec;
+
+  // The Monte Carlo draws of the build within its tolerances, when asked for.
+  std::optional<YieldResult> monte_carlo;
 };
 
 // The points of the plot's curves: fc / 1000 to fc x 1000.

@@ -50,5 +50,8 @@ Outcome run_design(const std::vector<std::string_view>& args, bool plot = false)
 // cannot be run.
 std::string design_json(const std::vector<std::string>& args);
 std::string design_svg(const std::vector<std::string>& args);
+// The circuit's schematic (schematic.h), the SVG that --schematic FILE.svg writes, or "" when the
+// command line cannot be run or nothing can be built.
+std::string design_schematic(const std::vector<std::string>& args);
 
 }  // namespace design

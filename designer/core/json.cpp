@@ -3,6 +3,7 @@
 #include "designer/core/numbers.h"
 #include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
+#include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
 
 using namespace varno;
@@ -248,6 +249,8 @@ std::string render_json(const Result& r) {
   members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
   // The specification, when one was given.
   if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
+  // The yield, when the Monte Carlo draws were asked for.
+  if (r.monte_carlo) members.push_back(member("monte_carlo", yield_json(*r.monte_carlo)));
   // The step response, when the time domain was asked for.
   if (r.step) {
     members.push_back(member("step", step_json(*r.step, "  ")));
@@ -263,7 +266,20 @@ std::string render_json(const Result& r) {
     for (const Result& corner : r.band) corners.push_back(corner_text(corner));
     members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
   }
-  if (r.vin > 0) members.push_back(member("vin_V", json_number(r.vin)));
+  if (r.vin > 0) {
+    // The output's amplitude at each frequency (the circuit's when there is one), as the CSV's
+    // output_V column.
+    members.push_back(member("vin_V", json_number(r.vin)));
+    const bool circuit = r.circuit.has_value();
+    for (const auto& [name, ps] : {std::pair<const char*, const std::vector<Point>*>{
+                                       "at_output_V", circuit ? &r.circuit->at : &r.at},
+                                   {"sweep_output_V", circuit ? &r.circuit->sweep : &r.sweep}}) {
+      std::string values = "[";
+      for (std::size_t i = 0; i < ps->size(); ++i)
+        values += (i > 0 ? ", " : "") + json_number(r.vin * (*ps)[i].gain_ratio);
+      members.push_back(member(name, values + "]"));
+    }
+  }
 
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)

@@ -1,6 +1,7 @@
 #include "designer/core/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "designer/core/json.h"
@@ -45,6 +46,9 @@ enum class Key : std::uint8_t {
   stages,
   ladder,
   band,
+  // The circuit's schematic and netlist.
+  schematic,
+  netlist,
   // The time domain.
   step,
   threshold,
@@ -62,6 +66,9 @@ enum class Key : std::uint8_t {
   round,
   pick,
   impedance,
+  // The yield.
+  monte_carlo,
+  normal,
 };
 
 struct Option {
@@ -101,6 +108,9 @@ constexpr Option k_options[] = {
     {"stages", 0, true, Key::stages, "--stages 2"},
     {"ladder", 0, true, Key::ladder, "--ladder 2"},
     {"band", 0, true, Key::band, "--band 300..3k"},
+    // The circuit's schematic and netlist.
+    {"schematic", 0, true, Key::schematic, "--schematic circuit.svg"},
+    {"netlist", 0, true, Key::netlist, "--netlist filter.cir"},
     // The time domain.
     {"step", 0, false, Key::step, "--step"},
     {"threshold", 0, true, Key::threshold, "--threshold 70%"},
@@ -118,6 +128,9 @@ constexpr Option k_options[] = {
     {"round", 0, true, Key::round, "--round up"},
     {"pick", 0, true, Key::pick, "--pick 2"},
     {"impedance", 0, true, Key::impedance, "--impedance 1k..100k"},
+    // The yield.
+    {"monte-carlo", 0, true, Key::monte_carlo, "--monte-carlo 10000,1"},
+    {"normal", 0, false, Key::normal, "--normal"},
 };
 
 constexpr std::size_t k_option_count = std::size(k_options);
@@ -130,6 +143,7 @@ std::string g_option;
 constexpr std::size_t k_most_frequencies = 1000;
 constexpr int k_most_sweep_points = 100000;
 constexpr int k_most_pairs = 100;
+constexpr int k_most_draws = 1000000;
 constexpr int k_most_sections = 8;
 
 // The most bytes of an argument that a refusal quotes: a list of 1,000 frequencies is not
@@ -203,6 +217,7 @@ class Reader {
   bool take_at(const Option& o, std::string_view value);
   bool take_sweep(const Option& o, std::string_view value);
   bool take_load(const Option& o, std::string_view value);
+  void note_bare_capacitance(const Option& o, std::string_view value, const Reading& r);
   bool take_band(const Option& o, std::string_view value);
   bool check_together();
   // The time domain.
@@ -325,7 +340,34 @@ bool Reader::take_value(const Option& o, std::string_view value, Quantity q, dou
     return fail(value_error(o, value, r.problem, "write it as " + std::string(value_examples(q))));
   }
   out = r.value;
+  if (q == Quantity::capacitance) note_bare_capacitance(o, value, r);
   return true;
+}
+
+// A bare capacitance is in microfarads, as in zeltra: one below 1 pF or above 1 F is most likely
+// a value in farads (-C 1e-7 for 100 nF) and gets a note saying how it was read.
+void Reader::note_bare_capacitance(const Option& o, std::string_view value, const Reading& r) {
+  constexpr double k_least_plain = 1e-12, k_greatest_plain = 1.0;
+  if (!r.bare || (r.value >= k_least_plain && r.value <= k_greatest_plain)) return;
+  constexpr int k_note_digits = 4;
+  std::string note = shown(o) + " " + quoted(value) + ": read as " +
+                     design_numbers::si_text(r.value, k_note_digits, "F", false) +
+                     ", since a bare number is in microfarads";
+  // Below 1 pF, the number most likely meant farads: "write 100n for 100 nF".
+  const double farads = r.value * 1e6;
+  if (r.value < k_least_plain && farads >= k_least_value && farads <= k_greatest_value) {
+    std::string as_farads = design_numbers::si_text(farads, k_note_digits, "F", false);
+    // "100.0 nF" to "100 nF" and "100n".
+    const std::size_t blank = as_farads.find(' ');
+    std::string number = as_farads.substr(0, blank);
+    if (number.find('.') != std::string::npos && number.find('e') == std::string::npos) {
+      number.erase(number.find_last_not_of('0') + 1);
+      if (number.back() == '.') number.pop_back();
+    }
+    const std::string unit = as_farads.substr(blank + 1);
+    note += "; write " + number + unit.substr(0, unit.size() - 1) + " for " + number + " " + unit;
+  }
+  command_.notes.push_back(error_line(note));
 }
 
 bool Reader::take_range(const Option& o, std::string_view value, Quantity q, Range& out) {
@@ -426,6 +468,7 @@ bool Reader::take_load(const Option& o, std::string_view value) {
                             "as --load 10k,100p; a capacitance is written as " +
                                 std::string(value_examples(Quantity::capacitance))));
   command_.design.load_c = c.value;
+  note_bare_capacitance(o, farads, c);
   return true;
 }
 
@@ -513,6 +556,12 @@ bool Reader::take(const Option& o, std::string_view value) {
       return true;
     case Key::band:
       return take_band(o, value);
+    // The circuit's schematic and netlist.
+    case Key::schematic:
+    case Key::netlist:
+      if (value.empty()) return fail(value_error(o, value, "no file name"));
+      (o.key == Key::schematic ? command_.schematic : command_.netlist) = std::string(value);
+      return true;
     case Key::step:
     case Key::threshold:
     case Key::supply:
@@ -548,6 +597,32 @@ bool Reader::take(const Option& o, std::string_view value) {
       d.part.impedance = PartAsk::Impedance{z.low, z.high};
       return true;
     }
+    case Key::monte_carlo: {
+      // N[,SEED]: N from 1 to 1000000, SEED a decimal from 0 to 2^64 - 1.
+      const std::size_t comma = value.find(',');
+      if (!read_count(value.substr(0, comma), 1, k_most_draws, d.monte_carlo.draws))
+        return fail(value_error(o, value, "N is not a count of draws from 1 to 1000000"));
+      if (comma != std::string_view::npos) {
+        const std::string_view seed = value.substr(comma + 1);
+        std::uint64_t n = 0;
+        bool ok = !seed.empty() && seed.size() <= 20;
+        for (char ch : seed) {
+          if (!ok) break;
+          const std::uint64_t digit = static_cast<std::uint64_t>(ch - '0');
+          if (ch < '0' || ch > '9' || n > (UINT64_MAX - digit) / 10)
+            ok = false;
+          else
+            n = n * 10 + digit;
+        }
+        if (!ok)
+          return fail(value_error(o, value, "SEED is not a whole number from 0 to 2^64 - 1"));
+        d.monte_carlo.seed = n;
+      }
+      return true;
+    }
+    case Key::normal:
+      d.monte_carlo.normal = true;
+      return true;
   }
   return true;
 }
@@ -777,6 +852,11 @@ bool Reader::check_together() {
                            " (as --plot bode.svg)"));
   if (!check_time_domain()) return false;
   if (!check_spec()) return false;
+  // The yield draws the parts within their tolerances.
+  if (d.monte_carlo.draws > 0 && !d.r_tolerance)
+    return fail(
+        error_line("--monte-carlo draws the parts within their tolerances: give "
+                   "--tolerance too (as --tolerance 1%,5% --monte-carlo 10000)"));
   // The part choice: the pair picked lies among those listed.
   if (d.part.pick > d.pairs)
     return fail(error_line("--pick " + design_numbers::integer_text(d.part.pick) +

@@ -9,6 +9,8 @@
 //   --at F[,F...]    --sweep FROM..TO[:POINTS]    --low-pass | --high-pass
 //   --plot FILE.svg | --plot -    --json | --csv    --digits N    --ascii
 //   -h, --help    --version
+//   the circuit: --source OHMS    --load OHMS[,FARADS]    --stages N | --ladder N
+//                --band LOW..HIGH    --vin V    --schematic FILE.svg    --netlist FILE.cir
 //
 // Options that the design does not use are accepted and left unused (--pairs and the ranges
 // outside the pair search; a series when R and C are both given; --series for a computed C when
@@ -38,6 +40,12 @@ struct Command {
   bool ascii = false;  // --ascii: ASCII output whatever the locale says
   int digits = 4;      // significant digits of the text output, 1..17
   std::string plot;    // "" no plot, "-" the terminal, else the SVG file's name
+  // The circuit's schematic (an SVG file) and its SPICE netlist: the files' names, "" for none.
+  std::string schematic;
+  std::string netlist;
+  // Lines for standard error about how a value was read ("-C \"1e-7\": read as 100.0 fF, since
+  // a bare number is in microfarads; write 100n for 100 nF"), each without its line feed.
+  std::vector<std::string> notes;
 };
 
 struct Parsed {

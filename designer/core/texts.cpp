@@ -5,6 +5,7 @@
 #include "designer/core/numbers.h"
 #include "designer/core/specification_render.h"
 #include "designer/core/time_domain_render.h"
+#include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
 
 using namespace varno;
@@ -13,6 +14,9 @@ namespace design {
 namespace {
 
 const Procedure k_design_texts{"DESIGN.TEXTS", 3};
+
+// An error below this is the rounding of the arithmetic (an exact pair computed two ways).
+constexpr double k_rounding_error = 1e-12;
 
 using design_numbers::si_text;
 using design_numbers::significant_text;
@@ -109,8 +113,13 @@ TextTable Texts::part_choice() const {
     t.rows.push_back(
         {side, value_of(p.part, c.value), hertz(c.fc), percent(c.error), chosen ? "chosen" : ""});
   };
-  if (p.below) row("below", *p.below, !p.chose_above);
-  if (p.above) row("above", *p.above, p.chose_above);
+  // A standard value that is the computed one (to the arithmetic's rounding, as percent_text
+  // shows it) is neither below nor above it.
+  auto side = [](const char* name, const Candidate& c) {
+    return std::fabs(c.error) < k_rounding_error ? "exact" : name;
+  };
+  if (p.below) row(side("below", *p.below), *p.below, !p.chose_above);
+  if (p.above) row(side("above", *p.above), *p.above, p.chose_above);
   t.none = "the series has no part near it";
   return t;
 }
@@ -135,7 +144,8 @@ TextTable Texts::pair_search() const {
     std::string alternatives;
     for (const Pair::Alternative& a : p.alternatives)
       alternatives += (alternatives.empty() ? "or " : ", ") + ohms(a.r) + " with " + farads(a.c);
-    if (!alternatives.empty()) t.rows.back().push_back(alternatives);
+    t.extra.push_back({});
+    if (!alternatives.empty()) t.extra.back().push_back(alternatives);
   }
   t.none = s.round == Round::nearest ? "no part of a series lies in its range"
                                      : "no pair in the ranges rounds " +
@@ -153,20 +163,29 @@ TextTable Texts::tolerance() const {
             (r_.build->standard ? " (the standard parts)" : "");
   t.rows.push_back({hertz(range.fc_low), hertz(range.fc_high), percent(range.fc_low / fc - 1.0),
                     percent(range.fc_high / fc - 1.0)});
+  // What the errors are against: the parts' fc, and the target's when the parts are standard.
+  std::vector<std::string>& row = t.rows.back();
+  row.push_back(hertz(fc));
+  if (r_.build->standard) {
+    row.push_back(percent(range.fc_low / r_.fc - 1.0));
+    row.push_back(percent(range.fc_high / r_.fc - 1.0));
+    row.push_back(hertz(r_.fc));
+  }
   return t;
 }
 
 TextTable Texts::points(const std::string& title, const std::vector<Point>& ps) const {
   TextTable t;
   t.title = title;
-  t.rows.push_back({"f", "gain", "ratio", "phase", "delay"});
+  t.rows.push_back({"f", "gain", "ratio", "phase"});
   if (r_.vin > 0) t.rows.back().push_back("output");
+  t.extra.push_back({"delay"});
   for (const Point& p : ps) {
     t.rows.push_back({hertz(p.f), significant_text(p.gain_db, digits_) + " dB",
                       significant_text(p.gain_ratio, digits_),
-                      significant_text(p.phase_deg, digits_) + g_.degree,
-                      si_text(p.group_delay, digits_, "s", utf8_)});
+                      significant_text(p.phase_deg, digits_) + g_.degree});
     if (r_.vin > 0) t.rows.back().push_back(si_text(r_.vin * p.gain_ratio, digits_, "V", utf8_));
+    t.extra.push_back({si_text(p.group_delay, digits_, "s", utf8_)});
   }
   return t;
 }
@@ -265,6 +284,7 @@ DesignTexts Texts::run() const {
       out.responses.push_back(points("sweep" + of + sweep_span(), r_.circuit->sweep));
   }
   if (r_.spec) out.spec = spec_texts(r_, digits_, utf8_);
+  if (r_.monte_carlo) out.monte_carlo = yield_texts(r_, digits_, utf8_);
   if (r_.step) {
     out.step = step_texts(*r_.step, "", digits_, utf8_);
     if (r_.step_parts) {
@@ -281,12 +301,19 @@ DesignTexts Texts::run() const {
 
 }  // namespace
 
+std::vector<std::vector<std::string>> TextTable::rows_with_extra() const {
+  std::vector<std::vector<std::string>> out = rows;
+  for (std::size_t i = 0; i < out.size() && i < extra.size(); ++i)
+    out[i].insert(out[i].end(), extra[i].begin(), extra[i].end());
+  return out;
+}
+
 const Glyphs& glyphs(bool utf8) {
   return utf8 ? k_utf8 : k_ascii;
 }
 
 std::string percent_text(double fraction, int digits) {
-  if (std::fabs(fraction) < 1e-12) return significant_text(0.0, digits) + " %";
+  if (std::fabs(fraction) < k_rounding_error) return significant_text(0.0, digits) + " %";
   const std::string t = significant_text(fraction * 100.0, digits);
   return (t[0] == '-' ? t : "+" + t) + " %";
 }

@@ -31,6 +31,12 @@ struct TextTable {
   std::string title;
   std::vector<std::vector<std::string>> rows;
   std::string none;
+  // Cells after a row's own that the text shows and the page does not yet (its tables are laid
+  // out for the phone's width): the group delay of a response, a pair line's alternatives. One
+  // list per row when there are any, else empty.
+  std::vector<std::vector<std::string>> extra;
+  // The rows with their extra cells after them.
+  std::vector<std::vector<std::string>> rows_with_extra() const;
 };
 
 struct DesignTexts {
@@ -45,8 +51,9 @@ struct DesignTexts {
   // The pair search: {rank, R, C, fc, error}; title "best pairs for fc = 50.00 Hz, R from E24
   // (100.0 Ω to 1.000 MΩ), C from E6 (100.0 pF to 10.00 µF)".
   std::optional<TextTable> pairs;
-  // The tolerance: one row {lowest fc, highest fc, their errors}; title "tolerance R ±1 %, C ±10 %
-  // (the standard parts)".
+  // The tolerance: one row {lowest fc, highest fc, their errors against the parts' fc, the parts'
+  // fc} and, with standard parts, {their errors against the target fc, the target fc}; title
+  // "tolerance R ±1 %, C ±10 % (the standard parts)".
   std::optional<TextTable> tolerance;
   // The responses at the frequencies asked about, then over the sweep, each of the exact design
   // and of the standard parts: a header row {"f", "gain", "ratio", "phase", "delay"} (the group
@@ -67,6 +74,8 @@ struct DesignTexts {
   // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
   // ripple.
   std::vector<TextTable> spec;
+  // The yield (yield_render.h).
+  std::optional<TextTable> monte_carlo;
 };
 
 DesignTexts design_texts(const Result& r, const Command& c, bool utf8);

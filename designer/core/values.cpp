@@ -104,6 +104,7 @@ struct Number {
   std::string integer;
   std::string fraction;
   std::int64_t power = 0;
+  bool bare = false;  // neither prefix nor unit
 };
 
 // The letter of a letter code at the cursor, followed by a digit (or, for resistance, an R at the
@@ -162,6 +163,17 @@ bool parse(std::string_view text, Quantity q, Number& n) {
     n.power = negative ? -e : e;
   }
   while (in.peek() == ' ') ++in.at;
+  if (q == Quantity::capacitance) {
+    // "100f" is 100 fF (not 100 F); "100fF" too; and a bill of materials' "100NF", "4.7UF",
+    // "22PF".
+    static constexpr Prefix k_capacitor_suffixes[] = {
+        {"f", -15}, {"fF", -15}, {"NF", -9}, {"UF", -6}, {"PF", -12}};
+    for (const Prefix& p : k_capacitor_suffixes)
+      if (in.rest() == p.text) {
+        n.power += p.power;
+        return true;
+      }
+  }
   const std::size_t before_prefix = in.at;
   const Prefix* p = take_prefix(in);
   if (p != nullptr && (in.done() || is_unit(in.rest(), q))) {
@@ -173,6 +185,7 @@ bool parse(std::string_view text, Quantity q, Number& n) {
     // A blank between the number and nothing is no value.
     if (before_prefix > 0 && text[before_prefix - 1] == ' ') return false;
     n.power += bare_power(q);
+    n.bare = true;
     return true;
   }
   return is_unit(in.rest(), q);
@@ -246,6 +259,7 @@ Reading read_value(std::string_view text, Quantity q) {
   }
   r.ok = true;
   r.value = value;
+  r.bare = n.bare;
   return r;
 }
 

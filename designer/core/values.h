@@ -10,8 +10,11 @@
 //            letter is a prefix (or R, 1, for resistance) standing for the decimal point:
 //            4k7 = 4.7k, R47 = 0.47, 4n7 = 4.7n, 1M5 = 1.5M
 //   unit     := resistance: ohm, ohms (any case), Ω (U+03A9 or U+2126)
-//               capacitance: F (or f)      frequency: Hz (any case)      time: s
+//               capacitance: F (or f after a prefix: 100nf)      frequency: Hz (any case)
+//               time: s
 //               voltage: V (or v)
+//   a capacitance may also end in f or fF for femto (100f is 100 fF, not 100 F) or, as bills of
+//   materials write it, in NF, UF or PF (100NF).
 //
 // A value without prefix or unit means what it means in zeltra: ohms, microfarads, hertz; a time,
 // seconds; a voltage, volts. A prefix or letter code without a unit scales the SI unit ("100n" is
@@ -31,6 +34,7 @@ struct Reading {
   bool ok = false;
   double value = 0;     // SI units
   std::string problem;  // when !ok: what is wrong, as "not a resistance", "must be positive"
+  bool bare = false;    // a number without prefix or unit (a capacitance's is in microfarads)
 };
 
 // The smallest and largest value accepted, SI units.

@@ -41,17 +41,48 @@ std::string optional_table(const std::optional<design::TextTable>& t) {
   return t ? table_of(*t) : "null";
 }
 
+std::string tables_of(const std::vector<design::TextTable>& tables) {
+  std::vector<std::string> out;
+  for (const design::TextTable& t : tables) out.push_back(table_of(t));
+  return list_of(out);
+}
+
+// A band's corners: each one's title, values and chosen part.
+std::string corners_of(const std::vector<design::DesignTexts>& corners) {
+  std::vector<std::string> out;
+  for (const design::DesignTexts& c : corners)
+    out.push_back("{\"title\": " + json_string(c.title) + ", \"values\": " + table_of(c.values) +
+                  ", \"part\": " + optional_table(c.part) + "}");
+  return list_of(out);
+}
+
 std::string error_of(const design::Outcome& o) {
   return "{\"status\": " + std::to_string(o.status) + ", \"error\": " + json_string(o.error) +
          ", \"option\": " + json_string(o.option) + "}";
 }
 
+// At most k_shown_points of a sweep's points, evenly spread with the first and the last: the
+// page's table shows no more (the CSV download has them all), and the texts of the others would
+// cost the page's time for nothing.
+std::vector<design::Point> shown_points(const std::vector<design::Point>& points) {
+  const std::size_t n = points.size();
+  if (n <= k_shown_points) return points;
+  std::vector<design::Point> shown;
+  shown.reserve(k_shown_points);
+  for (std::size_t i = 0; i < k_shown_points; ++i)
+    shown.push_back(points[(i * (n - 1) + (k_shown_points - 1) / 2) / (k_shown_points - 1)]);
+  return shown;
+}
+
 }  // namespace
 
 std::string render_view(const std::vector<std::string_view>& args) {
-  const design::Outcome o = design::run_design(args, true);
+  design::Outcome o = design::run_design(args, true);
   Frame frame(k_render_view);
   if (o.status != design::k_status_done) return error_of(o);
+  const std::size_t sweep_points = o.result.sweep.size();
+  o.result.sweep = shown_points(o.result.sweep);
+  o.result.sweep_parts = shown_points(o.result.sweep_parts);
   const design::DesignTexts t = design::design_texts(o.result, o.command, true);
   std::vector<std::string> values, responses;
   for (const auto& cells : t.values.rows) values.push_back(row_of(cells));
@@ -59,7 +90,11 @@ std::string render_view(const std::vector<std::string_view>& args) {
   return "{\"status\": 0, \"title\": " + json_string(t.title) + ", \"values\": " + list_of(values) +
          ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
          ", \"tolerance\": " + optional_table(t.tolerance) +
-         ", \"responses\": " + list_of(responses) + "}\n" +
+         ", \"responses\": " + list_of(responses) + ", \"circuit\": " + optional_table(t.circuit) +
+         ", \"step\": " + tables_of(t.step) + ", \"spec\": " + tables_of(t.spec) +
+         ", \"band\": " + corners_of(t.band) +
+         ", \"sweep_points\": " + std::to_string(sweep_points) +
+         ", \"sweep_shown\": " + std::to_string(o.result.sweep.size()) + "}\n" +
          design::render_svg(o.result, o.command.digits);
 }
 

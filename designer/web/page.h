@@ -8,7 +8,13 @@
 //               ...],
 //    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
 //                     "chosen"], ...], "none": ...},
-//    "pairs": null or a table, "tolerance": null or a table, "responses": [tables]}
+//    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
+//    "circuit": null or a table, "step": [tables], "spec": [tables],
+//    "band": [{"title": ..., "values": a table, "part": null or a table}],
+//    "sweep_points": 100000, "sweep_shown": 1000}
+//
+// A sweep's tables hold at most k_shown_points of its points, evenly spread from the first to the
+// last ("sweep_shown" of "sweep_points"); the CSV download has every point.
 //
 // and after its line feed, the Bode plot's SVG as `--plot FILE.svg` writes it (whole, so that the
 // page needs no JSON string of it to decode).
@@ -17,11 +23,14 @@
 // "option": "-R"}, the option that the line is about ("" for the command line as a whole).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace design_web {
+
+constexpr std::size_t k_shown_points = 1000;
 
 // The page's view of a command line (the arguments after the program's name): the JSON line, and
 // for a design the SVG after it. Text is UTF-8. Starts the runtime when nothing has.

@@ -3,8 +3,8 @@
 // Input: a first byte, then the rest. An odd first byte: the rest is one value for the reader, of
 // the quantity (byte / 2) mod 5. A first byte of 2 mod 4: a file output (below). Another even one:
 // the rest is a command line (arguments separated by 0 bytes, at most 16), read and designed as
-// the program does, then given to every face (text, JSON, CSV, the terminal plot, the SVG) when it
-// runs.
+// the program does, then given to every face (text, JSON, CSV, the terminal plot, the SVG, the
+// schematic and the netlist) when it runs.
 // A file output: a byte of flags (bits 0-1 how the system's writes fail: never, with ENOSPC or
 // EIO once the allowance is used, or short from the first write on; bit 2 an old file is there;
 // bit 3 the text is repeated to 70,000 bytes), two bytes of the allowance in units of 4 bytes,
@@ -31,6 +31,8 @@
 #include "designer/core/csv.h"
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
+#include "designer/core/netlist.h"
+#include "designer/core/schematic.h"
 #include "designer/core/svg.h"
 #include "designer/core/values.h"
 #include "fuzz/harness.h"
@@ -68,6 +70,7 @@ void check_command_line(const std::vector<std::string>& words) {
   if (o.command.action != design::Command::Action::run) return;
   const design::Design& d = o.command.design;
   if (d.sweep && d.sweep->points > k_longest_rendered_sweep) return;
+  if (d.step.sweep && d.step.sweep->points > k_longest_rendered_sweep) return;
   const std::string json = design::render_json(o.result);
   if (json.rfind("{\n", 0) != 0 || json.substr(json.size() - 2) != "}\n")
     fuzz::fail("JSON that is not one object: " + fuzz::shown(json));
@@ -77,10 +80,19 @@ void check_command_line(const std::vector<std::string>& words) {
     const std::string plot = design_cli::render_terminal_plot(o.result, utf8);
     if (plot.empty() || plot.back() != '\n') fuzz::fail("a terminal plot without its line feed");
   }
-  if (!d.at.empty() || d.sweep) design::render_csv(o.result);
+  if (!d.at.empty() || d.sweep || d.step.table || d.step.sweep) design::render_csv(o.result);
   const std::string svg = design::render_svg(o.result, o.command.digits);
   if (svg.rfind("<?xml", 0) != 0 || svg.find("</svg>\n") != svg.size() - 7)
     fuzz::fail("an SVG document that does not end: " + fuzz::shown(svg.substr(0, 200)));
+  // The circuit's schematic and netlist: made whenever there is a build, whole documents.
+  const std::string schematic = design::render_schematic(o.result, o.command.digits);
+  if (o.result.build &&
+      (schematic.rfind("<?xml", 0) != 0 || schematic.find("</svg>\n") != schematic.size() - 7))
+    fuzz::fail("a schematic that does not end: " + fuzz::shown(schematic.substr(0, 200)));
+  const std::string netlist = design::render_netlist(o.result);
+  if (o.result.build &&
+      (netlist.rfind("* RC filter", 0) != 0 || netlist.find(".end\n") != netlist.size() - 5))
+    fuzz::fail("a netlist that does not end: " + fuzz::shown(netlist.substr(0, 200)));
 }
 
 // File outputs ----------------------------------------------------------------------------------

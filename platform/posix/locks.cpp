@@ -20,8 +20,10 @@ namespace varno::platform {
 namespace {
 thread_local char t_thread_mark;  // its address names the thread
 
-// The lock word: 0 free, 1 held, 2 held and perhaps waited for.
-[[maybe_unused]] constexpr std::uint32_t k_free = 0, k_held = 1, k_waited = 2;
+// The lock word: 0 free, 1 held, 2 held and perhaps waited for (the futex's path alone, on Linux,
+// sees the last; the web build has no such path).
+constexpr std::uint32_t k_free = 0, k_held = 1;
+[[maybe_unused]] constexpr std::uint32_t k_waited = 2;
 
 #if defined(__linux__)
 void wait_while(std::atomic<std::uint32_t>& word, std::uint32_t value) {

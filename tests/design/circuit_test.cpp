@@ -20,6 +20,7 @@ using design::Section;
 using Complex = std::complex<double>;
 
 constexpr double k_pi = 3.141592653589793;
+constexpr double k_two_pi_here = 2 * k_pi;
 
 // The response of a run of sections by nodal analysis: node 0 is driven through the source's
 // resistance (or is the input), node k the output of section k; each section is a series
@@ -135,6 +136,32 @@ TEST(CircuitResponse, IsTheNodalAnalysisAtEveryFrequency) {
       EXPECT_NEAR(turn_difference(p.phase_deg, std::arg(h) * 180 / k_pi), 0.0, 1e-9) << f;
     }
   }
+}
+
+TEST(CircuitResponse, GroupDelayIsTheNodalPhasesSlope) {
+  // -d arg H / dw = -Im(H'/H), H' by a central difference of the nodal analysis (whose phase
+  // loses digits where the phase hardly moves: far in a high-pass's passband, the difference is
+  // good to about 1e-7 / w).
+  for (const CircuitCase& c : circuits()) {
+    SCOPED_TRACE(c.name);
+    for (double f = 0.1; f < 1e7; f *= 1.7) {
+      const double h = f * 1e-5;
+      const Complex slope =
+          (nodal(c.circuit, f + h) - nodal(c.circuit, f - h)) / (2 * k_two_pi_here * h);
+      const double delay = -(slope / nodal(c.circuit, f)).imag();
+      EXPECT_NEAR(design::circuit_response(c.circuit, f).group_delay, delay,
+                  1e-6 * std::fabs(delay) + 1e-7 / (k_two_pi_here * f))
+          << f;
+    }
+  }
+  // There the delay is exact all the same: 9.6125313239637999e-11 s at 819,346.57 Hz, from a
+  // 50-digit evaluation of the same ladder's phase.
+  const Circuit high = circuits()[4].circuit;
+  EXPECT_NEAR(design::circuit_response(high, 819346.57258147618).group_delay,
+              9.6125313239637999e-11, 1e-24);
+  // One section alone: tau / (1 + (w tau)^2).
+  const Circuit one = chain(Filter::low_pass, 1e3, 1e-6, 1, false);
+  EXPECT_NEAR(design::circuit_response(one, 159.15494309189535).group_delay, 0.5e-3, 1e-18);
 }
 
 TEST(CircuitResponse, PhaseIsContinuousFromThePassband) {

@@ -262,6 +262,37 @@ TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
   }
 }
 
+// A bare capacitance is in microfarads: below 1 pF or above 1 F it is taken with a note.
+TEST(Options, ABareCapacitanceFarFromMicrofaradsGetsANote) {
+  varno::start_runtime();
+  const struct {
+    std::vector<std::string_view> args;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"-R", "1k", "-C", "1e-7"},
+       {k_p + "-C \"1e-7\": read as 100.0 fF, since a bare number is in microfarads; write "
+              "100n for 100 nF"}},
+      {{"-R", "1k", "-C", "2.2e-9"},
+       {k_p + "-C \"2.2e-9\": read as 2.200 fF, since a bare number is in microfarads; "
+              "write 2.2n for 2.2 nF"}},
+      {{"-R", "1k", "-C", "4700000"},
+       {k_p + "-C \"4700000\": read as 4.700 F, since a bare number is in microfarads"}},
+      {{"-R", "1k", "-C", "1", "--load", "10k,1e-9"},
+       {k_p + "--load \"1e-9\": read as 1.000 fF, since a bare number is in microfarads; "
+              "write 1n for 1 nF"}},
+      // Within 1 pF to 1 F, or with a prefix or unit, no note.
+      {{"-R", "1k", "-C", "0.000001"}, {}},
+      {{"-R", "1k", "-C", "1000000"}, {}},
+      {{"-R", "1k", "-C", "100f"}, {}},
+      {{"-R", "1k", "-C", "1e-7F"}, {}},
+  };
+  for (const auto& c : cases) {
+    const design::Parsed p = design::parse_options(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.command.notes, c.notes) << c.args[3];
+  }
+}
+
 TEST(Options, ARefusalQuotesAtMostEightyBytesOfTheArgument) {
   varno::start_runtime();
   std::string many = "1k";

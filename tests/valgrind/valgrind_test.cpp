@@ -15,8 +15,6 @@
 
 #include "tests/support/run_process.h"
 
-using namespace varno;
-
 namespace {
 
 // True when the ELF file asks for a program interpreter (it is dynamically linked).

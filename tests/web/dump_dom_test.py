@@ -3,10 +3,12 @@
 
 Usage: tests/web/dump_dom_test.py BROWSER SITE
 
-A link with a design in its query string must show that design's values in the page the browser
-prints once it has loaded (the core runs as the page loads; nothing waits for a user). Each case
-opens build-web/site/index.html?QUERY from file:// and looks for the table cells it names, and for
-a refused value, the designer's line beside its field. Exits 1 when a check fails.
+The browser prints the page once it has loaded, before the design core's workers answer (the
+page's tests in Chromium, page_test.py, check the designs that follow). A link's page must hold,
+as printed: the link's values in its fields, the heading and the form, the page's
+Content-Security-Policy, its description, its icon and the module it runs. Each case opens
+build-web/site/zeltra-design.html?QUERY (the page as one file) from file:// and looks for the texts it names. Exits 1 when a check
+fails.
 """
 import os
 import subprocess
@@ -14,20 +16,21 @@ import sys
 import tempfile
 
 BROWSER, SITE = sys.argv[1], sys.argv[2]
-INDEX = "file://" + os.path.abspath(os.path.join(SITE, "index.html"))
+INDEX = "file://" + os.path.abspath(os.path.join(SITE, "zeltra-design.html"))
+
+# What every printed page holds.
+EVERY_PAGE = ['<meta http-equiv="Content-Security-Policy" content="default-src \'none\';',
+              '<meta name="description" content="Design a first-order RC filter',
+              '<link rel="icon" href="data:image/svg+xml,', '<h2 id="result-title">',
+              'id="design-core"', '<form id="design"']
 
 # (query, texts the printed page must contain)
 CASES = [
-    ("R=4k7&C=100n", ["<td>4.700 kΩ</td>", "<td>100.0 nF</td>", "<td>338.6 Hz</td>",
-                      "<td>470.0 µs</td>", "<td>2.128 krad/s</td>"]),
-    ("F=1k&C=10n&series=E24", ["<td>15.92 kΩ</td>", "<td>1.000 kHz</td>",
-                               '<td class="number">15.00 kΩ</td>',
-                               '<td class="number">1.061 kHz</td>',
-                               '<td class="number">+6.103 %</td>']),
-    ("R=10k&C=100n&high-pass&at=50,1k", ["<td>159.2 Hz</td>", '<td class="number">50.00 Hz</td>',
-                                         '<td class="number">-10.47 dB</td>',
-                                         '<td class="number">72.56°</td>']),
-    ("R=4k7&C=bad", ['id="error-C" aria-live="polite">zeltra-design: -C "bad": not a capacitance']),
+    ("R=4k7&C=100n", ['name="R" type="text" inputmode="text" spellcheck="false" '
+                      'aria-describedby="error-R" value="4k7"', 'value="100n"']),
+    ("F=1k&C=10n&series=E24", ['aria-describedby="error-F" value="1k"', 'value="10n"']),
+    ("R=10k&C=100n&high-pass&at=50,1k", ['value="10k"', 'value="50,1k"']),
+    ("R=4k7&C=bad", ['value="bad"']),
 ]
 
 failures = 0
@@ -43,7 +46,7 @@ with tempfile.TemporaryDirectory(prefix="dump-dom-") as profile:
             print(f"FAILED: ?{query}: the browser ended with {run.returncode}")
             failures += 1
             continue
-        for text in wanted:
+        for text in EVERY_PAGE + wanted:
             if text not in page:
                 print(f"FAILED: ?{query}: the page does not show {text}")
                 failures += 1

@@ -82,12 +82,12 @@ const Case k_cases[] = {
      "  fc    = 3.038 kHz           the -3 dB frequency, below the DC gain\n"
      "\n"
      "response (low-pass):\n"
-     "  f          gain       ratio   phase    delay     output\n"
-     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  71.70 µs  4.234 V\n"
+     "  f          gain       ratio   phase    output   delay\n"
+     "  1.000 kHz  -1.445 dB  0.8467  -32.14°  4.234 V  71.70 µs\n"
      "\n"
      "response of the circuit:\n"
-     "  f          gain       ratio   phase    delay     output\n"
-     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  47.26 µs  2.262 V\n"},
+     "  f          gain       ratio   phase    output   delay\n"
+     "  1.000 kHz  -6.891 dB  0.4523  -18.22°  2.262 V  47.26 µs\n"},
     {"CapacitiveLoad",
      {"-R", "10k", "-C", "10n", "--load", "100k,1n", "--at", "1k,10k"},
      k_ascii,
@@ -438,6 +438,83 @@ TEST(CsvAlone, IsThePlotsPoints) {
   ASSERT_EQ(lines.size(), 242u);
   EXPECT_EQ(lines[0], "f_Hz,gain_dB,gain_ratio,phase_deg,group_delay_s");
   EXPECT_EQ(lines[121].substr(0, 19), "159.15494309189535,");
+}
+
+}  // namespace
+
+namespace {
+
+// The rough edges of reading: a standard value hit exactly is "exact", a bare capacitance far
+// from microfarads is taken with a note on standard error, "100f" is 100 fF, a bill of
+// materials' "100NF" is 100 nF, blanks after --at's commas are taken.
+struct Noted {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out_line;  // a line the output holds
+  std::string err;       // standard error without its line end ("" none)
+};
+
+const Noted k_noted[] = {
+    {"StandardValueHitExactly",
+     {"-C", "10n", "-F", "1591.5494309189535", "--series", "E12"},
+     "  exact  10.00 kohm  fc = 1.592 kHz  0.000 %   chosen\n",
+     ""},
+    {"BareCapacitanceInFarads",
+     {"-R", "1k", "-C", "1e-7"},
+     "  C      = 100.0 fF      given\n",
+     "zeltra-design: -C \"1e-7\": read as 100.0 fF, since a bare number is in microfarads; write "
+     "100n for 100 nF"},
+    {"FemtoFarads", {"-R", "1k", "-C", "100f"}, "  C      = 100.0 fF      given\n", ""},
+    {"BillOfMaterials", {"-R", "1k", "-C", "100NF"}, "  C      = 100.0 nF      given\n", ""},
+    {"BlanksAfterCommas",
+     {"-R", "1k", "-C", "1u", "--at", "50, 1k"},
+     "  1.000 kHz  -16.07 dB   0.1572  -80.96 deg  24.70 us\n",
+     ""},
+    {"ToleranceAgainstBothFcs",
+     {"-R", "10k", "-F", "1k", "--series", "E12", "--tolerance", "1%,10%"},
+     "  fc from 955.0 Hz to 1.191 kHz (-9.991 % to +12.23 % of the parts' fc, 1.061 kHz)\n"
+     "  and -4.497 % to +19.08 % of the target fc, 1.000 kHz\n",
+     ""},
+};
+
+void PrintTo(const Noted& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RoughEdges : public ::testing::TestWithParam<Noted> {};
+
+TEST_P(RoughEdges, ReadAsTheUserMeantIt) {
+  const Noted& c = GetParam();
+  const ProcessResult r = run(c.args, k_ascii);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(c.out_line), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + (target_is_windows() ? "\r\n" : "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeltraDesign, RoughEdges, ::testing::ValuesIn(k_noted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --vin: the output's amplitude, the same numbers in the JSON and in the CSV (the circuit's).
+TEST(OutputAmplitude, IsTheSameInJsonAndCsv) {
+  const std::vector<std::string> args = {"-R", "1k",   "-C",     "1u",    "--ladder",
+                                         "3",  "--at", "100,1k", "--vin", "2"};
+  std::vector<std::string> json_args = args, csv_args = args;
+  json_args.push_back("--json");
+  csv_args.push_back("--csv");
+  const ProcessResult json = run(json_args, k_ascii);
+  const ProcessResult csv = run(csv_args, k_ascii);
+  ASSERT_EQ(json.status, 0);
+  ASSERT_EQ(csv.status, 0);
+  EXPECT_NE(json.out.find("  \"vin_V\": 2,\n  \"at_output_V\": [0.5473390090446272, "
+                          "0.006949748677510391],\n  \"sweep_output_V\": []\n}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(csv.out.find(",0.5473390090446272\n"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",0.006949748677510391\n"), std::string::npos) << csv.out;
 }
 
 }  // namespace

@@ -48,6 +48,27 @@ TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
   }
 }
 
+// The circuit's schematic, which the page shows: the bytes --schematic writes, for a plain
+// filter and for circuits of every kind.
+TEST(WebEntry, DesignSchematicIsWhatTheProgramWritesForSchematic) {
+  varno::start_runtime();
+  install_test::TemporaryFolder folder;
+  std::vector<std::vector<std::string>> designs = k_designs;
+  designs.push_back({"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n"});
+  designs.push_back({"-F", "1k", "-C", "10n", "--stages", "3", "--series", "E24"});
+  designs.push_back({"--band", "300..3k", "--ladder", "2"});
+  for (const std::vector<std::string>& args : designs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const std::string path = folder.path() + "/circuit.svg";
+    std::vector<std::string> with_schematic = args;
+    with_schematic.push_back("--schematic=" + path);
+    const ProcessResult r = run_process(bin_path("zeltra-design"), with_schematic);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(install_test::file_text(path), design::design_schematic(args));
+  }
+  EXPECT_EQ(design::design_schematic({"-R", "1"}), "");
+}
+
 TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
   varno::start_runtime();
   EXPECT_EQ(design::design_json({"-R", "4k7x", "-C", "1"}),

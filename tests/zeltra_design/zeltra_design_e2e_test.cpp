@@ -284,7 +284,8 @@ const Case k_cases[] = {
      "  above  18.00 nF  fc = 884.2 Hz   -11.58 %\n"
      "\n"
      "tolerance R ±1 %, C ±10 % (the standard parts):\n"
-     "  fc from 955.0 Hz to 1.191 kHz (-9.991 % to +12.23 %)\n"},
+     "  fc from 955.0 Hz to 1.191 kHz (-9.991 % to +12.23 % of the parts' fc, 1.061 kHz)\n"
+     "  and -4.497 % to +19.08 % of the target fc, 1.000 kHz\n"},
     {"ToleranceOfTheExactDesign",
      {"-R", "1k", "-C", "1u", "--tolerance", "5"},
      k_ascii,
@@ -296,7 +297,7 @@ const Case k_cases[] = {
      "  omega  = 1.000 krad/s  2pi fc\n"
      "\n"
      "tolerance R +/-5 %, C +/-5 %:\n"
-     "  fc from 144.4 Hz to 176.3 Hz (-9.297 % to +10.80 %)\n"},
+     "  fc from 144.4 Hz to 176.3 Hz (-9.297 % to +10.80 % of fc, 159.2 Hz)\n"},
     {"ResponseAtFrequencies",
      {"-R", "4k7", "-C", "100n", "--at", "50,1k,20k"},
      k_utf8,
