@@ -217,6 +217,14 @@
                     (m[2] === "takes no value" ? "takes no value." : "needs a value."),
               fields: k ? [k] : []};
     }
+    if ((m = /^(--[\w-]+) describes a single RC section; it cannot be combined with (--[\w-]+)/
+             .exec(line))) {
+      const fields = [fieldOfOption(m[1]), fieldOfOption(m[2])].filter((k) => k);
+      const what = NAMES[fieldOfOption(m[1])] || m[1];
+      return {text: what + " describes a single RC section: it cannot be combined with " +
+                    (NAMES[fieldOfOption(m[2])] || m[2]) + ".",
+              fields: fields};
+    }
     if ((m = /^(-\w|--[\w-]+) "(.*)": ([\s\S]*)$/.exec(line))) {
       const k = fieldOfOption(m[1]);
       let problem = m[3];

@@ -331,6 +331,8 @@ REFUSED_LINKS = [
      "100nF; a bare number is in microfarads.", ["C"]),
     ("?R=4k7&C=100n&stages=9", "Buffered sections: \u201c9\u201d is not a count of sections from "
      "1 to 8. Write it as 2.", ["stages"]),
+    ("?R=10k&C=10n&load=10k&step", "The step response describes a single RC section: it cannot "
+     "be combined with Load.", ["load", "step"]),
     ("?R=4k7&C=100n&volume=11", "The link holds \u201cvolume\u201d, which is no field of this "
      "page: change a field to leave it out.", []),
 ]
@@ -392,22 +394,23 @@ def case_links_read_as_the_command_line_reads_them(driver):
 
 
 def case_the_circuit_and_the_time_domain(driver):
-    open_page(driver, "?R=4k7&C=100n&source=600&load=10k&step")
+    open_page(driver, "?R=4k7&C=100n&source=600&load=10k")
     check(driver.find_element(By.ID, "more-questions").get_attribute("open") is not None,
           "a link with the circuit opens the part of the form that holds it")
-    check(field(driver, "step").is_selected(), "the step's box is checked")
     t = tables(driver)
     circuit = t.get("circuit: 1 low-pass section, source 600.0 \u03a9, load 10.00 k\u03a9", [])
     check(["fc", "459.4 Hz", "the -3 dB frequency, below the DC gain"] in circuit,
           "the circuit's fc: %r" % (circuit,))
-    step = t.get("step response (low-pass, 0 to 100 % of the step)", [])
+    # The step response describes the bare section, so it is asked without the circuit.
+    open_page(driver, "?R=4k7&C=100n&step")
+    check(field(driver, "step").is_selected(), "the step's box is checked")
+    step = tables(driver).get("step response (low-pass, 0 to 100 % of the step)", [])
     check(["50 %", "t = 325.8 \u00b5s", "\u03c4 ln 2"] in step, "the step's times: %r" % (step,))
     field(driver, "step").click()
     typed(driver)
     check(not any(k.startswith("step response") for k in tables(driver)),
           "unchecking the step leaves it out")
-    check(query(driver) == "?R=4k7&C=100n&source=600&load=10k", "and the address: " +
-          query(driver))
+    check(query(driver) == "?R=4k7&C=100n", "and the address: " + query(driver))
 
 
 def case_the_address_follows_a_moment_later(driver):
@@ -571,7 +574,7 @@ def screenshots(driver):
     designs = [("default", "", False), ("refused", "?R=4k7&C=100n&F=1k", True),
                ("parts", "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k", False),
                ("sweep", "?F=1k&C=10n&sweep=1..1M:100000", False),
-               ("step", "?R=4k7&C=100n&step&source=600", False)]
+               ("step", "?R=4k7&C=100n&step", False)]
     for scheme in ("light", "dark"):
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
             "features": [{"name": "prefers-color-scheme", "value": scheme}]})
