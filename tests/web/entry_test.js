@@ -133,7 +133,7 @@ function main(core) {
       continue;
     }
     if (json !== want.out) fail(args, "--json", json, want.out);
-    // What the page shows: texts of the program's text face.
+    // What the page shows: texts of the program's text front end.
     const view = viewOf(call("web_design_view", args));
     const text = native(args).out;
     // Each value on its own symbol's row ("  fc  = 338.6 Hz  ..."), not merely somewhere.

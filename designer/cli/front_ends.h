@@ -1,4 +1,4 @@
-// The command line's faces of a design: the text that zeltra-design prints by default, the
+// The command line's front ends of a design: the text that zeltra-design prints by default, the
 // terminal plot of --plot -, and the help and version texts. Each only formats
 // the core's Result (designer/core/design.h); the JSON, the CSV and the SVG are the core's own
 // (json.h, csv.h, svg.h), since the web page gives them too.
