@@ -242,8 +242,8 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 
 namespace {
 
-// What is asked once its indirect forms are read: a delay to a threshold gives tau, as --tau
-// would, and a specification gives fc when nothing else does. `spec` gets the specification's
+// Returns what is asked once its indirect forms are read: a delay to a threshold gives tau, as
+// --tau would, and a specification gives fc when nothing else does. `spec` gets the specification's
 // bounds, and `fc_from_spec` says whether its choice became fc.
 Design what_is_asked(const Design& asked, std::optional<SpecResult>& spec, bool& fc_from_spec) {
   Design d = asked;
@@ -352,8 +352,8 @@ void add_tolerance(Result& r, const Design& d) {
   r.tolerance = t;
 }
 
-// The responses at the asked frequencies, over the sweep and over the plot, each also for the
-// standard parts when the build has them.
+// The responses come at the asked frequencies, over the sweep and over the plot, each also for
+// the standard parts when the build has them.
 void add_responses(Result& r, const Design& d) {
   const bool parts_curve = r.build && r.build->standard;
   r.at = responses(d.filter, r.fc, d.at);
@@ -380,7 +380,8 @@ void add_circuit(Result& r, const Design& d) {
   r.circuit->section_fc = r.build->fc;
 }
 
-// The step response of the exact design, and of the standard parts when the build has them.
+// The step response comes from the exact design, and also from the standard parts when the build
+// has them.
 void add_step(Result& r, const Design& d) {
   if (!d.step.asked()) return;
   const bool high_pass = d.filter == Filter::high_pass;
@@ -389,7 +390,7 @@ void add_step(Result& r, const Design& d) {
     r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
 }
 
-// The specification's checks of the build, at its worst cases when the tolerances give them.
+// The specification checks the build, at its worst cases when the tolerances give them.
 void check_spec(Result& r, const Design& d, std::optional<SpecResult> spec) {
   if (!spec) return;
   if (r.build) {

@@ -19,12 +19,12 @@ std::string string_text(std::string_view s) {
   return json_string(s);
 }
 
-// One member of an object: "name": value.
+// Returns one member of an object, written "name": value.
 std::string member(std::string_view name, const std::string& value) {
   return string_text(name) + ": " + value;
 }
 
-// An object of members on one line.
+// Returns an object of members on one line.
 std::string object_line(std::initializer_list<std::string> members) {
   std::string out = "{";
   bool first = true;
@@ -36,7 +36,7 @@ std::string object_line(std::initializer_list<std::string> members) {
   return out + "}";
 }
 
-// A list of items, one per line at `indent` (the closing bracket one level out).
+// Returns a list of items, one per line at `indent`, with the closing bracket one level out.
 std::string list(const std::vector<std::string>& items, const std::string& indent) {
   if (items.empty()) return "[]";
   std::string out = "[\n";
@@ -65,7 +65,7 @@ std::string candidate_text(const std::optional<Candidate>& c) {
                       member("error", json_number(c->error))});
 }
 
-// [low, high].
+// Returns a range as [low, high].
 std::string pair_list(const Range& range) {
   std::string out = "[";
   out += json_number(range.low);
@@ -160,7 +160,7 @@ namespace {
 
 using Members = std::vector<std::string>;
 
-// The quantities that were given, as a list of their names.
+// Returns the quantities that were given as a list of their names.
 std::string given_member(const Result& r) {
   std::vector<std::string> given;
   if (r.given & given_r) given.push_back(string_text("R"));
@@ -174,7 +174,7 @@ std::string given_member(const Result& r) {
   return member("given", given_text + "]");
 }
 
-// The standard part chosen for the computed R or C, or null.
+// Returns the standard part chosen for the computed R or C, or null.
 std::string part_member(const Result& r) {
   if (!r.part) return member("part", "null");
   const PartChoice& p = *r.part;
@@ -189,7 +189,7 @@ std::string part_member(const Result& r) {
           "\n  }");
 }
 
-// The pair search with its best pairs, or null.
+// Returns the pair search with its best pairs, or null.
 std::string pairs_member(const Result& r) {
   if (!r.pairs) return member("pairs", "null");
   const Result::PairSearch& s = *r.pairs;
@@ -218,7 +218,7 @@ std::string pairs_member(const Result& r) {
           ",\n    " + member("best", list(best, std::string(6, ' '))) + "\n  }");
 }
 
-// The build, or null.
+// Returns the build, or null.
 std::string build_member(const Result& r) {
   if (!r.build) return member("build", "null");
   return member("build", object_line({member("standard", r.build->standard ? "true" : "false"),
@@ -227,7 +227,7 @@ std::string build_member(const Result& r) {
                                       member("fc_Hz", json_number(r.build->fc))}));
 }
 
-// The tolerances and the fc range they give, or null.
+// Returns the tolerances and the fc range they give, or null.
 std::string tolerance_member(const Result& r) {
   if (!r.tolerance) return member("tolerance", "null");
   const ToleranceRange& t = *r.tolerance;
@@ -258,8 +258,8 @@ void add_circuit_members(const Result& r, Members& members, const std::string& i
   members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
 }
 
-// The input's amplitude, when given, and the output's amplitude at each frequency (the circuit's
-// when there is one), as the CSV's output_V column.
+// The input's amplitude appears when it is given, and so does the output's amplitude at each
+// frequency (the circuit's when there is one), as the CSV's output_V column.
 void add_output_members(const Result& r, Members& members) {
   if (!(r.vin > 0)) return;
   members.push_back(member("vin_V", json_number(r.vin)));

@@ -63,7 +63,8 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
-// The x of a frequency: fc in the middle, a decade every (right - left) / 6 pixels.
+// Returns the x of a frequency, which puts fc in the middle and a decade every (right - left) / 6
+// pixels.
 double x_of(double f, double fc) {
   return L::left + (L::right - L::left) * (design_math::log10(f / fc) / k_decades + 0.5);
 }
@@ -87,7 +88,7 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view st
          "\" y2=\"" + number(y2) + "\" " + std::string(style) + "/>\n";
 }
 
-// Straight segments of one style, drawn as one path: "M x1 y1 L x2 y2" for each.
+// Segments draws straight segments of one style as one path, with "M x1 y1 L x2 y2" for each.
 class Segments {
  public:
   explicit Segments(std::string style) : style_(std::move(style)) {}
@@ -138,17 +139,17 @@ std::string polyline(const std::vector<Point>& points, const std::vector<std::st
   return out + "\"/>\n";
 }
 
-// The decades 10^k that fall inside the plot, with their x.
+// A tick marks a decade 10^k that falls inside the plot, at its x.
 struct Tick {
   double x;
   double value;
 };
-// The double nearest to 10^k, as the real reader reads "1e<k>".
+// Returns the double nearest to 10^k, as the real reader reads "1e<k>".
 double power_of_ten(int k) {
   return design_numbers::read_decimal("1e" + integer_text(k));
 }
 
-// The decade of fc's lowest plotted frequency, and one past its highest.
+// These return the decade of fc's lowest plotted frequency, and one past its highest.
 int first_decade(double fc) {
   return static_cast<int>(std::floor(design_math::log10(fc))) - k_plot_decades_each_side - 1;
 }
@@ -166,8 +167,8 @@ std::vector<Tick> decade_ticks(double fc) {
   return ticks;
 }
 
-// The step response's panel: v(t) as a fraction of the step over 0 to 7 tau of the exact design,
-// and of the standard parts over the same times.
+// The step response's panel draws v(t) as a fraction of the step over 0 to 7 tau, for the exact
+// design and for the standard parts over the same times.
 std::string step_panel(const Result& r, int digits) {
   const StepResponse& s = *r.step;
   const double t_end = s.plot.back().t;
@@ -195,7 +196,7 @@ std::string step_panel(const Result& r, int digits) {
   out +=
       text(24, middle, "middle", "step (%)", "transform=\"rotate(-90 24 " + number(middle) + ")\"");
   out += text((L::left + L::right) / 2.0, L::step_bottom + 40, "middle", "time");
-  // tau marked as fc is above.
+  // The panel marks tau as the panels above mark fc.
   const double x_tau = x_of_t(s.tau);
   out += line(x_tau, L::step_top, x_tau, L::step_bottom,
               "stroke=\"#008000\" stroke-dasharray=\"4 3\"");
@@ -216,11 +217,11 @@ std::string step_panel(const Result& r, int digits) {
   return out;
 }
 
-// The two frequency panels' edges, the magnitude's first.
+// These are the two frequency panels' edges, the magnitude's first.
 constexpr double k_tops[2] = {L::magnitude_top, L::phase_top};
 constexpr double k_bottoms[2] = {L::magnitude_bottom, L::phase_bottom};
 
-// The styles of the exact curves and of the standard parts' curves.
+// These return the styles of the exact curves and of the standard parts' curves.
 std::string exact_style() {
   return "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"";
 }
@@ -229,7 +230,7 @@ std::string parts_style() {
          "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"";
 }
 
-// The document's head and its white background, `height` pixels high.
+// Returns the document's head and its white background, `height` pixels high.
 std::string document_head(int height) {
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -283,7 +284,7 @@ std::string grids(double fc, double top_degrees) {
   return light.path() + grid.path() + labels;
 }
 
-// The panels' frames and the labels of their axes.
+// Draws the panels' frames and the labels of their axes.
 std::string frames_and_axis_labels() {
   std::string out;
   for (int p = 0; p < 2; ++p)

@@ -1,4 +1,4 @@
-// The web page's front end of a design (the page itself: index.html, page.js, page.css beside
+// The web page's front end renders a design (the page itself: index.html, page.js, page.css beside
 // this): what the page shows of a command line, as one JSON object that its script only puts into
 // the page. Every number in it is a text of the core (designer/core/texts.h), so the page's script
 // does no arithmetic of its own.

@@ -1,4 +1,4 @@
-// The hunk store.
+// The hunk store serves every hunk of the runtime from lists of its own.
 //
 // Every list links through 32-bit words inside the free blocks themselves (all of the store's
 // memory lies below 4 GiB): a class block through its second word, a piece and a big-ring block
@@ -47,7 +47,7 @@
 namespace varno {
 
 namespace {
-// Source lines of the raises in this file.
+// These are the source lines that the raises in this file report.
 constexpr std::int32_t k_line_copy_hunk_under_zero = 14;
 constexpr std::int32_t k_line_copy_huge_under_zero = 26;
 constexpr std::int32_t k_line_copy_hunk_size_over_block = 27;
@@ -86,10 +86,10 @@ constexpr std::uint64_t k_trim_repeat = 17'825'792;
 // A text hunk of NEW_HUNK has 2 bytes more than its characters, room for the closing NUL.
 constexpr std::int32_t k_text_extra = 2;
 
-// The thread caches, their words and links (internal/thread_cache.h).
+// The thread caches, their words and their links come from internal/thread_cache.h.
 using namespace varno_run::hunk_cache;  // NOLINT(google-build-using-namespace)
 
-// The store's state. Guarded by the heap lock.
+// The store's state is guarded by the heap lock.
 struct Store {
   Word classes[k_classes];
   Word region;           // the newest region
@@ -122,7 +122,7 @@ struct SpareWide {
 };
 SpareWide* g_spare_wide = nullptr;
 
-// Entry i of the block list (0: its head).
+// Returns entry i of the block list, where entry 0 is its head.
 Word block_list_entry(std::uint32_t i) {
   return g_store.region + (g_store.listed - 1 - i) * static_cast<Word>(k_block);
 }
@@ -154,8 +154,8 @@ struct HeapHold {
   raise_exception(identity, 0, line);
 }
 
-// Rounded in unsigned arithmetic: every size the interface accepts (up to 2^31 - 1) rounds to
-// at most 2^31 without overflowing.
+// Rounds up to the grain in unsigned arithmetic, so that every size the interface accepts (up to
+// 2^31 - 1) rounds to at most 2^31 without overflowing.
 inline std::uint32_t round16(std::int32_t s) {
   return (static_cast<std::uint32_t>(s) + (k_grain - 1)) & ~static_cast<std::uint32_t>(k_grain - 1);
 }
@@ -228,10 +228,10 @@ void close_cache() {
   t.state = ThreadCache::closed;
 }
 
-// The calling thread's cache, opened at its first use (under the heap lock); nullptr once the
-// thread has ended. On Windows there are none: a std::thread's thread_local storage (MinGW's) is
-// released before the thread's end is told (platform/thread.h), so a cache could neither go back
-// to the lists nor leave the registry then.
+// Returns the calling thread's cache, which it opens at its first use (under the heap lock), or
+// nullptr once the thread has ended. On Windows there are none: a std::thread's thread_local
+// storage (MinGW's) is released before the thread's end is told (platform/thread.h), so a cache
+// could neither go back to the lists nor leave the registry then.
 ThreadCache* cache() {
 #if defined(_WIN32)
   return nullptr;
@@ -284,7 +284,7 @@ Word carve(Word piece, std::int32_t s) {
   return piece;
 }
 
-// The piece search: a block of s bytes from the piece list, or 0 when no piece fits.
+// The piece search returns a block of s bytes from the piece list, or 0 when no piece fits.
 Word from_pieces(std::int32_t s) {
   Word first = g_store.pieces;
   if (first == 0) return 0;
@@ -332,7 +332,7 @@ Word from_pieces(std::int32_t s) {
   return fit != 0 ? carve(fit, s) : 0;
 }
 
-// Big ring -----------------------------------------------------------------------------------
+// The big ring holds the freed blocks above the largest class.
 
 inline void ring_turn() {
   g_store.ring_tail = g_store.ring_head;
@@ -381,9 +381,9 @@ using namespace varno;  // NOLINT(google-build-using-namespace)
 // cost of the common small case. That case takes no lock either: it is the thread's cache.
 namespace {
 
-// A small block of class c when the thread's cache has none: under the heap lock, the first block
-// of the shared list, the next ones (up to batch(c) - 1) moved to the cache; else the pieces and
-// fresh blocks as ever.
+// Returns a small block of class c when the thread's cache has none. Under the heap lock it takes
+// the first block of the shared list and moves the next ones (up to batch(c) - 1) to the cache;
+// without a shared block it takes the pieces and fresh blocks as ever.
 Word new_small(std::int32_t size, int c) {
   HeapHold hold;
   ThreadCache* t = c < k_cached_classes ? cache() : nullptr;
@@ -436,7 +436,7 @@ void free_small(int c, Word block) {
   push_cached(*t, c, block);
 }
 
-// What the thread's cache cannot serve: a small block through the lists, or a big one.
+// This serves what the thread's cache cannot: a small block through the lists, or a big one.
 [[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
   if (size <= k_class_max)
     return new_hunk_last(at(new_small(size, hunk_cache::class_of(size))), size);
@@ -467,7 +467,8 @@ void free_small(int c, Word block) {
 
 }  // namespace
 
-// The cached cases first, with nothing else in the way: they save no registers and call nothing.
+// The cached cases come first, with nothing else in the way, so that they save no registers and
+// call nothing.
 void* new_hunk(std::int32_t size) {
   if (size < 1) size = 1;  // the smallest block; never a word before the block
   if (size <= k_cached_max)

@@ -39,7 +39,7 @@ constexpr int k_link_word = 1;
 // Sizes are rounded up to 16 bytes, the step from one class to the next.
 constexpr std::int32_t k_grain = 16;
 
-// The bytes of a block of class c.
+// Returns the bytes of a block of class c.
 constexpr std::size_t class_bytes(int c) {
   return static_cast<std::size_t>(k_grain * (c + 1));
 }
@@ -76,9 +76,10 @@ constexpr int k_near_classes = 64;
 constexpr int k_slot_classes = 16;
 // A refill moves blocks worth about 1024 bytes, so that a cache holds at most 16 KiB a class.
 constexpr int k_batch_bytes = 1024;
-// At most 32 blocks a refill, so that the smallest classes do not walk a long list under the lock.
+// A refill takes at most 32 blocks, so that the smallest classes do not walk a long list under the
+// lock.
 constexpr int k_batch_most = 32;
-// At least 2 blocks a refill, so that even the largest classes gain from a cache.
+// A refill takes at least 2 blocks, so that even the largest classes gain from a cache.
 constexpr int k_batch_least = 2;
 // A push that finds the cache at twice its batch flushes it, so that a refill and a flush do not
 // follow each other on every few calls.
@@ -148,7 +149,7 @@ inline void unpoison(const void* p, std::size_t n) {
 #endif
 }
 
-// Words 0 and 1 of a free block.
+// These read and write words 0 and 1 of a free block.
 inline Word load(Word block, int index) {
   unpoison(at(block), k_free_words_bytes);
   Word v;
@@ -169,7 +170,7 @@ inline void zero_last_word(void* block, std::int32_t size) {
               k_word_bytes);
 }
 
-// The class of a block of `size` (1 or more) bytes.
+// Returns the class of a block of `size` (1 or more) bytes.
 constexpr int class_of(std::int32_t size) {
   return static_cast<int>(static_cast<std::uint32_t>(size - 1) / k_grain);
 }
@@ -201,7 +202,8 @@ inline void settle(ThreadCache& t, int c) {
   push_cached(t.near, c, c, top, t.near.count[c].load(std::memory_order_relaxed));
 }
 
-// A block of `size` bytes of class c (list i of `lists`), its last word zeroed, or nullptr.
+// Returns a block of `size` bytes of class c (list i of `lists`) with its last word zeroed, or
+// nullptr.
 template <class L>
 inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
   const std::uint8_t n = lists.count[i].load(std::memory_order_relaxed);
