@@ -98,7 +98,8 @@ constexpr std::string_view k_standard_texts[] = {
     "FAULT:  Floating point invalid operand.",                          // 49
     "FAULT:  An array index is out of bounds.",                         // 50
     "FAULT:  Integer overflow.",                                        // 51
-    // "invarient" (52) and "occured" (54) are the messages' own spellings, kept as reports print them.
+    // "invarient" (33, 52) and "occured" (54) are the messages' own spellings, kept as reports print
+    // them.
     "FAULT:  An object invarient was violated.",                        // 52
     "FAULT:  An unknown machine check occurred.",                       // 53
     "FAULT:  An exception occured in a fault handler.",                 // 54
