@@ -10,6 +10,7 @@
 #include "designer/cli/faces.h"
 #include "designer/core/design.h"
 #include "designer/core/json.h"
+#include "runtime/process/process.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::vector<design::Pair> every_pair(double fc, int count) {
 }
 
 void BM_PairSearchE96xE12(benchmark::State& state) {
-  design::start_runtime();
+  varno::start_runtime();
   const int count = static_cast<int>(state.range(0));
   compare(
       state, 1,
@@ -53,7 +54,7 @@ design::Design swept_design() {
 }
 
 void BM_Sweep1000Points(benchmark::State& state) {
-  design::start_runtime();
+  varno::start_runtime();
   const design::Design d = swept_design();
   for (auto _ : state) benchmark::DoNotOptimize(design::design(d));
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -61,7 +62,7 @@ void BM_Sweep1000Points(benchmark::State& state) {
 BENCHMARK(BM_Sweep1000Points)->Unit(benchmark::kMicrosecond);
 
 void BM_Sweep1000PointsAsJson(benchmark::State& state) {
-  design::start_runtime();
+  varno::start_runtime();
   const design::Result r = design::design(swept_design());
   for (auto _ : state) benchmark::DoNotOptimize(design::render_json(r));
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -69,7 +70,7 @@ void BM_Sweep1000PointsAsJson(benchmark::State& state) {
 BENCHMARK(BM_Sweep1000PointsAsJson)->Unit(benchmark::kMillisecond);
 
 void BM_Sweep1000PointsAsText(benchmark::State& state) {
-  design::start_runtime();
+  varno::start_runtime();
   design::Command c;
   c.design = swept_design();
   const design::Result r = design::design(c.design);

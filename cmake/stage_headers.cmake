@@ -8,7 +8,8 @@
 # header of the tree that they include, directly or not (the platform's). Each one goes to
 # OUTPUT/varno/<its path in the tree>, with its includes of the tree spelled as installed:
 #   #include "runtime/cells/cell.h"   becomes   #include <varno/runtime/cells/cell.h>
-# so that a program needs only the include folder above varno/ (<prefix>/include). An installed
+# so that a program needs only the include folder above varno/ (<prefix>/include). Each one
+# refuses a language below C++20 with an #error that says "needs C++20". An installed
 # header that would include an internal header, a test seam or a header outside runtime/ and
 # platform/ fails the step, naming both. OUTPUT/varno is laid out anew each time, so a header
 # that left the contract leaves the install too; OUTPUT/headers.txt lists the headers laid out.
@@ -21,6 +22,13 @@ foreach(variable SOURCE_ROOT OUTPUT DIRS STAMP)
 endforeach()
 
 string(REPLACE "," ";" DIRS "${DIRS}")
+
+# What every installed header holds after its `#pragma once`.
+set(language_check [=[#pragma once
+#if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
+#error "the varno runtime needs C++20 (-std=c++20 or later)"
+#endif
+]=])
 set(pending)
 foreach(dir ${DIRS})
   file(GLOB headers RELATIVE ${SOURCE_ROOT} ${SOURCE_ROOT}/${dir}/*.h)
@@ -51,6 +59,8 @@ while(pending)
   endforeach()
   string(REGEX REPLACE "#([ \t]*)include([ \t]*)\"((runtime|platform)/[^\"]+)\""
                        "#\\1include\\2<varno/\\3>" text "${text}")
+  # Below C++20 each header says so first, before the compiler stumbles on what C++20 brought.
+  string(REPLACE "#pragma once\n" "${language_check}" text "${text}")
   set(staged_${header} "${text}")
 endwhile()
 

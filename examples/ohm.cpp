@@ -24,6 +24,8 @@
 #include <varno/runtime/streams/streams.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 // The runtime's names are in namespace varno (the language's own procedures in varno_run).
 using namespace varno;
@@ -71,10 +73,15 @@ void root(std::int32_t argc, char** argv, char**) {
   OwnedCell values[2];
   varno::signature(signature, constant_cell("OHM"), 2, parameters, 0,
                    constant_cell("The current through R at V."));
-  varno::parameter(signature, immediate_cell("V"), 3, 50, immediate_cell("0"),
-                   constant_cell("Voltage    in volts"), 0, 0, 0);
-  varno::parameter(signature, immediate_cell("R"), 3, 50, immediate_cell("0"),
-                   constant_cell("Resistance in ohms"), 0, 0, 0);
+  varno::parameter(signature, immediate_cell("V"), varno::ParameterKind::value, immediate_cell("0"),
+                   constant_cell("Voltage    in volts"));
+  varno::parameter(signature, immediate_cell("R"), varno::ParameterKind::value, immediate_cell("0"),
+                   constant_cell("Resistance in ohms"));
+  // The help text is made from the declarations above.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(varno::help_text(signature).c_str(), stdout);
+    return;
+  }
   varno::argument_positional(argc, argv, signature, 2, values);
 
   const double volts = varno::real_varno_double(values[0], 0);

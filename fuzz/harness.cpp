@@ -153,11 +153,11 @@ Result call(const std::function<void()>& fn, bool may_write) {
   std::int64_t retained = 0;
   if (r.ended) {
     const ExceptionState& s = exception_state();
-    r.message = cell_string(s.current_message);
-    r.subject = cell_string(s.current_subject);
-    r.line = s.current_line;
-    r.kind = s.current_kind;
-    r.identity = s.current_identity;
+    r.message = cell_string(s.current.message);
+    r.subject = cell_string(s.current.subject);
+    r.line = s.current.line;
+    r.kind = s.current.kind;
+    r.identity = s.identity;
     check_end(r);
     // Never destroyed: its thread waits on it until the process ends.
     static LockProbe& probe = *new LockProbe;

@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/internal/system_thread.h"
@@ -43,6 +44,9 @@ int thread_end_place(ThreadEndFunction release) {
 
 void exit_thread(std::int32_t code) {
   if (g_last_words != nullptr) code = g_last_words(code);
+  // The system's ending skips the C library's exit processing: what a host left waiting in stdio
+  // goes out first, so that none of it is lost.
+  std::fflush(nullptr);
   if (g_exit_hook != nullptr) {
     t_exit_hook_running = true;
     g_exit_hook(code);

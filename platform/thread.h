@@ -1,5 +1,8 @@
-// Thread exit: ends the calling thread (the only thread) with a code, running nothing else but the
-// last words set with set_last_words. Tests replace the exit with a hook that must not return
+// Thread exit: ends the calling thread with a code, running nothing else but the last words set
+// with set_last_words and a flush of the C library's streams (stdout, stdio's files). On Linux and
+// on the web that ends the whole process with the code, whichever thread calls it; on Windows it
+// ends only the calling thread (ExitThread), and the process ends with the code when that was its
+// last thread. Tests replace the exit with a hook that must not return
 // (platform/thread_testing.h).
 #pragma once
 

@@ -5,6 +5,7 @@
 #include "program/notes.h"
 #include "runtime/arguments/arguments.h"
 #include "runtime/exceptions/first_chance.h"
+#include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/forms/forms.h"
@@ -38,6 +39,21 @@ const double k_micro = std::bit_cast<double>(std::uint64_t{0x3EB0C6F7A0B5ED8D});
 
 constexpr Cell k_crlf = immediate_cell("\r\n");
 
+// The program's own messages, each made once on first use. "capatitance" is the recorded text's
+// own spelling and stays as it is.
+struct Messages {
+  std::uint32_t all_three_given = new_message("ERROR:  All three parameters were given.");
+  std::uint32_t only_resistance = new_message("ERROR:  Only the resistance was given.");
+  std::uint32_t only_capacitance = new_message("ERROR:  Only the capatitance was given.");
+  std::uint32_t no_parameters = new_message("ERROR:  No parameters were set.");
+  std::uint32_t only_frequency = new_message("ERROR:  Only the frequency was given.");
+};
+
+const Messages& messages() {
+  static const Messages m;
+  return m;
+}
+
 // A value is given when it is neither 0 (of either sign) nor a NaN.
 bool given(double x) {
   return x < 0.0 || x > 0.0;
@@ -46,20 +62,16 @@ bool given(double x) {
 void calculate(double r, double c, double f) {
   if (!given(r)) {
     if (!given(c)) {
-      if (!given(f))
-        raise_exception(program_message(ProgramRow::no_parameters), 0, k_line_no_parameters);
-      raise_exception(program_message(ProgramRow::only_frequency), 0, k_line_only_frequency);
+      if (!given(f)) raise_exception(messages().no_parameters, 0, k_line_no_parameters);
+      raise_exception(messages().only_frequency, 0, k_line_only_frequency);
     }
-    if (!given(f))
-      raise_exception(program_message(ProgramRow::only_capacitance), 0, k_line_only_capacitance);
+    if (!given(f)) raise_exception(messages().only_capacitance, 0, k_line_only_capacitance);
     r = 1.0 / ((((2.0 * k_pi) * c) * k_micro) * f);
   } else if (!given(c)) {
-    if (!given(f))
-      raise_exception(program_message(ProgramRow::only_resistance), 0, k_line_only_resistance);
+    if (!given(f)) raise_exception(messages().only_resistance, 0, k_line_only_resistance);
     c = 1.0 / ((((2.0 * k_pi) * r) * f) * k_micro);
   } else {
-    if (given(f))
-      raise_exception(program_message(ProgramRow::all_three_given), 0, k_line_all_three_given);
+    if (given(f)) raise_exception(messages().all_three_given, 0, k_line_all_three_given);
     f = 1.0 / ((((2.0 * k_pi) * r) * c) * k_micro);
   }
 
@@ -121,8 +133,8 @@ void root(std::int32_t argc, char** argv, char**) {
   static const char* const descriptions[3] = {"Resistance  in ohms", "Capacitance in uF",
                                               "Frequency   in Hz"};
   for (int i = 0; i < 3; ++i)
-    varno::parameter(signature, immediate_cell(keys[i]), 3, 50, immediate_cell("0"),
-                     constant_cell(descriptions[i]), 0, 0, 0);
+    varno::parameter(signature, immediate_cell(keys[i]), ParameterKind::value, immediate_cell("0"),
+                     constant_cell(descriptions[i]));
 
   zeltra_notes::note_arguments(argc, argv, signature);
   varno::argument_positional(argc, argv, signature, 3, values);

@@ -17,7 +17,6 @@ namespace {
 
 const Procedure k_design{"DESIGN", 2};
 const Procedure k_best_pairs{"DESIGN.BEST.PAIRS", 8};
-const Procedure k_start{"DESIGN.START.RUNTIME", 0};
 
 using design_math::k_two_pi;
 
@@ -454,14 +453,6 @@ Result design(const Design& d) {
     return r;
   }
   return design_one(d);
-}
-
-void start_runtime() {
-  static bool started = false;
-  if (started) return;
-  Frame frame(k_start);
-  varno_run::elaborate(0);
-  started = true;
 }
 
 }  // namespace design

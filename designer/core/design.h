@@ -15,7 +15,7 @@
 // below and above, and the one that gives the nearer fc is the part chosen.
 //
 // design() holds no state and writes nothing; its Result owns all it holds. It runs on the
-// runtime (design::start_runtime() or the process entry must have started it) and uses
+// runtime (varno::start_runtime() or the process entry must have started it) and uses
 // design_math for every function of analysis, so a Result is the same bits on every target.
 #pragma once
 
@@ -299,9 +299,5 @@ void visit_pairs(double fc, Series r_series, Range r_range, Series c_series, Ran
 // at least fc, with Round::down at most.
 std::vector<Pair> distinct_pairs(double fc, Series r_series, Range r_range, Series c_series,
                                  Range c_range, int count, const PartAsk& ask);
-
-// Fills the runtime's class tables (the real reader needs them) when nothing has yet: the web
-// page's entry and tests call it; under the process entry it finds them filled.
-void start_runtime();
 
 }  // namespace design

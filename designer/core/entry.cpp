@@ -8,6 +8,7 @@
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/process/process.h"
 
 using namespace varno;
 
@@ -31,7 +32,7 @@ void set_entry_step_for_testing(EntryStep step) {
 }
 
 Outcome run_command_line(const std::vector<std::string_view>& args, bool plot) {
-  start_runtime();
+  varno::start_runtime();
   Outcome o;
   run_handler(
       k_command_line,

@@ -8,7 +8,7 @@
 // prefix is a shift of the decimal point, not a division.
 //
 // Every function here needs the runtime started (the class tables of the real reader: the process
-// entry's elaboration, or design::start_runtime()). Results are std::strings owned by the caller;
+// entry's elaboration, or varno::start_runtime()). Results are std::strings owned by the caller;
 // no cell outlives a call.
 #pragma once
 

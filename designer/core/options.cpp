@@ -456,9 +456,11 @@ bool Reader::take_load(const Option& o, std::string_view value) {
   const std::size_t comma = value.find(',');
   const std::string_view ohms = value.substr(0, comma);
   const Reading r = read_value(ohms, Quantity::resistance);
+  // A lone resistance is the whole argument, already quoted: "at" would only repeat it.
   if (!r.ok)
-    return fail(value_error(o, value, r.problem + " at " + quoted(ohms),
-                            "as --load 10k or --load 10k,100p; the resistance first"));
+    return fail(value_error(
+        o, value, comma == std::string_view::npos ? r.problem : r.problem + " at " + quoted(ohms),
+        "as --load 10k or --load 10k,100p; the resistance first"));
   command_.design.load_r = r.value;
   if (comma == std::string_view::npos) return true;
   const std::string_view farads = value.substr(comma + 1);

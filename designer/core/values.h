@@ -41,7 +41,7 @@ struct Reading {
 constexpr double k_least_value = 1e-15;
 constexpr double k_greatest_value = 1e15;
 
-// Reads a value of the quantity. Needs the runtime started (design::start_runtime()).
+// Reads a value of the quantity. Needs the runtime started (varno::start_runtime()).
 Reading read_value(std::string_view text, Quantity q);
 
 // Examples of the values a quantity accepts, for error messages: "4k7, 4.7k, 470R or 4.7kohm".

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < table.count; ++i) {
       OwnedCell key = fuzz::text_cell(table.declared[i].key);
       OwnedCell fallback = fuzz::text_cell(table.declared[i].fallback);
-      varno::parameter(signature, key, 3, table.declared[i].kind, fallback, 0, 0, 0, 0);
+      varno::parameter(signature, key, static_cast<std::int32_t>(varno::ParameterType::number),
+                       table.declared[i].kind, fallback, 0, 0, 0, 0);
     }
     status = varno::argument_positional(static_cast<std::int32_t>(argv.size() - 1), argv.data(),
                                         signature, static_cast<std::int32_t>(bound.size()),

@@ -2,7 +2,9 @@
 // the binder. Every raise here is an ordinary exception with the empty subject.
 #include "runtime/arguments/arguments.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/link_blocks.h"
@@ -44,8 +46,8 @@ constexpr std::int32_t k_line_parameter_count = 0;
 namespace varno {
 namespace {
 
-[[noreturn]] void fail(ProgramRow row, std::int32_t line) {
-  raise_exception(program_message(row), 0, line);
+[[noreturn]] void fail(BinderRow row, std::int32_t line) {
+  raise_exception(binder_message(row), 0, line);
 }
 
 constexpr Cell k_two_quotes = immediate_cell("\"\"");
@@ -103,7 +105,7 @@ void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t 
   // The count and the positions are 8 bits: a 256th parameter would wrap the count to 0 and fill
   // the element before the array. It is refused before anything changes.
   if (signature.count == k_max_parameters)
-    fail(ProgramRow::too_many_arguments, k_line_parameter_count);
+    fail(BinderRow::too_many_arguments, k_line_parameter_count);
   signature.count = static_cast<std::uint8_t>(signature.count + 1);
   Parameter& p = signature.parameters[signature.count - 1];
   p.position = signature.count;
@@ -114,6 +116,33 @@ void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t 
   p.kind = kind;
   p.type = static_cast<std::uint8_t>(type & 7);
   p.marked = static_cast<std::uint8_t>(marked & 1);
+}
+
+std::string help_text(const Signature& signature) {
+  const auto text = [](const OwnedCell& c) { return cell_string(c.get()); };
+  std::string out = text(signature.name);
+  if (signature.description.get() != 0) out += ": " + text(signature.description);
+  out += '\n';
+  // The keyword column: "  -KEY VALUE" (a switch without VALUE), as wide as the widest.
+  std::vector<std::string> heads;
+  std::size_t width = 0;
+  for (int i = 0; i < signature.count; ++i) {
+    const Parameter& p = signature.parameters[i];
+    std::string head = "  -" + text(p.key);
+    if (p.kind != k_kind_switch) head += " VALUE";
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  for (int i = 0; i < signature.count; ++i) {
+    const Parameter& p = signature.parameters[i];
+    std::string line = heads[i];
+    line.append(width - line.size() + 2, ' ');
+    line += text(p.description);
+    if (p.default_value.get() != 0) line += " (default: " + text(p.default_value) + ")";
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + '\n';
+  }
+  return out;
 }
 
 // --- The argument cursor -----------------------------------------------------------------------
@@ -156,11 +185,11 @@ std::uint8_t byte_at(const std::string& s, std::size_t j) {
 std::size_t replace_decimal_escape(std::string& s, std::size_t i) {
   const std::uint8_t d = byte_at(s, i + 1);
   if (!is_decimal_character(byte_at(s, i + 2)))
-    fail(ProgramRow::expected_decimal_digits, k_line_expected_second_decimal_digit);
+    fail(BinderRow::expected_decimal_digits, k_line_expected_second_decimal_digit);
   if (!is_decimal_character(byte_at(s, i + 3)))
-    fail(ProgramRow::expected_decimal_digits, k_line_expected_third_decimal_digit);
+    fail(BinderRow::expected_decimal_digits, k_line_expected_third_decimal_digit);
   int v = (d - '0') * 100 + (byte_at(s, i + 2) - '0') * 10 + (byte_at(s, i + 3) - '0');
-  if (v > 255) fail(ProgramRow::decimal_code_too_big, k_line_decimal_code_too_big);
+  if (v > 255) fail(BinderRow::decimal_code_too_big, k_line_decimal_code_too_big);
   s.replace(i, 4, 1, static_cast<char>(v));
   return i + 1;
 }
@@ -170,29 +199,29 @@ std::size_t replace_decimal_escape(std::string& s, std::size_t i) {
 std::size_t replace_hexadecimal_escape(std::string& s, std::size_t i) {
   std::size_t j = i + 2;
   if (byte_at(s, j) == '_')
-    fail(ProgramRow::leading_underscore_in_hexadecimal, k_line_leading_underscore_in_hexadecimal);
+    fail(BinderRow::leading_underscore_in_hexadecimal, k_line_leading_underscore_in_hexadecimal);
   if (byte_at(s, j) == '#')
-    fail(ProgramRow::expected_hexadecimal_pairs, k_line_expected_hexadecimal_pairs);
+    fail(BinderRow::expected_hexadecimal_pairs, k_line_expected_hexadecimal_pairs);
   std::string bytes;
   for (;;) {
-    if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+    if (j >= s.size()) fail(BinderRow::no_closing_pound, k_line_no_closing_pound);
     if (!is_hexadecimal_character(byte_at(s, j)))
-      fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_first_of_pair);
-    if (j + 1 >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+      fail(BinderRow::expected_hexadecimal_digit, k_line_expected_first_of_pair);
+    if (j + 1 >= s.size()) fail(BinderRow::no_closing_pound, k_line_no_closing_pound);
     if (!is_hexadecimal_character(byte_at(s, j + 1)))
-      fail(ProgramRow::expected_hexadecimal_digit, k_line_expected_second_of_pair);
+      fail(BinderRow::expected_hexadecimal_digit, k_line_expected_second_of_pair);
     const char pair[3] = {'#', s[j], s[j + 1]};
     std::int32_t position = 0;
     bytes.push_back(
         static_cast<char>(integer_varno_byte(immediate_cell(std::string_view(pair, 3)), position)));
     j += 2;
-    if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+    if (j >= s.size()) fail(BinderRow::no_closing_pound, k_line_no_closing_pound);
     if (byte_at(s, j) == '#') break;
     if (byte_at(s, j) == '_') {
       ++j;
-      if (j >= s.size()) fail(ProgramRow::no_closing_pound, k_line_no_closing_pound);
+      if (j >= s.size()) fail(BinderRow::no_closing_pound, k_line_no_closing_pound);
       if (byte_at(s, j) == '#')
-        fail(ProgramRow::trailing_underscore_in_hexadecimal,
+        fail(BinderRow::trailing_underscore_in_hexadecimal,
              k_line_trailing_underscore_in_hexadecimal);
     }
   }
@@ -202,7 +231,7 @@ std::size_t replace_hexadecimal_escape(std::string& s, std::size_t i) {
 
 // The escape that the '^' at i begins. Returns the index after what replaced it.
 std::size_t replace_escape(std::string& s, std::size_t i) {
-  if (i + 1 == s.size()) fail(ProgramRow::no_text_after_escape, k_line_no_text_after_escape);
+  if (i + 1 == s.size()) fail(BinderRow::no_text_after_escape, k_line_no_text_after_escape);
   const std::uint8_t d = byte_at(s, i + 1);
   if (is_decimal_character(d)) return replace_decimal_escape(s, i);
   if (d == '#') return replace_hexadecimal_escape(s, i);
@@ -214,7 +243,7 @@ std::size_t replace_escape(std::string& s, std::size_t i) {
     s.replace(i, 2, 1, static_cast<char>(d & 31));
     return i + 1;
   }
-  fail(ProgramRow::invalid_control_character, k_line_invalid_control_character);
+  fail(BinderRow::invalid_control_character, k_line_invalid_control_character);
 }
 
 // Rewrites the escapes and doubled delimiters after the opening delimiter (s[0]) up to the closing
@@ -245,9 +274,9 @@ Cell unquote_string(Cell quoted, OwnedCell& rest) {
   OwnedCell taken = OwnedCell::adopt(quoted);
   std::string s = cell_string(taken);
   taken.reset();
-  if (s.size() < 2) fail(ProgramRow::quote_too_short, k_line_quote_too_short);
+  if (s.size() < 2) fail(BinderRow::quote_too_short, k_line_quote_too_short);
   const std::size_t close = rewrite_to_closing_delimiter(s);
-  if (close == std::string::npos) fail(ProgramRow::missing_delimiter, k_line_missing_delimiter);
+  if (close == std::string::npos) fail(BinderRow::missing_delimiter, k_line_missing_delimiter);
   std::string_view text(s);
   OwnedCell unquoted = OwnedCell::adopt(new_cell(text.substr(1, close - 1)));
   rest.reset(new_cell(text.substr(close + 1)));
@@ -274,7 +303,7 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
     head.reset(cell_left(key, n));
     if (!cell_equal(head, upper)) continue;
     if (cell_equal(key, upper)) {
-      if (exact != 0) fail(ProgramRow::duplicate_keys, k_line_duplicate_keys);
+      if (exact != 0) fail(BinderRow::duplicate_keys, k_line_duplicate_keys);
       exact = i;
     } else if (prefix == 0) {
       prefix = i;
@@ -283,7 +312,7 @@ std::int32_t keyword_parameter(const Signature& signature, Cell keyword) {
     }
   }
   if (exact != 0) return exact;
-  if (ambiguous) fail(ProgramRow::ambiguous_keyword, k_line_ambiguous_keyword);
+  if (ambiguous) fail(BinderRow::ambiguous_keyword, k_line_ambiguous_keyword);
   return prefix;
 }
 
@@ -291,7 +320,7 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
                             OwnedCell* values) {
   static const Procedure k_proc{"VARNO$SET.POSITIONAL", 5};
   Frame frame(k_proc);
-  if (k > signature.count) fail(ProgramRow::too_many_arguments, k_line_too_many_arguments);
+  if (k > signature.count) fail(BinderRow::too_many_arguments, k_line_too_many_arguments);
   // No caller of the library passes a number below 1; refuse one rather than write before the
   // array.
   if (k < 1) raise_exception(standard_code::index_not_positive, 0, k_line_index_not_positive);
@@ -305,7 +334,7 @@ std::int32_t set_positional(const Signature& signature, Cell value, std::int32_t
     }
     return k;
   }
-  if (v != 0) fail(ProgramRow::argument_set_twice, k_line_argument_set_twice);
+  if (v != 0) fail(BinderRow::argument_set_twice, k_line_argument_set_twice);
   v.assign_copy(value);
   return k + 1;
 }
@@ -380,7 +409,7 @@ std::uint8_t argument_positional(std::int32_t argc, const char* const* argv,
       pending = match;
     }
   }
-  if (pending > 0) fail(ProgramRow::expected_final_argument, k_line_expected_final_argument);
+  if (pending > 0) fail(BinderRow::expected_final_argument, k_line_expected_final_argument);
   argument_default(signature, value_count, values);
   return 1;
 }

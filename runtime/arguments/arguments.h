@@ -7,14 +7,14 @@
 // arguments. ROOT, for example:
 //
 //   varno::Signature sig;                 // all in ROOT's frame; their owners are its drain
-//   varno::Parameter params[3];
-//   OwnedCell values[3];                  // all empty before binding
-//   varno::signature(sig, constant_cell("ZELTRA"), 3, params, 0,
-//                    constant_cell("Given any two values determine the third."));
-//   varno::parameter(sig, immediate_cell("R"), 3, 50, immediate_cell("0"),
-//                    constant_cell("Resistance  in ohms"), 0, 0, 0);
-//   ... the same for "C" and "F" ...
-//   varno::argument_positional(argc, argv, sig, 3, values);
+//   varno::Parameter params[2];
+//   OwnedCell values[2];                  // all empty before binding
+//   varno::signature(sig, constant_cell("OHM"), 2, params, 0,
+//                    constant_cell("The current through R at V."));
+//   varno::parameter(sig, immediate_cell("V"), varno::ParameterKind::value,
+//                    immediate_cell("0"), constant_cell("Voltage    in volts"));
+//   ... the same for "R" ...
+//   varno::argument_positional(argc, argv, sig, 2, values);
 //
 // Ownership:
 // - Every cell field of Signature and Parameter owns its value (OwnedCell): the declaring
@@ -28,8 +28,8 @@
 // - Cell arguments are borrowed unless stated otherwise; results are new cells owned by the
 //   caller. `unquote_string` takes over the cell it is given.
 //
-// Every failure raises an ordinary exception with a message of the program message table (rows
-// 5-9 for binding, 12-22 for unquoting) and the empty subject.
+// Every failure raises an ordinary exception with a message of the binder's table (BinderRow in
+// runtime/exceptions/messages.h: rows 0-4 for binding, 7-17 for unquoting) and the empty subject.
 //
 // Parameter numbers are 1-based positions in the signature (0: none). The records keep the
 // original field layout, whose count and positions are 8 bits: a signature holds at most 255
@@ -37,18 +37,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/cells/cell.h"
 
 namespace varno {
 
-// Kind codes with a treatment of their own in the binder; every other code is a plain value.
+// Kind codes with a treatment of their own in the binder; every other code is a plain value. The
+// named kinds and types below are the same codes for a declaration by name.
 constexpr std::uint32_t k_kind_switch = 273;             // the keyword alone binds "1"
 constexpr std::uint32_t k_kind_unquoted = 83;            // a quoted value is unquoted at the end
 constexpr std::uint32_t k_kind_unquoted_alt = 546;       // as 83
 constexpr std::uint32_t k_kind_list = 819;               // values accumulate, joined by ";"
 constexpr std::uint32_t k_kind_list_alt = 1365;          // as 819
 constexpr std::uint32_t k_kind_unquoted_default = 1092;  // the default is unquoted before use
+
+// What the binder does with a parameter's argument, by name (the codes above and 50, the plain
+// value that the project's programs declare).
+enum class ParameterKind : std::uint32_t {
+  value = 50,                                  // the argument as typed
+  switch_keyword = k_kind_switch,              // the keyword alone binds "1"
+  unquoted = k_kind_unquoted,                  // a quoted value is unquoted when binding ends
+  list = k_kind_list,                          // values accumulate, joined by ";"
+  unquoted_default = k_kind_unquoted_default,  // the default is unquoted before use
+};
+// The parameter's type code: kept in the record (its low 3 bits), not consulted by the binder.
+// 3 is the code of a number, as the project's programs declare their numeric parameters.
+enum class ParameterType : std::uint8_t { number = 3 };
 
 // One declared parameter (fields in the record's order).
 struct Parameter {
@@ -66,7 +81,7 @@ struct Parameter {
 
 // A program's command line (fields in the record's order).
 struct Signature {
-  OwnedCell name;                   // "ZELTRA"
+  OwnedCell name;                   // the program's recorded name, "OHM" for instance
   OwnedCell description;            // one line describing the program
   std::uint8_t count = 0;           // parameters declared so far
   std::uint8_t option = 0;          // kept, not consulted by the binder
@@ -95,6 +110,19 @@ constexpr std::uint8_t k_max_parameters = 255;
 void parameter(Signature& signature, Cell key, std::int32_t type, std::uint32_t kind,
                Cell default_value, Cell description, Cell alternate, std::int32_t marked,
                std::int32_t unused);
+// The same declaration by name, without the arguments that the binder never reads: no alternate,
+// not marked. The cells are borrowed (the record keeps copies).
+inline void parameter(Signature& signature, Cell key, ParameterKind kind, Cell default_value,
+                      Cell description, ParameterType type = ParameterType::number) {
+  parameter(signature, key, static_cast<std::int32_t>(type), static_cast<std::uint32_t>(kind),
+            default_value, description, 0, 0, 0);
+}
+
+// A help text made from the signature, for a program that wants one: a line with the name and
+// the description, then one line per parameter in declaration order, "  -KEY VALUE", the
+// description and "(default: ...)" when it has one (a switch shows no VALUE), the descriptions
+// aligned. Every line ends with "\n". Nothing of the signature changes.
+std::string help_text(const Signature& signature);
 
 // VARNO$OPEN.ARGUMENT: stores the count and the vector (borrowed; it must outlive the cursor's
 // use) and sets the index to 1, so that argument 0 (the program's path) is never delivered.

@@ -1,5 +1,6 @@
 #include "runtime/cells/character_map.h"
 
+#include "runtime/cells/character_map_testing.h"
 #include "runtime/exceptions/procedure.h"
 
 namespace varno {
@@ -121,6 +122,13 @@ void character_map(std::uint8_t flag) {
   run_body(k_proc, flag, build_character_map);
 }
 
+}  // namespace varno
+
+namespace varno {
+void clear_character_tables_for_testing() {
+  g_varno_table = &k_empty;
+  g_varno_run_table = &k_empty;
+}
 }  // namespace varno
 
 namespace varno_run {

@@ -4,8 +4,8 @@
 // runtime library (varno_run). Each starts all zero and is filled by its module body at start-up
 // (the elaboration with flag 0 that process_main runs); the filled contents are constant data,
 // made by fill_character_table when the program is compiled. Code that reads a table outside
-// process_main (tests) runs `varno_run::elaborate(0)` from runtime/process/process.h first, or
-// calls the two module bodies with 0.
+// process_main calls `varno::start_runtime()` (runtime/process/process.h) first, which runs that
+// elaboration once.
 //
 // Name collisions: the module body and the table builder share a recorded name
 // (VARNO$CHARACTER.MAP, VARNO_RUN$CHARACTER.MAP). The module bodies are `character_map(flag)`;

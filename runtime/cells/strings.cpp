@@ -552,7 +552,7 @@ std::int32_t first_character_string(Cell s, std::uint8_t c, std::int32_t start) 
     }
     std::int32_t length = cell_length(s);
     if (start > length)
-      raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0,
+      raise_exception(as_fault(binder_message(BinderRow::character_past_the_string)), 0,
                       k_line_character_past_the_string);
     for (std::int32_t i = start; i <= length; ++i)
       if (cell_char_at(s, i, 18) == c) return i;

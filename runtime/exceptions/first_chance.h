@@ -1,6 +1,6 @@
 // The first-chance step of every raise, the end of every fatal exception, and the argument
-// library's exception records that a handler reads (the handler of ZELTRA prints the current
-// record's message).
+// library's exception records that a handler reads (a program's handler prints the current
+// record's message, for instance).
 #pragma once
 
 #include <cstdint>

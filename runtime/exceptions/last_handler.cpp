@@ -1,7 +1,10 @@
 #include "runtime/exceptions/last_handler.h"
 
+#include <cstdio>
 #include <string_view>
 
+#include "platform/console.h"
+#include "platform/files.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 
@@ -36,10 +39,38 @@ struct Reporting {
   Reporting& operator=(const Reporting&) = delete;
 };
 
+// Writes bytes whole to standard error: 0, or 23 when a write failed or took nothing.
+std::uint32_t write_standard_error(const char* data, std::size_t n) {
+  while (n != 0) {
+    const std::ptrdiff_t written = platform::file_write(platform::standard_error(), data, n);
+    if (written <= 0) return 23;
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// The report's writer when none is registered (the runtime was never started): the report goes to
+// standard error, after a line that says why, instead of failing without a word.
+constexpr std::string_view k_unstarted_note =
+    "varno: the runtime was not started (varno::start_runtime); its report follows.\n";
+thread_local bool t_noted_unstarted = false;
+std::uint32_t write_unstarted(Cell text) {
+  if (!t_noted_unstarted) {
+    t_noted_unstarted = true;
+    if (const std::uint32_t code =
+            write_standard_error(k_unstarted_note.data(), k_unstarted_note.size()))
+      return code;
+  }
+  char small[3];
+  const std::string_view bytes = cell_view(text, small);
+  return write_standard_error(bytes.data(), bytes.size());
+}
+
 // Writes one string of the report. A failed write is raised from this procedure's frame, which
 // ends the thread at once with the write's code and no further report.
 void write_or_fail(Cell text) {
-  std::uint32_t code = g_report_writer != nullptr ? g_report_writer(text) : 23;
+  std::uint32_t code = g_report_writer != nullptr ? g_report_writer(text) : write_unstarted(text);
   if (code != 0) raise_exception(code, 0, 0);
 }
 
@@ -113,6 +144,9 @@ void last_handler(Cell message, Cell subject, Cell name, std::int32_t line, std:
   // would only fail again, without end.
   if (t_reporting > 0) return;
   Reporting reporting;
+  // What a host wrote through stdio before the exception comes before the report, not after it
+  // or never (the thread's ending skips the C library's exit processing).
+  std::fflush(nullptr);
   static const Cell k_fatal = constant_cell("a fatal");
   static const Cell k_terminating = constant_cell(")  Terminating after ");
   static const Cell k_safe = constant_cell("an exception in a Safe method.");

@@ -30,7 +30,8 @@ inline constexpr const char* k_last_handler_name = "VARNO_RUN$LAST_HANDLER";
 // The report writer: writes one string of the report and answers 0 or the standard code of the
 // failed write. The text is borrowed. The runtime's start registers the streams' writer
 // (install_report_writer, runtime/streams/streams.h), so that the exceptions need not know the
-// streams; without one every write of the report answers 23.
+// streams. Without one (no start) the report goes to standard error, after the line
+// "varno: the runtime was not started (varno::start_runtime); its report follows.".
 using ReportWriter = std::uint32_t (*)(Cell text);
 // Registers the writer (nullptr: none); returns the previous one.
 ReportWriter set_report_writer(ReportWriter writer);

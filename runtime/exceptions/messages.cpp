@@ -8,46 +8,41 @@ namespace varno {
 
 namespace {
 
-constexpr std::string_view k_program_texts[] = {
-    "ERROR:  All three parameters were given.",                                      // 0
-    "ERROR:  Only the resistance was given.",                                        // 1
-    "ERROR:  Only the capatitance was given.",                                       // 2
-    "ERROR:  No parameters were set.",                                               // 3
-    "ERROR:  Only the frequency was given.",                                         // 4
-    "ERROR:  Expected a final argument.",                                            // 5
-    "ERROR:  Too many arguments,",                                                   // 6
-    "ERROR:  Argument set twice.",                                                   // 7
-    "ERROR:  Duplicate keys in list.",                                               // 8
-    "ERROR:  Ambiguous keyword.",                                                    // 9
-    "ERROR:  Radiax must be 2 or 8.",                                                // 10
-    "FAULT:  Can't find a character past the string.",                               // 11
-    "ERROR:  Quote under 2 characters long.",                                        // 12
-    "ERROR:  No text after escape (\?\?\?).",                                        // 13
-    "ERROR:  Expected 3 decimal digits.",                                            // 14
-    "ERROR:  Decimal character code is over 255.",                                   // 15
-    "ERROR:  A leading undercore is not allowed in a hexadecimal quote sequence.",   // 16
-    "ERROR:  Expected pairs of hexadecimal digits.",                                 // 17
-    "ERROR:  No closing pound sign in a hexadecimal sequence.",                      // 18
-    "ERROR:  Expected a hexadecimal digit in a quote sequence.",                     // 19
-    "ERROR:  A trailing undercore is not allowed in a hexadecimal quote sequence.",  // 20
-    "ERROR:  Invalid control character.",                                            // 21
-    "ERROR:  Missing closing delimiter.",                                            // 22
-    "ERROR:  Missing integer decimal constant.",                                     // 23
-    "ERROR:  Trailing underscore on an integer constant.",                           // 24
-    "ERROR:  An integer decimal constant is too big.",                               // 25
-    "ERROR:  A negative integer constant is too big.",                               // 26
-    "FAULT:  Invalid unary prefix.",                                                 // 27
-    "ERROR:  Junk after a constant integer.",                                        // 28
-    "ERROR:  A binary constant is too big.",                                         // 29
-    "ERROR:  No digits in an integer constant.",                                     // 30
-    "ERROR:  Junk after an integer constant.",                                       // 31
-    "ERROR:  An octal constant is too big.",                                         // 32
-    "ERROR:  A Hexadecimal constant is too big.",                                    // 33
-    "ERROR:  Missing lead digit in a real constant.",                                // 34
-    "FAULT:  Missing hexadecimal number.",                                           // 35
-    "ERROR:  Signed integer overflow.",                                              // 36
-    "ERROR:  Trailing underscore on a constant.",                                    // 37
-    "FAULT:  Missing decimal number.",                                               // 38
+constexpr std::string_view k_binder_texts[] = {
+    "ERROR:  Expected a final argument.",                                            // 0
+    "ERROR:  Too many arguments,",                                                   // 1
+    "ERROR:  Argument set twice.",                                                   // 2
+    "ERROR:  Duplicate keys in list.",                                               // 3
+    "ERROR:  Ambiguous keyword.",                                                    // 4
+    "ERROR:  Radiax must be 2 or 8.",                                                // 5
+    "FAULT:  Can't find a character past the string.",                               // 6
+    "ERROR:  Quote under 2 characters long.",                                        // 7
+    "ERROR:  No text after escape (\?\?\?).",                                        // 8
+    "ERROR:  Expected 3 decimal digits.",                                            // 9
+    "ERROR:  Decimal character code is over 255.",                                   // 10
+    "ERROR:  A leading undercore is not allowed in a hexadecimal quote sequence.",   // 11
+    "ERROR:  Expected pairs of hexadecimal digits.",                                 // 12
+    "ERROR:  No closing pound sign in a hexadecimal sequence.",                      // 13
+    "ERROR:  Expected a hexadecimal digit in a quote sequence.",                     // 14
+    "ERROR:  A trailing undercore is not allowed in a hexadecimal quote sequence.",  // 15
+    "ERROR:  Invalid control character.",                                            // 16
+    "ERROR:  Missing closing delimiter.",                                            // 17
+    "ERROR:  Missing integer decimal constant.",                                     // 18
+    "ERROR:  Trailing underscore on an integer constant.",                           // 19
+    "ERROR:  An integer decimal constant is too big.",                               // 20
+    "ERROR:  A negative integer constant is too big.",                               // 21
+    "FAULT:  Invalid unary prefix.",                                                 // 22
+    "ERROR:  Junk after a constant integer.",                                        // 23
+    "ERROR:  A binary constant is too big.",                                         // 24
+    "ERROR:  No digits in an integer constant.",                                     // 25
+    "ERROR:  Junk after an integer constant.",                                       // 26
+    "ERROR:  An octal constant is too big.",                                         // 27
+    "ERROR:  A Hexadecimal constant is too big.",                                    // 28
+    "ERROR:  Missing lead digit in a real constant.",                                // 29
+    "FAULT:  Missing hexadecimal number.",                                           // 30
+    "ERROR:  Signed integer overflow.",                                              // 31
+    "ERROR:  Trailing underscore on a constant.",                                    // 32
+    "FAULT:  Missing decimal number.",                                               // 33
 };
 
 constexpr std::string_view k_standard_texts[] = {
@@ -103,7 +98,8 @@ constexpr std::string_view k_standard_texts[] = {
     "FAULT:  Floating point invalid operand.",                          // 49
     "FAULT:  An array index is out of bounds.",                         // 50
     "FAULT:  Integer overflow.",                                        // 51
-    // "invarient" (52) and "occured" (54) are the messages' own spellings, kept as reports print them.
+    // "invarient" (33, 52) and "occured" (54) are the messages' own spellings, kept as reports print
+    // them.
     "FAULT:  An object invarient was violated.",                        // 52
     "FAULT:  An unknown machine check occurred.",                       // 53
     "FAULT:  An exception occured in a fault handler.",                 // 54
@@ -221,21 +217,21 @@ constexpr std::string_view k_runtime_texts[] = {
     "ERROR:  Close_Tube is not defined.",                                                  // 108
 };
 
-static_assert(std::size(k_program_texts) == k_program_rows);
+static_assert(std::size(k_binder_texts) == k_binder_rows);
 static_assert(std::size(k_standard_texts) == k_standard_rows);
 static_assert(std::size(k_runtime_texts) == k_runtime_rows);
 
-// The slots of the program and runtime tables and the cells of the standard table, laid out once
+// The slots of the binder's and runtime tables and the cells of the standard table, laid out once
 // in static low memory so that a slot's address is a 32-bit identity.
 struct Tables {
-  Cell* program;
+  Cell* binder;
   Cell* runtime;
   Cell standard[k_standard_rows];
 
   Tables() {
-    program = static_cast<Cell*>(platform::low_static(sizeof(Cell) * k_program_rows));
+    binder = static_cast<Cell*>(platform::low_static(sizeof(Cell) * k_binder_rows));
     runtime = static_cast<Cell*>(platform::low_static(sizeof(Cell) * k_runtime_rows));
-    for (int i = 0; i < k_program_rows; ++i) program[i] = constant_cell(k_program_texts[i]);
+    for (int i = 0; i < k_binder_rows; ++i) binder[i] = constant_cell(k_binder_texts[i]);
     for (int i = 0; i < k_runtime_rows; ++i) runtime[i] = constant_cell(k_runtime_texts[i]);
     for (int i = 0; i < k_standard_rows; ++i) standard[i] = constant_cell(k_standard_texts[i]);
   }
@@ -252,8 +248,8 @@ std::uint32_t slot_identity(const Cell* slot) {
 
 }  // namespace
 
-std::uint32_t program_message(int row) {
-  return slot_identity(&tables().program[row]);
+std::uint32_t binder_message(int row) {
+  return slot_identity(&tables().binder[row]);
 }
 std::uint32_t runtime_message(int row) {
   return slot_identity(&tables().runtime[row]);
@@ -281,8 +277,10 @@ Cell standard_message(std::uint32_t code) {
 
 namespace varno_run {
 using namespace varno;  // NOLINT(google-build-using-namespace)
+// The recorded count of the first table, which the binder's rows shared with five rows of a
+// program's own; it keeps its recorded value although the runtime now holds only the binder's.
 std::uint32_t except_() {
-  return k_program_rows;
+  return 39;
 }
 std::uint32_t notice() {
   return k_standard_rows;

@@ -1,4 +1,5 @@
-// The three message tables and exception identities.
+// The runtime's message tables and exception identities. A program brings its own messages
+// (new_message below); these tables hold only the runtime's.
 //
 // An identity below 65536 is a standard code (a row of the standard table). An identity of 65536
 // or more is the address of a message slot (a 32-bit word in static low memory holding the cell
@@ -18,7 +19,7 @@ constexpr std::uint32_t k_fault_bit = 1;
 constexpr std::uint32_t k_flag_bit = 2;
 constexpr std::uint32_t k_empty_message = 0xFFFFFFFCu;
 
-constexpr int k_program_rows = 39;
+constexpr int k_binder_rows = 34;
 constexpr int k_standard_rows = 55;
 constexpr int k_runtime_rows = 109;
 
@@ -31,48 +32,43 @@ constexpr std::uint32_t memory_heap_overflow = 36;  // "FAULT:  Memory heap over
 constexpr std::uint32_t protected_memory = 42;      // "FAULT:  Tried to address protected memory."
 }  // namespace standard_code
 
-// Rows of the program table: 0-4 the RC calculation's, 5-38 the argument library's (the table's
-// texts are in messages.cpp, one row per line).
-enum class ProgramRow : int {
-  all_three_given = 0,
-  only_resistance = 1,
-  only_capacitance = 2,
-  no_parameters = 3,
-  only_frequency = 4,
-  expected_final_argument = 5,
-  too_many_arguments = 6,
-  argument_set_twice = 7,
-  duplicate_keys = 8,
-  ambiguous_keyword = 9,
-  radix_two_or_eight = 10,
-  character_past_the_string = 11,
-  quote_too_short = 12,
-  no_text_after_escape = 13,
-  expected_decimal_digits = 14,
-  decimal_code_too_big = 15,
-  leading_underscore_in_hexadecimal = 16,
-  expected_hexadecimal_pairs = 17,
-  no_closing_pound = 18,
-  expected_hexadecimal_digit = 19,
-  trailing_underscore_in_hexadecimal = 20,
-  invalid_control_character = 21,
-  missing_delimiter = 22,
-  missing_decimal_constant = 23,
-  trailing_underscore_on_integer = 24,
-  decimal_constant_too_big = 25,
-  negative_constant_too_big = 26,
-  invalid_unary_prefix = 27,
-  junk_after_constant_integer = 28,
-  binary_constant_too_big = 29,
-  no_digits = 30,
-  junk_after_integer_constant = 31,
-  octal_constant_too_big = 32,
-  hexadecimal_constant_too_big = 33,
-  missing_lead_digit_in_real = 34,
-  missing_hexadecimal_number = 35,
-  signed_integer_overflow = 36,
-  trailing_underscore_on_constant = 37,
-  missing_decimal_number = 38,
+// Rows of the binder's table, the messages of the argument binder and of the readers that share
+// its rows (the table's texts are in messages.cpp, one row per line).
+enum class BinderRow : int {
+  expected_final_argument = 0,
+  too_many_arguments = 1,
+  argument_set_twice = 2,
+  duplicate_keys = 3,
+  ambiguous_keyword = 4,
+  radix_two_or_eight = 5,
+  character_past_the_string = 6,
+  quote_too_short = 7,
+  no_text_after_escape = 8,
+  expected_decimal_digits = 9,
+  decimal_code_too_big = 10,
+  leading_underscore_in_hexadecimal = 11,
+  expected_hexadecimal_pairs = 12,
+  no_closing_pound = 13,
+  expected_hexadecimal_digit = 14,
+  trailing_underscore_in_hexadecimal = 15,
+  invalid_control_character = 16,
+  missing_delimiter = 17,
+  missing_decimal_constant = 18,
+  trailing_underscore_on_integer = 19,
+  decimal_constant_too_big = 20,
+  negative_constant_too_big = 21,
+  invalid_unary_prefix = 22,
+  junk_after_constant_integer = 23,
+  binary_constant_too_big = 24,
+  no_digits = 25,
+  junk_after_integer_constant = 26,
+  octal_constant_too_big = 27,
+  hexadecimal_constant_too_big = 28,
+  missing_lead_digit_in_real = 29,
+  missing_hexadecimal_number = 30,
+  signed_integer_overflow = 31,
+  trailing_underscore_on_constant = 32,
+  missing_decimal_number = 33,
 };
 
 // The rows of the runtime table that the runtime raises by name (the table has 109; the others
@@ -132,12 +128,12 @@ enum class RuntimeRow : int {
   radix_out_of_range = 93,
 };
 
-// Identity of a row of the program table and of the runtime table; add k_fault_bit where the
+// Identity of a row of the binder's table and of the runtime table; add k_fault_bit where the
 // site raises it as a fault. The int forms read any row (the tables' own tests use them).
-std::uint32_t program_message(int row);
+std::uint32_t binder_message(int row);
 std::uint32_t runtime_message(int row);
-inline std::uint32_t program_message(ProgramRow row) {
-  return program_message(static_cast<int>(row));
+inline std::uint32_t binder_message(BinderRow row) {
+  return binder_message(static_cast<int>(row));
 }
 inline std::uint32_t runtime_message(RuntimeRow row) {
   return runtime_message(static_cast<int>(row));
@@ -162,7 +158,7 @@ Cell standard_message(std::uint32_t code);
 }  // namespace varno
 
 namespace varno_run {
-std::uint32_t except_();   // VARNO_RUN$EXCEPT$: 39
+std::uint32_t except_();   // VARNO_RUN$EXCEPT$: 39, the recorded count (see messages.cpp)
 std::uint32_t notice();    // VARNO_RUN$NOTICE: 55
 std::uint32_t except__();  // VARNO_RUN$$EXCEPT$: 109
 }  // namespace varno_run

@@ -25,12 +25,12 @@
 //   all others line 0.
 // - handler: the C++ function is `run_handler(k_proc, body, handler);` (run_handler opens the
 //   Frame). The descriptor's clean-up form is what puts a procedure on the general handler list:
-//   every procedure whose descriptor says CleanUp::handler declares a general handler (in this
-//   program only ZELTRA). Its line is the line of the handler clause. When the handler search
-//   finds the frame, the frames in between drain, then the handler entry runs in the frame:
-//   pass_through, enter_handler(line), the handler, leave_handler; then the procedure returns
-//   normally to its caller. An exception raised while the handler runs comes back to the same
-//   handler entry, whose second enter_handler makes it fatal (kind 3).
+//   every procedure whose descriptor says CleanUp::handler declares a general handler. Its line is
+//   the line of the handler clause. When the handler search finds the frame, the frames in between
+//   drain, then the handler entry runs in the frame: pass_through, enter_handler(line), the
+//   handler, leave_handler; then the procedure returns normally to its caller. An exception raised
+//   while the handler runs comes back to the same handler entry, whose second enter_handler makes
+//   it fatal (kind 3).
 //
 // The root procedure is the one that call_root (root.h) calls: the frame opened directly inside
 // call_root. The handler search examines it last.
@@ -75,7 +75,7 @@ class Frame {
   // exception state and calls nothing.
   ~Frame() noexcept(false) {
     t_top_ = caller_;
-    if (unwinder::t_state.patched_slot == this) [[unlikely]]
+    if (unwinder::t_state.leaving == this) [[unlikely]]
       leave_redirected();
   }
   Frame(const Frame&) = delete;

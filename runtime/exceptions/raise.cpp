@@ -58,13 +58,13 @@ std::int32_t exit_code_of(std::uint32_t identity) {
 }
 
 [[noreturn]] void exit_step(ExceptionState& s) {
-  platform::exit_thread(exit_code_of(s.current_identity));
+  platform::exit_thread(exit_code_of(s.identity));
 }
 
 [[noreturn]] void last_chance(ExceptionState& s) {
   if (!is_last_handler(s.raising))
-    varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
-                            s.current_kind);
+    varno_run::last_handler(s.current.message, s.current.subject, s.current.name, s.current.line,
+                            s.current.kind);
   exit_step(s);
 }
 
@@ -72,16 +72,15 @@ std::int32_t exit_code_of(std::uint32_t identity) {
 // one. The replaced previous subject is released, unless it is the current subject itself (a side
 // entry keeps the subject of the passing exception).
 void keep_previous(ExceptionState& s) {
-  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
-  s.previous_subject = s.current_subject;
-  s.previous_line = s.current_line;
-  s.previous_kind = s.current_kind;
+  if (s.previous.subject != s.current.subject) release_cell(s.previous.subject);
+  s.previous.subject = s.current.subject;
+  s.previous.line = s.current.line;
+  s.previous.kind = s.current.kind;
 }
 
 // Gives the frame that the unwinder was leaving its own return again.
 void restore_patched(ExceptionState& s) {
-  s.patched_slot = nullptr;
-  s.patched_value = nullptr;
+  s.leaving = nullptr;
 }
 
 void free_record(SavedException* r) {
@@ -93,10 +92,10 @@ void free_record(SavedException* r) {
 void push_saved(ExceptionState& s) {
   auto* r = static_cast<SavedException*>(g_allocate(sizeof(SavedException)));
   if (r == nullptr) raise_heap_overflow();
-  *r = SavedException{s.saved_stack,      s.draining,      s.in_handler,    s.previous_message,
-                      s.previous_subject, s.previous_name, s.previous_line, s.previous_kind};
+  *r = SavedException{s.saved_stack,      s.draining,      s.in_handler,    s.previous.message,
+                      s.previous.subject, s.previous.name, s.previous.line, s.previous.kind};
   s.saved_stack = r;
-  s.previous_subject = 0;
+  s.previous.subject = 0;
   s.in_handler = 0;
 }
 
@@ -107,10 +106,10 @@ void release_owned(ExceptionState& s) {
     release_cell(r->subject);
     free_record(r);
   }
-  if (s.previous_subject != s.current_subject) release_cell(s.previous_subject);
-  release_cell(s.current_subject);
-  s.previous_subject = 0;
-  s.current_subject = 0;
+  if (s.previous.subject != s.current.subject) release_cell(s.previous.subject);
+  release_cell(s.current.subject);
+  s.previous.subject = 0;
+  s.current.subject = 0;
 }
 
 // The unwinds of this thread whose Unwinding object is on its way: the current one, and each
@@ -126,9 +125,9 @@ int unwinds_in_flight(const ExceptionState& s) {
 // The frame whose drain is running: the frame that the newest unwind in flight is leaving (nullptr
 // when none is, or that unwind has passed every frame).
 const Frame* draining_frame(const ExceptionState& s) {
-  if (s.in_flight) return s.patched_slot;
+  if (s.in_flight) return s.leaving;
   for (const SuspendedUnwind* u = s.suspended; u != nullptr; u = u->state.suspended)
-    if (u->state.in_flight) return u->state.patched_slot;
+    if (u->state.in_flight) return u->state.leaving;
   return nullptr;
 }
 
@@ -161,11 +160,10 @@ void suspend_for_nested(ExceptionState& s) {
   u->current = varno::ExceptionRecord{};
   u->previous = varno::ExceptionRecord{};
   unwinder::take_records(u->current, u->previous);
-  s.current_subject = 0;
-  s.previous_subject = 0;
+  s.current.subject = 0;
+  s.previous.subject = 0;
   s.saved_stack = nullptr;
-  s.patched_slot = nullptr;
-  s.patched_value = nullptr;
+  s.leaving = nullptr;
   s.in_flight = false;
   s.return_patched = false;
   s.return_uncaught = 0;
@@ -187,24 +185,23 @@ void resume_suspended(ExceptionState& s) {
 // runs a clean-up entry, and the throw that leaves the raising frame. `draining` is the frame
 // whose drain was running when the raise came (nullptr when none).
 [[noreturn]] void continue_raise(ExceptionState& s, Frame* f, const Frame* draining) {
-  std::uint32_t kind = s.current_kind;
-  varno_run::first_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
+  std::uint32_t kind = s.current.kind;
+  varno_run::first_handler(s.current.message, s.current.subject, s.current.name, s.current.line,
                            kind);
   s.pass_through = kind;
   // The subject is the state's own copy already (taken as the raise recorded it).
   Frame* h = varno_run::find_general_handler(f);
-  s.handler_found = h;
   if (h == nullptr) last_chance(s);
   if (s.draining != nullptr) {
-    if (s.previous_kind != 0 && (s.pass_through != 0 || s.draining != s.raising)) {
-      s.current_kind = exception_kind::raised_while_unwinding;
+    if (s.previous.kind != 0 && (s.pass_through != 0 || s.draining != s.raising)) {
+      s.current.kind = exception_kind::raised_while_unwinding;
       last_chance(s);
     }
     if (s.draining != s.raising) push_saved(s);
   }
   s.draining = nullptr;
   if (!can_throw_to(s, h, draining)) {
-    s.current_kind = exception_kind::raised_while_unwinding;
+    s.current.kind = exception_kind::raised_while_unwinding;
     last_chance(s);
   }
   unwinder::begin_leaving(f);
@@ -214,17 +211,17 @@ void resume_suspended(ExceptionState& s) {
 // The common path of the raise and its side entries, once they have recorded the exception: the
 // message, the raising procedure, then where the exception goes.
 [[noreturn]] void common_path(ExceptionState& s) {
-  s.previous_message = s.current_message;
-  s.previous_name = s.current_name;
+  s.previous.message = s.current.message;
+  s.previous.name = s.current.name;
   const Frame* draining = draining_frame(s);
   restore_patched(s);
-  s.current_message = message_of(s.current_identity);
-  if (s.current_identity == standard_code::protected_memory) last_chance(s);
+  s.current.message = message_of(s.identity);
+  if (s.identity == standard_code::protected_memory) last_chance(s);
   Frame* f = Frame::top();
   const Procedure* p = f != nullptr ? f->procedure() : nullptr;
   s.raising = p;
   if (is_last_handler(p)) exit_step(s);
-  s.current_name = procedure_name(p);
+  s.current.name = procedure_name(p);
   continue_raise(s, f, draining);
 }
 
@@ -256,41 +253,35 @@ void raise_exception(std::uint32_t identity, Cell subject, std::int32_t line) {
   // state itself).
   Cell copy = copy_cell(subject);
   keep_previous(s);
-#if defined(__EMSCRIPTEN__)
-  s.raise_point = 0;  // WebAssembly code has no return address a program can read
-#else
-  s.raise_point = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-#endif
-  s.raise_frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (identity < 65536) {
-    s.current_kind = exception_kind::ordinary;
+    s.current.kind = exception_kind::ordinary;
     s.flag_bit = 0;
-    s.current_identity = identity;
+    s.identity = identity;
   } else {
-    s.current_kind = identity & k_fault_bit;
+    s.current.kind = identity & k_fault_bit;
     s.flag_bit = identity & k_flag_bit;
-    s.current_identity = identity & ~(k_fault_bit | k_flag_bit);
+    s.identity = identity & ~(k_fault_bit | k_flag_bit);
   }
-  s.current_subject = copy;
-  s.current_line = line;
+  s.current.subject = copy;
+  s.current.line = line;
   common_path(s);
 }
 
 void raise_safe_fault(std::int32_t line) {
   ExceptionState& s = exception_state();
   keep_previous(s);
-  s.current_line = line;
-  s.current_kind = exception_kind::left_a_safe_procedure;
+  s.current.line = line;
+  s.current.kind = exception_kind::left_a_safe_procedure;
   common_path(s);
 }
 
 void raise_fault(std::int32_t fault, Cell subject) {
   ExceptionState& s = exception_state();
   keep_previous(s);
-  s.current_kind = static_cast<std::uint32_t>(fault);
-  s.current_identity = static_cast<std::uint32_t>(fault + 32);
-  s.current_line = 0;
-  s.current_subject = subject;
+  s.current.kind = static_cast<std::uint32_t>(fault);
+  s.identity = static_cast<std::uint32_t>(fault + 32);
+  s.current.line = 0;
+  s.current.subject = subject;
   common_path(s);
 }
 
@@ -298,10 +289,10 @@ void raise_heap_overflow() {
   ExceptionState& s = exception_state();
   if (s.copying > 0) throw unwinder::CopyFailed{};
   keep_previous(s);
-  s.current_line = 0;
-  s.current_subject = 0;
-  s.current_identity = standard_code::memory_heap_overflow;
-  s.current_kind = exception_kind::heap_overflow;
+  s.current.line = 0;
+  s.current.subject = 0;
+  s.identity = standard_code::memory_heap_overflow;
+  s.current.kind = exception_kind::heap_overflow;
   common_path(s);
 }
 
@@ -312,20 +303,20 @@ void enter_handler(std::int32_t line) {
     return;
   }
   keep_previous(s);
-  s.current_line = line;
-  s.current_kind = exception_kind::handler_reentered;
+  s.current.line = line;
+  s.current.kind = exception_kind::handler_reentered;
   common_path(s);
 }
 
 void leave_handler() {
   ExceptionState& s = exception_state();
   if (SavedException* r = s.saved_stack) {
-    s.current_message = r->message;
-    if (s.current_subject != s.previous_subject) release_cell(s.current_subject);
-    s.current_subject = r->subject;
-    s.current_name = r->name;
-    s.current_line = r->line;
-    s.current_kind = r->kind;
+    s.current.message = r->message;
+    if (s.current.subject != s.previous.subject) release_cell(s.current.subject);
+    s.current.subject = r->subject;
+    s.current.name = r->name;
+    s.current.line = r->line;
+    s.current.kind = r->kind;
     s.saved_stack = r->link;
     free_record(r);
   }
@@ -342,9 +333,9 @@ std::uint32_t pass_through() {
 TakenException take_exception() {
   ExceptionState& s = exception_state();
   s.pass_through = 0;
-  Cell subject = std::exchange(s.current_subject, 0);
-  if (s.previous_subject == subject) s.previous_subject = 0;  // now the caller's
-  return {copy_cell(s.current_message), subject, copy_cell(s.current_name)};
+  Cell subject = std::exchange(s.current.subject, 0);
+  if (s.previous.subject == subject) s.previous.subject = 0;  // now the caller's
+  return {copy_cell(s.current.message), subject, copy_cell(s.current.name)};
 }
 
 void raise_on_return(Cell message) {
@@ -352,8 +343,7 @@ void raise_on_return(Cell message) {
   restore_patched(s);
   Frame* f = Frame::top();
   const Procedure* p = f != nullptr ? f->procedure() : nullptr;
-  s.argument_size = p == nullptr ? 0 : f->is_root() ? -1 : 4 * p->slots;
-  s.current_message = message;
+  s.current.message = message;
   std::uint32_t kind = 0;
   varno_run::first_handler(message, 0, procedure_name(p), 0, kind);
   if (f == nullptr) return;  // no procedure to return from
@@ -363,8 +353,7 @@ void raise_on_return(Cell message) {
     const Procedure* q = g->procedure();
     s.return_taken = g->is_root() || (q != nullptr && q->clean_up != CleanUp::drain);
   }
-  s.patched_slot = f;
-  s.patched_value = f->caller();
+  s.leaving = f;
   s.return_patched = true;
   s.return_uncaught = std::uncaught_exceptions();
 }
@@ -418,9 +407,7 @@ void begin_leaving(Frame* g) {
   const Procedure* p = g->procedure();
   s.previously_drained = s.draining;
   s.draining = p;
-  s.argument_size = p == nullptr ? 0 : g->is_root() ? -1 : 4 * p->slots;
-  s.patched_slot = g;
-  s.patched_value = g->caller();
+  s.leaving = g;
   s.return_patched = false;
   if (p == nullptr) return;  // no descriptor: left without any clean-up
   SavedException* r = s.saved_stack;
@@ -430,8 +417,8 @@ void begin_leaving(Frame* g) {
     s.in_handler = r->in_handler;
     s.saved_stack = r->link;
     release_cell(r->subject);
-    if (s.current_subject != s.previous_subject) release_cell(s.current_subject);
-    s.current_subject = 0;
+    if (s.current.subject != s.previous.subject) release_cell(s.current.subject);
+    s.current.subject = 0;
     free_record(r);
   }
 }
@@ -443,7 +430,6 @@ void leave_frame(Frame* f) {
   s.flag_bit = 0;
   if (f->is_root()) {
     // The root end follows in call_root, where the exception arrives.
-    s.argument_size = -1;
     restore_patched(s);
     return;
   }
@@ -467,8 +453,8 @@ void return_redirected(Frame* f) {
 
 void root_end() {
   ExceptionState& s = exception_state();
-  varno_run::last_handler(s.current_message, s.current_subject, s.current_name, s.current_line,
-                          s.current_kind);
+  varno_run::last_handler(s.current.message, s.current.subject, s.current.name, s.current.line,
+                          s.current.kind);
   // Normal running resumes in the root procedure's caller.
   s.draining = nullptr;
   s.in_handler = 0;

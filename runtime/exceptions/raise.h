@@ -5,7 +5,8 @@
 // kind), searches the shadow stack for a handler procedure (stopping at the root procedure's
 // frame), and then either writes the last-chance report and ends the thread (no handler: the
 // standard code, or -4 for a message, or -1 for standard code 0, so that a report never ends in
-// the status of success; identity 42: 42, without first-chance step or search), or
+// the status of success; identity 42: 42, without first-chance step or search; on Linux and the
+// web that ends the process, on Windows the thread: platform/thread.h), or
 // unwinds to the handler: the frames in between drain, innermost first, and the handler runs in
 // its own frame. The subject is borrowed; the state keeps its own copy (so it survives the
 // release of the frames the unwinder leaves).
@@ -59,40 +60,35 @@ struct SavedException {
   std::uint32_t kind;
 };
 
-// The per-thread exception state, zero in every new thread: the 25 words of the exception state in
-// their order, then the unwinder's own words. It is the one record of the exception machinery's
-// thread state; every file reaches it through exception_state(). On this 64-bit machine the words
-// that name code or frames are pointers: a procedure is named by its descriptor (nullptr for a
-// support-layer function), a frame by its Frame.
+// One exception as the state holds it: the current one, and the previous one (which each raise
+// and side entry keeps as it begins).
+struct RecordedException {
+  std::uint32_t kind;
+  std::int32_t line;
+  Cell subject;  // owned (the previous subject may be the current subject itself after a side
+                 // entry)
+  Cell message;  // borrowed constant (message slot or standard table)
+  Cell name;     // borrowed constant (the raising procedure's recorded name) or empty
+};
+
+// The per-thread exception state, zero in every new thread. It is the one record of the exception
+// machinery's thread state; every file reaches it through exception_state(). A procedure is named
+// by its descriptor (nullptr for a support-layer function), a frame by its Frame.
 struct ExceptionState {
-  std::uint32_t previous_kind;
-  std::int32_t previous_line;
-  Cell previous_name;           // borrowed constant
-  Cell previous_subject;        // owned (it may be the current subject itself after a side entry)
-  Cell previous_message;        // borrowed constant
-  std::uintptr_t raise_frame;   // the raise's own frame; written, never read
+  RecordedException current;
+  std::uint32_t identity;    // the current exception's; flag bits cleared, standard codes as is
+  const Procedure* raising;  // procedure whose frame raised it (nullptr: support layer)
+  std::uint32_t flag_bit;    // 0 or 2: bit 1 of the identity; cleared at every unwinder step
+  RecordedException previous;
   SavedException* saved_stack;  // newest saved-exception record
-  std::uint32_t flag_bit;       // 0 or 2: bit 1 of the identity; cleared at every unwinder step
   std::uint32_t in_handler;     // 1 from enter_handler to leave_handler
+  std::uint32_t pass_through;   // nonzero: a handler or safe procedure lets the exception pass
   std::uint32_t free_word;      // set_thread_word / get_thread_word / take_thread_word
-  const Frame* handler_found;   // the frame the handler search found, or nullptr
-  Cell current_subject;         // owned
-  Cell current_message;         // borrowed constant (message slot or standard table)
-  Cell current_name;            // borrowed constant (recorded name) or empty
-  std::uintptr_t raise_point;   // code position from which raise_exception was called (0 on
-                                // WebAssembly, which has none to read)
-  // The frame the unwinder is leaving (its clean-up entry runs, or its return is redirected by
-  // raise_on_return), and that frame's caller; both 0 otherwise.
-  const Frame* patched_slot;
-  const Frame* patched_value;
-  std::int32_t argument_size;  // of the frame just left: 4 x slots, -1 root, 0 no descriptor
-  std::uint32_t pass_through;
-  std::uint32_t current_kind;
-  const Procedure* draining;  // procedure whose frame the unwinder is leaving; nullptr if none
+  const Procedure* draining;    // procedure whose frame the unwinder is leaving; nullptr if none
   const Procedure* previously_drained;
-  std::int32_t current_line;
-  std::uint32_t current_identity;  // flag bits cleared; standard codes unchanged
-  const Procedure* raising;        // procedure whose frame raised (nullptr: support layer)
+  // The frame the unwinder is leaving (its clean-up entry runs, or its return is redirected by
+  // raise_on_return); nullptr otherwise.
+  const Frame* leaving;
 
   // The unwinder's own words, which only runtime/exceptions writes.
   bool in_flight;  // an Unwinding object of this unwind is on its way (thrown, not yet caught)

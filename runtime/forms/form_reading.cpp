@@ -57,7 +57,7 @@ void FormText::grow(std::size_t needed) {
 
 void raise_form(std::uint32_t identity, const FormRef& form, std::int32_t line) {
   if (form.has_cell) raise_exception(identity, form.cell, line);
-  OwnedCell subject = OwnedCell::adopt(new_cell(form.text));
+  OwnedCell subject = OwnedCell::adopt(new_cell(form.subject.empty() ? form.text : form.subject));
   raise_exception(identity, subject, line);
 }
 

@@ -77,7 +77,17 @@
 //   without sign places a negative value that does not round to 0 prints asterisks, except where
 //   the form's first digit place is in lower case ("d#.d5"): that form shows the magnitude. A
 //   real form with no digit place ("x"), or a value of 1 or more through one without integer
-//   places, prints asterisks.
+//   places, prints asterisks. A negative denormal through a sign place shows its '-', as any
+//   negative value that rounds to 0 does ("-0.00000" through "MD.Z5").
+// - Z and T places after a digit letter in a real form's integer part are digit places, as the
+//   real-form reader counts them: the value is rounded (a scientific form with T: cut) at the
+//   form's last place only, so 1.5 through "DZ.DD" gives " 1.5 " (rounding the integer part at
+//   its Z gave " 0.5 "). In an integer form a T cuts every value at its place, however narrow
+//   the value (5 through "DDDTT" gives "   00"; it was refused before its first digit), and a
+//   '#' after a T takes no digits (they would stand after the cut ones). "ERROR:  Truncate
+//   before first digit." remains only for a form with no digit letter before its T that is
+//   handed to format_cell unread. A refusal of a real form's lead characters names them as
+//   written ("D#Z" for "D#Z.D"), not with the digit place the formatter adds.
 //
 // Names: each function is its procedure's recorded name without the "VARNO_RUN$" prefix, in lower
 // case with dots as underscores.

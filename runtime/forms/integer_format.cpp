@@ -468,7 +468,7 @@ void magnitude_digits(FormText& digits, const IntegerFormSummary& s, const Integ
     const std::uint64_t magnitude = value.negative && !s.is_signed ? 0 - value.value : value.value;
     radix_digits(magnitude, radix, digits);
   }
-  if (s.rounding_places > 0) {
+  if (s.rounding_places > 0 && !value.real_integer_part) {
     // With a tail shorter than the rounding run the rounding falls on the digits that the
     // fixed places before the tail cannot show.
     const std::int64_t w = static_cast<std::int64_t>(s.places) - s.rounding_places;
@@ -492,7 +492,7 @@ class IntegerWalk {
   static constexpr std::int32_t k_count_line = 96;
 
   IntegerWalk(FormText& out, const FormRef& form, const IntegerFormSummary& s,
-              const FormText& digits, bool negative)
+              const FormText& digits, bool negative, bool real_integer_part)
       : out_(out),
         form_(form),
         s_(s),
@@ -502,7 +502,8 @@ class IntegerWalk {
         leads_left_(s.lead_places),
         fixed_(s.tail_places == -1),
         zero_(digits.size() == 1 && digits[0] == '0'),
-        negative_(negative) {}
+        negative_(negative),
+        real_integer_part_(real_integer_part) {}
 
   // Digits the form had no place for, or a negative value whose '-' no sign place took (a summary
   // that says signed over a form without sign places shows the magnitude).
@@ -580,6 +581,7 @@ class IntegerWalk {
   // D, H, O, B: a digit, or a blank before the first digit ('0' after it).
   void digit_letter(bool lowercase) {
     digit_place_seen_ = true;
+    digit_letter_seen_ = true;
     if (digit_here()) {
       take(lowercase);
       if (lowercase) lower_digits_ = true;
@@ -615,17 +617,26 @@ class IntegerWalk {
     started_ = true;
     --places_left_;
   }
-  // T: '0', dropping the digit that would stand here.
+  // T: '0', dropping the digit that would stand here, so that the value shows cut at this place
+  // whatever its width (5 through "DDDTT" is "   00", 12345 "12300"). Only a form that has no
+  // digit letter before its T is refused. In a real form's integer part a T is a digit place as
+  // D is: the real value was cut or rounded at the form's last place already.
   void truncation() {
-    if (!started_)
+    if (real_integer_part_) {
+      digit_letter(false);
+      return;
+    }
+    if (!digit_letter_seen_)
       raise_form(runtime_message(RuntimeRow::truncate_before_first_digit), form_,
                  k_line_truncate_before_first_digit);
     digit_place_seen_ = true;
     out_.push('0');
-    if (n_ > 0) {
+    if (digit_here()) {
       ++digit_;
       --n_;
     }
+    started_ = true;
+    truncated_ = true;
     --places_left_;
   }
   // S: the sign, floating to the first digit over a run of S places, shown once; in a fixed form
@@ -721,13 +732,15 @@ class IntegerWalk {
     --places_left_;
   }
   // '#' after a digit: every digit not yet placed, except those the tail places still take.
+  // After a T it takes none: those digits would stand after the ones the T cut, so a value wider
+  // than the places before the T prints asterisks.
   void variable_width() {
     if (!digit_place_seen_) {
       mix_check(Lead::hash, k_line_mixed_at_hash);
       lead_ = Lead::hash;
       return;
     }
-    if (n_ <= 0) return;
+    if (n_ <= 0 || truncated_) return;
     const std::int32_t tail = std::max(s_.tail_places, 0);
     if (n_ < tail)
       raise_exception(standard_code::index_under_zero, 0,
@@ -786,9 +799,12 @@ class IntegerWalk {
   // A digit place (D, H, O, B, N, Z, T) came before: a '#' from here on takes digits. Before
   // one, a '#' is a lead place whatever the sign places took, as the form's reading has it.
   bool digit_place_seen_ = false;
-  bool sign_place_seen_ = false;  // an M or S place came before
-  bool minus_written_ = false;    // the '-' of a negative value was written
-  bool lower_digits_ = false;     // a lower-case digit letter was met: '#' takes lower-case digits
+  bool digit_letter_seen_ = false;  // a D, H, O or B place came before: a T may cut digits
+  bool truncated_ = false;          // a T place came before
+  const bool real_integer_part_;    // IntegerValue::real_integer_part
+  bool sign_place_seen_ = false;    // an M or S place came before
+  bool minus_written_ = false;      // the '-' of a negative value was written
+  bool lower_digits_ = false;  // a lower-case digit letter was met: '#' takes lower-case digits
   Lead lead_ = Lead::none;
 };
 
@@ -797,7 +813,7 @@ void walk_form(FormText& out, const FormRef& form, const IntegerFormSummary& s,
   FormText digits;
   magnitude_digits(digits, s, value);
   const std::size_t begin = out.size();
-  IntegerWalk walk(out, form, s, digits, value.negative && s.is_signed);
+  IntegerWalk walk(out, form, s, digits, value.negative && s.is_signed, value.real_integer_part);
   if (walk_form_characters(form.text, form, walk))
     raise_form(runtime_message(RuntimeRow::literal_missing_at_end), form,
                k_line_literal_missing_at_end);
@@ -813,7 +829,7 @@ namespace {
 void form_integer_text(FormText& out, const FormRef& form, const IntegerValue& value) {
   const IntegerFormSummary s = read_integer_form(form);
   static const char k_default[] = "MD#";
-  const FormRef effective = form.text.empty() ? FormRef{k_default, s.form, true} : form;
+  const FormRef effective = form.text.empty() ? FormRef{k_default, s.form, true, {}} : form;
   format_cell_text(out, effective, s, value);
 }
 
@@ -821,7 +837,7 @@ void form_integer_text(FormText& out, const FormRef& form, const IntegerValue& v
 void form_bits_text(FormText& out, const FormRef& form, std::int64_t value, int bits) {
   const IntegerFormSummary s = read_integer_form(form);
   static const char k_default[] = "MD#";
-  const FormRef effective = form.text.empty() ? FormRef{k_default, s.form, true} : form;
+  const FormRef effective = form.text.empty() ? FormRef{k_default, s.form, true, {}} : form;
   remember_plain(form, effective, s);
   IntegerValue v;
   if (s.is_signed) {

@@ -274,7 +274,9 @@ class RealFormat {
     fraction_digits_ = fraction_;
     const std::string_view integer_form = s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_;
     forms::IntegerValue value = integer_value(whole_);
-    if (denormal_ == 0 && x_ < 0 && signs()) value.negative = true;
+    value.real_integer_part = true;
+    // A negative denormal shows its '-' as any negative value that rounds to 0 does.
+    if (x_ < 0 && signs()) value.negative = true;
     forms::form_cell_text(out_, FormRef::of(integer_form), value);
   }
 
@@ -288,7 +290,10 @@ class RealFormat {
     FormText lead_form;
     lead_form.append(s_.point != 0 ? text_.substr(0, s_.point - 1) : mantissa_);
     lead_form.push('D');
-    forms::form_cell_text(out_, FormRef::of(lead_form.view()), forms::IntegerValue{});
+    // A refusal names the form's lead characters as written, not with the added place.
+    FormRef lead_ref = FormRef::of(lead_form.view());
+    lead_ref.subject = lead_form.view().substr(0, lead_form.size() - 1);
+    forms::form_cell_text(out_, lead_ref, forms::IntegerValue{});
     if (!out_.empty()) out_.truncate(out_.size() - 1);
     // A value of 1 or more has no place for its integer digits, and a form with no fraction
     // places either has no place for any digit: asterisks, as an integer form without digit
@@ -518,9 +523,10 @@ void shown_fraction(std::uint64_t fraction, std::int32_t places, char letter, Sh
 bool fixed_parts(double x, const ShortForm& f, ShortReal& r) {
   const double ax = std::fabs(x);
   if (!(ax <= std::numeric_limits<double>::max())) return false;  // NaN, infinite: the formatter
-  if (ax != 0 && ax < 0x1p-1022) {  // a denormal prints as zero, without a sign
+  if (ax != 0 && ax < 0x1p-1022) {  // a denormal prints as zero, with the '-' of its sign place
     shown_fraction(0, f.places, f.letter, r);
-    r.length = (f.lead == 'S' ? 1 : 0) + 1 + 1 + r.places;
+    r.negative = x < 0 && f.lead != '\0';
+    r.length = (f.lead == 'S' || r.negative ? 1 : 0) + 1 + 1 + r.places;
     return true;
   }
   if (x < 0) {

@@ -217,9 +217,9 @@ constexpr Procedure k_run_varno_byte{"VARNO_RUN$INTEGER.VARNO..BYTE", 2};
 constexpr Procedure k_run_varno_word{"VARNO_RUN$INTEGER.VARNO..WORD", 2};
 
 constexpr Family k_varno_family{
-    program_message,
+    binder_message,
     varno_classes,
-    {24, {29, 32, 33}, 30, 31, 23, 25, 26, 28},
+    {19, {24, 27, 28}, 25, 26, 18, 20, 21, 23},
     {&k_varno_binary_byte, &k_varno_octal_byte, &k_varno_hexadecimal_byte},
     {&k_varno_binary_cell, &k_varno_octal_cell, &k_varno_hexadecimal_cell},
 };
@@ -354,21 +354,21 @@ std::int32_t signed_decimal(Cell text, std::int32_t& position) {
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_decimal_class))
-    raise_exception(as_fault(program_message(ProgramRow::missing_decimal_number)), text,
+    raise_exception(as_fault(binder_message(BinderRow::missing_decimal_number)), text,
                     k_line_signed_missing_decimal);
   const std::uint32_t d_max = negative ? 8 : 7;
   std::uint32_t value = 0;
   do {
     const std::uint32_t d = c - '0';
     if (value > 214748364u || (value == 214748364u && d > d_max))
-      raise_exception(program_message(ProgramRow::signed_integer_overflow), text,
+      raise_exception(binder_message(BinderRow::signed_integer_overflow), text,
                       k_line_signed_decimal_overflow);
     value = value * 10 + d;
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_decimal_class))
-        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), text,
+        raise_exception(binder_message(BinderRow::trailing_underscore_on_constant), text,
                         k_line_signed_decimal_trailing_underscore);
     }
   } while (varno_class(c, k_decimal_class));
@@ -386,19 +386,19 @@ std::int32_t signed_hexadecimal(Cell text, std::int32_t& position) {
   const bool negative = c == '-';
   if (c == '-' || c == '+') c = t.at(++i);
   if (!varno_class(c, k_hexadecimal_class))
-    raise_exception(as_fault(program_message(ProgramRow::missing_hexadecimal_number)), text,
+    raise_exception(as_fault(binder_message(BinderRow::missing_hexadecimal_number)), text,
                     k_line_signed_missing_hexadecimal);
   std::uint32_t value = 0;
   do {
     if ((value >> 28) != 0)
-      raise_exception(program_message(ProgramRow::signed_integer_overflow), 0,
+      raise_exception(binder_message(BinderRow::signed_integer_overflow), 0,
                       k_line_signed_hexadecimal_overflow);
     value = value * 16 + (c & 0xF) + (is_decimal_character(c) ? 0 : 9);
     c = t.at(++i);
     while (c == '_') {
       c = t.at(++i);
       if (c != '_' && !varno_class(c, k_hexadecimal_class))
-        raise_exception(program_message(ProgramRow::trailing_underscore_on_constant), 0,
+        raise_exception(binder_message(BinderRow::trailing_underscore_on_constant), 0,
                         k_line_signed_hexadecimal_trailing_underscore);
     }
   } while (varno_class(c, k_hexadecimal_class));

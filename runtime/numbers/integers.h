@@ -17,10 +17,10 @@
 // binary, "8#" octal, "#" hexadecimal, none decimal. The radix readers take digits only.
 // Underscores may stand between digits and before the digits of a radix, never last.
 //
-// The VARNO$ family (argument library) raises from the program message table and consults the
-// argument library's character class table; the VARNO_RUN$ family (runtime library) is member by
-// member the same procedure, with 32-bit instead of 64-bit results, the runtime library's class
-// table and the runtime message table. Texts and source lines are the same in both.
+// The VARNO$ family (argument library) raises from the binder's message table (BinderRow) and
+// consults the argument library's character class table; the VARNO_RUN$ family (runtime library) is
+// member by member the same procedure, with 32-bit instead of 64-bit results, the runtime library's
+// class table and the runtime message table. Texts and source lines are the same in both.
 #pragma once
 
 #include <cstdint>

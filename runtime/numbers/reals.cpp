@@ -131,7 +131,7 @@ void decimal_mantissa(const NumberText& t, std::int32_t& position, DecimalDigits
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   if (!is_decimal_character(c))
-    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+    raise_exception(binder_message(BinderRow::missing_lead_digit_in_real), 0,
                     k_line_missing_lead_decimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   DigitCollector digits(number);
@@ -166,7 +166,7 @@ void hexadecimal_mantissa(const NumberText& t, std::int32_t& position, BinaryNum
   std::int32_t i = t.start(position);
   std::uint8_t c = t.at(i);
   if (!is_hex(c))
-    raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), 0,
+    raise_exception(binder_message(BinderRow::missing_lead_digit_in_real), 0,
                     k_line_missing_lead_hexadecimal_digit);
   while (c == '0' || c == '_') c = t.at(++i);
   BinaryNumber n = number;
@@ -405,7 +405,7 @@ BinaryNumber real_varno_binary_double(const NumberText& t, Cell text, std::int32
   BinaryNumber number;
   if (c != 0 && t.at(start + 1) == '#') {
     if (c != '2' && c != '8')
-      raise_exception(program_message(ProgramRow::radix_two_or_eight), text,
+      raise_exception(binder_message(BinderRow::radix_two_or_eight), text,
                       k_line_radix_two_or_eight);
     number.mantissa = varno::integer_varno_cell(text, i);
   } else if (c == '#') {

@@ -14,7 +14,7 @@
 //
 // All text cells are borrowed. Positions are as for the integer readers: 1-based, handed back as
 // the index of the first character not read, untouched when a step raises. Errors are raised from
-// the program message table (and by the integer readers the steps call).
+// the binder's message table (BinderRow) (and by the integer readers the steps call).
 #pragma once
 
 #include <cstdint>

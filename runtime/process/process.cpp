@@ -1,7 +1,10 @@
 #include "runtime/process/process.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string_view>
 
 #include "platform/arguments.h"
 #include "platform/console.h"
@@ -10,6 +13,7 @@
 #include "runtime/cells/character_map.h"
 #include "runtime/cells/hunks.h"
 #include "runtime/cells/link_blocks.h"
+#include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/internal/fault_filter.h"
@@ -46,6 +50,16 @@ const ModuleBody k_runtime_library_end_list[] = {
     {"VARNO_RUN$VARNO.TRACE", varno_run::varno_trace},
     {"VARNO_RUN$VARNO.HUNK", varno_run::varno_hunk},
 };
+
+// The last-chance report of a standard exception that escaped elaboration or the root procedure:
+// its what() (up to k_escaped_text_limit characters) as the message, no subject, no procedure
+// (its frames are gone by now), no line, and the ending of a fatal exception.
+constexpr std::size_t k_escaped_text_limit = 4096;
+void report_escaped_exception(const char* what) {
+  const std::string_view text = what != nullptr ? std::string_view(what) : std::string_view();
+  const Cell message = constant_cell(text.substr(0, k_escaped_text_limit));
+  varno_run::last_handler(message, 0, 0, 0, exception_kind::ordinary);
+}
 
 template <std::size_t N>
 ModuleList list_of(const ModuleBody (&bodies)[N]) {
@@ -96,9 +110,20 @@ void varno_run(std::uint8_t flag) {
 
 namespace varno {
 
-void start_runtime() {
+namespace {
+// Set once the start list has run, by start_runtime or by process_main's own step.
+std::atomic<bool> g_elaborated{false};
+
+// What the start installs, each time it is asked.
+void install_runtime() {
   install_report_writer();
   install_new_handler();
+}
+}  // namespace
+
+void start_runtime() {
+  install_runtime();
+  if (!g_elaborated.exchange(true)) varno_run::elaborate(0);
 }
 
 bool call_under_guard(void (*body)(void*), void* context) {
@@ -106,7 +131,8 @@ bool call_under_guard(void (*body)(void*), void* context) {
 }
 
 void process_main(int argc, char** argv, char** envp, RootProcedure root) {
-  start_runtime();
+  // The start's installs now; its elaboration is step 4, under the guard.
+  install_runtime();
   // The arguments as the user typed them (on Windows in UTF-8, not the ANSI code page).
   platform::command_line(&argc, &argv);
   // 1. The exit-code variable.
@@ -130,14 +156,23 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
       int argc;
       char** argv;
       char** envp;
-    } entry{root, argc, argv, envp};
+      bool escaped;
+    } entry{root, argc, argv, envp, false};
     platform::GuardOutcome outcome = guarded(
         [](void* p) {
-          const Entry& e = *static_cast<const Entry*>(p);
-          // 4. Start-up of the modules.
-          varno_run::elaborate(0);
-          // 5. The root procedure, with the count, the vector and the environment.
-          call_root(e.root, static_cast<std::int32_t>(e.argc), e.argv, e.envp);
+          Entry& e = *static_cast<Entry*>(p);
+          try {
+            // 4. Start-up of the modules (a start_runtime() of the root's finds it done).
+            g_elaborated.store(true);
+            varno_run::elaborate(0);
+            // 5. The root procedure, with the count, the vector and the environment.
+            call_root(e.root, static_cast<std::int32_t>(e.argc), e.argv, e.envp);
+          } catch (const std::exception& escaped) {
+            // A standard exception says what went wrong: its what() is the report's message,
+            // where another C++ exception gets the guard's lines.
+            report_escaped_exception(escaped.what());
+            e.escaped = true;
+          }
         },
         &entry);
     // 6. The guard closes here. 7. When the filter asked for the guard's handler: its line with
@@ -151,6 +186,8 @@ void process_main(int argc, char** argv, char** envp, RootProcedure root) {
       // lines and the same finalisation, never with 0.
       g_exit_code = k_abandoned_exit_code;
     }
+    // A standard exception that escaped is as much a failure, after its report.
+    if (entry.escaped) g_exit_code = k_abandoned_exit_code;
   }
   // 8. Finalisation of the modules, outside the guard.
   varno_run::elaborate(1);

@@ -4,11 +4,14 @@
 //   int main(int c, char** v, char** e) { process_main(c, v, e, root); }
 // process_main never returns: it ends the process through std::exit with the exit-code variable.
 // An exception that no handler takes ends the thread from inside the runtime instead
-// (exit_thread): then nothing is finalised. A C++ exception that escapes elaboration or the root
-// procedure, or a system exception for which the fault filter asks for the guard's handler
+// (exit_thread, platform/thread.h: after a flush of stdio, on Linux and the web the process ends
+// with the code, whichever thread raised; on Windows only the raising thread ends): then nothing
+// is finalised. A std::exception that escapes elaboration or the root procedure gets the
+// last-chance report with its what() as the message. Another C++ exception that escapes, or a
+// system exception for which the fault filter asks for the guard's handler
 // (STATUS_NONCONTINUABLE_EXCEPTION), is abandoned through the guard
-// (runtime/process/internal/fault_filter.h); the process then ends after finalisation with -1
-// (status 255), not 0.
+// (runtime/process/internal/fault_filter.h) with its lines. Either way the process then ends after
+// finalisation with -1 (status 255), not 0.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +22,16 @@ namespace varno {
 
 [[noreturn]] void process_main(int argc, char** argv, char** envp, RootProcedure root);
 
-// The runtime's start, the first step of process_main: installs what the runtime's behaviour
-// hangs on before any of its code runs, namely the last-chance report's writer (the default
-// output stream) and the new-handler that makes an exhausted operator new inside a procedure a
-// heap overflow. Nothing of this is left to static initialisers, so a program links only the
-// members of the modules it uses. A host that runs the runtime without process_main (the unit
-// tests' main, the benchmarks, the fuzz targets) calls it first. Calling it again installs the
-// same again.
+// The runtime's start, the one start for every host: installs what the runtime's behaviour hangs
+// on, namely the last-chance report's writer (the default output stream) and the new-handler
+// that makes an exhausted operator new inside a procedure a heap overflow, and the first time
+// also runs the modules' start-up (varno_run::elaborate(0): the character class tables that the
+// readers and forms use). Nothing of this is left to static initialisers, so a program links only
+// the members of the modules it uses. process_main makes the same start (its start-up under the
+// guard); a host that runs the runtime without process_main (a test runner, the web page's
+// module, the benchmarks, the fuzz targets, a program that uses only the forms) calls it first,
+// once, on one thread. Calling it again installs the writer and the new-handler again and runs
+// nothing else. Without any start, a report still comes out (last_handler.h).
 void start_runtime();
 
 // Runs body(context) under the fault guard that process_main puts around the root, for a host

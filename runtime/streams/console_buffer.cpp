@@ -1,5 +1,5 @@
 // The buffered console's buffer and its start, in a file of their own: a program that never asks
-// for the buffered console (zeltra) links neither.
+// for the buffered console links neither.
 #include <cstdint>
 
 #include "platform/thread.h"

@@ -315,6 +315,22 @@ void set_default_output_stream(Stream s) {
 // The last-chance report of an exception goes out through the default output stream. On the
 // buffered console each of its strings goes out at once, after what was waiting: the report
 // follows everything written before it, and its failed write fails the report.
+std::uint32_t write_report_to_standard_error(Cell text) {
+  // What waits for the buffered console comes before the report, as on standard output.
+  if (flush_console() != 0) return 23;
+  char small[3];
+  const std::string_view bytes = cell_view(text, small);
+  const char* data = bytes.data();
+  std::size_t n = bytes.size();
+  while (n != 0) {
+    const std::ptrdiff_t written = platform::file_write(platform::standard_error(), data, n);
+    if (written <= 0) return 23;
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
 void install_report_writer() {
   set_report_writer([](Cell text) {
     const Stream s = default_output_stream();

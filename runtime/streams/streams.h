@@ -84,6 +84,11 @@ void set_default_output_stream(Stream s);
 // write_cell to the default output stream. The runtime's start calls it (start_runtime,
 // runtime/process/process.h).
 void install_report_writer();
+// A report writer for standard error, for a program whose standard output is its data: after the
+// start, set_report_writer(write_report_to_standard_error) sends the last-chance report there (the
+// same bytes, CR LF included). It writes the buffered console's waiting bytes first, and the text
+// (borrowed) whole, again for what a short write left: 0, or 23 when a write failed.
+std::uint32_t write_report_to_standard_error(Cell text);
 
 // Writing ---------------------------------------------------------------------------------------
 // One byte to standard output with one system write: 0, or 23 when the system did not take it.
@@ -109,8 +114,8 @@ std::uint32_t write_cell(Cell c, Stream s);
 // the caller's frame, with `line`. The cell is borrowed.
 void write_or_raise(Cell text, std::int32_t line);
 
-// The buffered console, for the programs that ask for it (zeltra's console stays a system write
-// per byte: its bytes and its answers on a full or closed output are part of it). After
+// The buffered console, for the programs that ask for it (the default console stays a system
+// write per byte, for programs whose bytes and answers on a full or closed output are fixed). After
 // buffer_console(), what is written to the console waits in a buffer of k_console_buffer_size
 // bytes, which goes out with one system write when it fills (a string of a buffer or more goes out
 // with one write of its own). It goes out also at flush_console() and flush_stream(k_console),

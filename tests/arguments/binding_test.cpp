@@ -12,6 +12,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -7,6 +7,7 @@
 #include "runtime/arguments/arguments.h"
 #include "runtime/cells/link_blocks.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -70,6 +71,52 @@ TEST(Signature, ParametersGetPositionsAndCopiedFields) {
   fallback.reset(new_cell("CHANGED!"));
   EXPECT_EQ(cell_string(params[0].key), "RESISTANCE");
   EXPECT_EQ(cell_string(params[0].default_value), "1000");
+}
+
+// The declaration by name stores what the recorded one stores with the same codes, and nothing in
+// the fields that it leaves out.
+TEST(Signature, TheDeclarationByNameStoresTheSameRecord) {
+  Parameter by_code[1];
+  Parameter by_name[1];
+  Signature coded;
+  Signature named;
+  varno::signature(coded, constant_cell("OHM"), 1, by_code, 0, 0);
+  varno::signature(named, constant_cell("OHM"), 1, by_name, 0, 0);
+  varno::parameter(coded, immediate_cell("V"), 3, 50, immediate_cell("0"),
+                   constant_cell("Voltage in volts"), 0, 0, 0);
+  varno::parameter(named, immediate_cell("V"), ParameterKind::value, immediate_cell("0"),
+                   constant_cell("Voltage in volts"));
+  EXPECT_EQ(by_name[0].kind, by_code[0].kind);
+  EXPECT_EQ(by_name[0].type, by_code[0].type);
+  EXPECT_EQ(by_name[0].marked, 0);
+  EXPECT_EQ(by_name[0].alternate.get(), 0u);
+  EXPECT_EQ(by_name[0].position, 1);
+  EXPECT_EQ(cell_string(by_name[0].description), "Voltage in volts");
+  EXPECT_EQ(static_cast<std::uint32_t>(ParameterKind::switch_keyword), k_kind_switch);
+  EXPECT_EQ(static_cast<std::uint32_t>(ParameterKind::list), k_kind_list);
+}
+
+// The help text: the name and description, then a line per parameter with its keyword column
+// aligned; a switch takes no VALUE, a parameter without a default or description says none.
+TEST(Signature, TheHelpTextComesFromTheDeclarations) {
+  Parameter params[3];
+  Signature sig;
+  varno::signature(sig, constant_cell("SORT"), 3, params, 0, constant_cell("Sorts the lines."));
+  varno::parameter(sig, constant_cell("OUTPUT"), ParameterKind::value, constant_cell("out.txt"),
+                   constant_cell("The file to write"));
+  varno::parameter(sig, immediate_cell("R"), ParameterKind::switch_keyword, 0,
+                   constant_cell("Reverse the order"));
+  varno::parameter(sig, immediate_cell("K"), ParameterKind::list, 0, 0);
+  EXPECT_EQ(help_text(sig),
+            "SORT: Sorts the lines.\n"
+            "  -OUTPUT VALUE  The file to write (default: out.txt)\n"
+            "  -R             Reverse the order\n"
+            "  -K VALUE\n");
+  EXPECT_EQ(sig.count, 3);
+
+  Signature bare;
+  varno::signature(bare, constant_cell("NONE"), 0, nullptr, 0, 0);
+  EXPECT_EQ(help_text(bare), "NONE\n");
 }
 
 TEST(Signature, RedeclaringReplacesTheOldFieldsAndReleasesThem) {

@@ -10,6 +10,7 @@
 #include "runtime/exceptions/procedure.h"
 #include "tests/support/exception_fixture.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

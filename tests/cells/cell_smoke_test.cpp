@@ -2,6 +2,7 @@
 
 #include "runtime/cells/cell.h"
 #include "runtime/exceptions/messages.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

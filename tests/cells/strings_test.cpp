@@ -10,6 +10,7 @@
 #include "runtime/cells/hunks_testing.h"
 #include "tests/cells/cell_checks.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

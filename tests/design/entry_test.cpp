@@ -14,6 +14,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
+#include "runtime/process/process.h"
 
 using namespace varno;
 
@@ -24,11 +25,11 @@ void failing_reader() {
   static const Procedure k_proc{"DESIGN.TEST.READER", 1};
   Frame frame(k_proc);
   OwnedCell subject = OwnedCell::adopt(new_cell("4k7"));
-  raise_exception(program_message(ProgramRow::missing_lead_digit_in_real), subject, 21);
+  raise_exception(binder_message(BinderRow::missing_lead_digit_in_real), subject, 21);
 }
 
 TEST(Entry, ARuntimeErrorBecomesTheOneLineErrorAndTheNextRunIsAnyOther) {
-  design::start_runtime();
+  varno::start_runtime();
   design::set_entry_step_for_testing(failing_reader);
   const design::Outcome failed = design::run_command_line({"-R", "4k7", "-C", "100n"});
   design::set_entry_step_for_testing(nullptr);

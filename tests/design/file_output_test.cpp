@@ -15,6 +15,7 @@
 #include "designer/core/design.h"
 #include "platform/files_testing.h"
 #include "runtime/cells/cell.h"
+#include "runtime/process/process.h"
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
 
@@ -51,7 +52,7 @@ std::ptrdiff_t limited_write(platform::FileHandle file, const void* data, std::s
 class FileOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    design::start_runtime();
+    varno::start_runtime();
     varno_test::reset_exceptions();
     folder_ = fs::temp_directory_path() /
               ("file_output_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/process/process.h"
+
 namespace {
 
 using design::Command;
@@ -244,7 +246,7 @@ const Refusal k_refusals[] = {
 
 // One test for the whole table; a failure names its case.
 TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
-  design::start_runtime();
+  varno::start_runtime();
   const design::Parsed csv = design::parse_options({"-R", "1", "-C", "1", "--csv"});
   ASSERT_TRUE(csv.ok) << csv.error;
   EXPECT_TRUE(csv.command.design.plot);
@@ -262,7 +264,7 @@ TEST(Options, CsvAloneIsThePlotsPointsAndBlanksAfterCommasAreTaken) {
 
 // A bare capacitance is in microfarads: below 1 pF or above 1 F it is taken with a note.
 TEST(Options, ABareCapacitanceFarFromMicrofaradsGetsANote) {
-  design::start_runtime();
+  varno::start_runtime();
   const struct {
     std::vector<std::string_view> args;
     std::vector<std::string> notes;
@@ -292,7 +294,7 @@ TEST(Options, ABareCapacitanceFarFromMicrofaradsGetsANote) {
 }
 
 TEST(Options, ARefusalQuotesAtMostEightyBytesOfTheArgument) {
-  design::start_runtime();
+  varno::start_runtime();
   std::string many = "1k";
   for (int i = 0; i < 1000; ++i) many += ",1k";
   const design::Parsed p = design::parse_options({"-R", "1", "-C", "1", "--at", many});

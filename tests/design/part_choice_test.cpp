@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "designer/core/design.h"
+#include "runtime/process/process.h"
 #include "tests/support/class_tables.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::vector<std::vector<Pair>> lines_of_every_pair(double fc, Series rs, design:
 }
 
 TEST(PartChoice, TheLinesAreTheDistinctPairsOfASearchOfEveryPair) {
-  design::start_runtime();
+  varno::start_runtime();
   const struct {
     double fc;
     Series r_series, c_series;
@@ -104,7 +105,7 @@ TEST(PartChoice, TheLinesAreTheDistinctPairsOfASearchOfEveryPair) {
 }
 
 TEST(PartChoice, TheImpedanceChoosesTheShownPairOfALine) {
-  design::start_runtime();
+  varno::start_runtime();
   PartAsk ask;
   ask.impedance = PartAsk::Impedance{10e3, 47e3};
   const std::vector<Pair> best =
@@ -120,7 +121,7 @@ TEST(PartChoice, TheImpedanceChoosesTheShownPairOfALine) {
 }
 
 TEST(PartChoice, RoundingAndPickingChooseTheBuild) {
-  design::start_runtime();
+  varno::start_runtime();
   // A computed C: up takes the smaller capacitor (fc above), down the larger.
   for (Round round : {Round::nearest, Round::up, Round::down}) {
     design::Design d;

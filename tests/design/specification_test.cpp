@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "designer/core/design.h"
+#include "runtime/process/process.h"
 #include "tests/support/class_tables.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(Specification, TheRipplesTauIsTheLeastThatMeetsIt) {
 }
 
 TEST(Specification, TheChecksTakeTheWorstCornerOfTheTolerances) {
-  design::start_runtime();
+  varno::start_runtime();
   for (bool high_pass : {false, true}) {
     design::Design d;
     d.filter = high_pass ? design::Filter::high_pass : design::Filter::low_pass;

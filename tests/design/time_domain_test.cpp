@@ -9,6 +9,7 @@
 
 #include "designer/core/design.h"
 #include "designer/core/levels.h"
+#include "runtime/process/process.h"
 #include "tests/support/class_tables.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(StepResponse, AVoltageThresholdIsItsFractionOfTheStep) {
 }
 
 TEST(StepResponse, ADelayGivesTheTauThatReachesTheThresholdThen) {
-  design::start_runtime();
+  varno::start_runtime();
   for (bool high_pass : {false, true}) {
     design::Design d;
     d.c = 1e-6;
@@ -120,7 +121,7 @@ TEST(StepResponse, VOfTIsTheCircuitsOutput) {
 }
 
 TEST(Levels, PercentagesAndVoltagesAsPeopleWriteThem) {
-  design::start_runtime();
+  varno::start_runtime();
   double x = 0;
   struct Case {
     const char* text;

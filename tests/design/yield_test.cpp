@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "designer/core/design.h"
+#include "runtime/process/process.h"
 #include "tests/support/class_tables.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(Yield, QuantilesInterpolateBetweenNeighbours) {
 }
 
 TEST(Yield, TheDrawsStayWithinWhatTheTolerancesAllow) {
-  design::start_runtime();
+  varno::start_runtime();
   design::Design d;
   d.r = 10e3;
   d.c = 10e-9;

@@ -8,6 +8,7 @@
 
 #include "runtime/exceptions/raise.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -50,6 +51,25 @@ TEST(MessageTables, RowsHoldTheirTextsLetterForLetter) {
   for (const Row& row : rows) EXPECT_EQ(text_of(row.identity), row.text) << row.text;
 }
 
+// The runtime's tables hold only the runtime's messages: a program's own texts are not among them,
+// and the binder's table starts at its own first row.
+TEST(MessageTables, RuntimeTablesHoldNoProgramsMessages) {
+  EXPECT_EQ(text_of(binder_message(BinderRow::expected_final_argument)),
+            "ERROR:  Expected a final argument.");
+  EXPECT_EQ(text_of(binder_message(k_binder_rows - 1)), "FAULT:  Missing decimal number.");
+  const std::set<std::string> programs = {
+      "ERROR:  All three parameters were given.", "ERROR:  Only the resistance was given.",
+      "ERROR:  Only the capatitance was given.",  "ERROR:  No parameters were set.",
+      "ERROR:  Only the frequency was given.",
+  };
+  for (int i = 0; i < k_binder_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(binder_message(i))), 0u) << "binder row " << i;
+  for (int i = 0; i < k_runtime_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(runtime_message(i))), 0u) << "runtime row " << i;
+  for (int i = 0; i < k_standard_rows; ++i)
+    EXPECT_EQ(programs.count(text_of(static_cast<std::uint32_t>(i))), 0u) << "standard " << i;
+}
+
 TEST(MessageTables, SlotsAreDistinctAlignedIdentitiesAboveTheStandardCodes) {
   std::set<std::uint32_t> seen;
   for (int i = 0; i < k_program_rows; ++i) seen.insert(program_message(i));
@@ -79,11 +99,11 @@ TEST_F(Identities, EqualTextsInTwoSlotsAreTwoExceptions) {
   EXPECT_NE(program, runtime);
   std::uint32_t first = 0;
   varno_test::run_captured([] { raise_exception(program_message(23), 0, 1); });
-  first = state().current_identity;
+  first = state().identity;
   varno_test::run_captured([] { raise_exception(runtime_message(55), 0, 1); });
   EXPECT_EQ(first, program);
-  EXPECT_EQ(state().current_identity, runtime);
-  EXPECT_NE(state().current_identity, first);
+  EXPECT_EQ(state().identity, runtime);
+  EXPECT_NE(state().identity, first);
 }
 
 TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
@@ -110,8 +130,8 @@ TEST_F(Identities, DecodingSetsKindFlagAndIdentity) {
     varno_test::reset_exceptions();
     varno_test::Outcome out = varno_test::run_captured([&] { raise_exception(c.raised, 0, 3); });
     ASSERT_TRUE(out.ended);
-    EXPECT_EQ(state().current_identity, c.identity) << c.raised;
-    EXPECT_EQ(state().current_kind, c.kind) << c.raised;
+    EXPECT_EQ(state().identity, c.identity) << c.raised;
+    EXPECT_EQ(state().current.kind, c.kind) << c.raised;
     EXPECT_EQ(state().flag_bit, c.flag) << c.raised;
     EXPECT_EQ(out.code, c.code) << c.raised;
   }
@@ -123,7 +143,7 @@ TEST_F(Identities, GenericErrorIsAnOrdinaryException) {
   // Reported like any other, but the thread ends as a fault's does: a report never ends in the
   // status of success.
   EXPECT_EQ(out.code, -1);
-  EXPECT_EQ(state().current_kind, 0u);
+  EXPECT_EQ(state().current.kind, 0u);
   EXPECT_EQ(varno_test::current_message_text(), "ERROR:  Generic error.");
 }
 

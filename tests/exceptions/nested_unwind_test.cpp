@@ -22,6 +22,7 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -126,11 +127,11 @@ Words words_now() {
   w.draining = name_of(s.draining);
   w.previously_drained = name_of(s.previously_drained);
   w.passed_from = cell_string(OwnedCell::adopt(passed_from_name()));
-  w.message = cell_string(s.current_message);
-  w.name = cell_string(s.current_name);
-  w.line = s.current_line;
-  w.identity = s.current_identity;
-  w.kind = s.current_kind;
+  w.message = cell_string(s.current.message);
+  w.name = cell_string(s.current.name);
+  w.line = s.current.line;
+  w.identity = s.identity;
+  w.kind = s.current.kind;
   w.in_handler = s.in_handler;
   w.record_message = cell_string(varno::current_exception().message);
   w.record_name = cell_string(varno::current_exception().name);
@@ -173,7 +174,7 @@ class Local {
 void callee() {
   Frame f(k_callee);
   Local local("TEST$CALLEE");
-  raise_exception(program_message(ProgramRow::expected_final_argument), 0, k_callee_raise_line);
+  raise_exception(binder_message(BinderRow::expected_final_argument), 0, k_callee_raise_line);
 }
 
 // Opens TEST$H when it is destroyed, if the plan asks for it in this frame.
@@ -188,7 +189,7 @@ struct CleanUpOpensHandler {
           if (g_plan.raise == InnerRaise::in_callee) {
             callee();
           } else {
-            raise_exception(program_message(ProgramRow::expected_final_argument), 0,
+            raise_exception(binder_message(BinderRow::expected_final_argument), 0,
                             k_body_raise_line);
           }
         },
@@ -324,7 +325,7 @@ TEST_P(NestedCases, FramesDrainOnceAndTheOuterHandlerFindsItsState) {
     // Normal running again, nothing left aside.
     EXPECT_EQ(state().draining, nullptr);
     EXPECT_EQ(state().in_handler, 0u);
-    EXPECT_EQ(state().patched_slot, nullptr);
+    EXPECT_EQ(state().leaving, nullptr);
     EXPECT_EQ(state().saved_stack, nullptr);
     EXPECT_EQ(state().suspended, nullptr);
     EXPECT_FALSE(state().in_flight);
@@ -453,7 +454,7 @@ TEST_F(NestedUnwind, EachExceptionKeepsItsOwnSubject) {
           table::k_h,
           [] {
             OwnedCell subject = OwnedCell::adopt(new_cell(std::string(40, 'i')));
-            raise_exception(program_message(ProgramRow::expected_final_argument), subject, 11);
+            raise_exception(binder_message(BinderRow::expected_final_argument), subject, 11);
           },
           [] { s_inner_subject = varno_test::current_subject_text(); });
     }
@@ -503,7 +504,7 @@ const FatalCase* g_fatal = nullptr;
       run_handler(
           table::k_h,
           [] {
-            std::uint32_t id = program_message(ProgramRow::expected_final_argument);
+            std::uint32_t id = binder_message(BinderRow::expected_final_argument);
             raise_exception(g_fatal->inner_is_fault ? as_fault(id) : id, 0, 11);
           },
           [] {

@@ -19,6 +19,7 @@
 #include "tests/support/exception_fixture.h"
 #include "tests/support/exit_status.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/program_table.h"
 #include "tests/support/threads.h"
 
 using namespace varno;
@@ -77,9 +78,9 @@ TEST_F(Operations, HardwareFaultsCarryTheirNumberAndAddress) {
     });
     ASSERT_TRUE(out.ended);
     EXPECT_EQ(out.code, c.code) << c.fault;
-    EXPECT_EQ(state().current_kind, static_cast<std::uint32_t>(c.fault));
-    EXPECT_EQ(state().current_identity, static_cast<std::uint32_t>(c.fault + 32));
-    EXPECT_EQ(state().current_line, 0);
+    EXPECT_EQ(state().current.kind, static_cast<std::uint32_t>(c.fault));
+    EXPECT_EQ(state().identity, static_cast<std::uint32_t>(c.fault + 32));
+    EXPECT_EQ(state().current.line, 0);
     EXPECT_EQ(current_message_text(), c.message);
     EXPECT_EQ(current_subject_text(), c.subject);
     if (c.report != nullptr) {
@@ -95,8 +96,8 @@ TEST_F(Operations, HeapOverflowIsFaultFourOfTheCurrentProcedure) {
   });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
-  EXPECT_EQ(state().current_kind, 4u);
-  EXPECT_EQ(state().current_identity, 36u);
+  EXPECT_EQ(state().current.kind, 4u);
+  EXPECT_EQ(state().identity, 36u);
   EXPECT_EQ(out.output,
             "\r\nFAULT:  Memory heap overflow.\r\n"
             "(Varno_Run``Form.Double)  Terminating after a program fault exception occured.\r\n");
@@ -109,9 +110,9 @@ TEST_F(Operations, SideEntriesKeepThePassingExceptionsSubject) {
   Outcome out = run_captured([] { fixture::zeltra(); });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(current_subject_text(), "the subject");
-  EXPECT_EQ(state().current_identity, program_message(4));
-  EXPECT_EQ(state().previous_line, 7);
-  EXPECT_EQ(state().previous_kind, 0u);
+  EXPECT_EQ(state().identity, program_message(4));
+  EXPECT_EQ(state().previous.line, 7);
+  EXPECT_EQ(state().previous.kind, 0u);
   EXPECT_EQ(out.output,
             "\r\nthe subject) ERROR:  Only the frequency was given.\r\n"
             "(Varno_Run``Format.Radix @ 17)  Terminating after an exception in a Safe method.\r\n");
@@ -126,8 +127,8 @@ TEST_F(Operations, SecondEnterHandlerWithoutLeaveIsKindThreeAtItsLine) {
   });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
-  EXPECT_EQ(state().current_kind, 3u);
-  EXPECT_EQ(state().current_line, 44);
+  EXPECT_EQ(state().current.kind, 3u);
+  EXPECT_EQ(state().current.line, 44);
 }
 
 TEST_F(Operations, LeaveHandlerBringsBackAnExceptionPutAside) {
@@ -149,7 +150,7 @@ TEST_F(Operations, LeaveHandlerBringsBackAnExceptionPutAside) {
   ASSERT_EQ(fixture::trace().size(), 3u);
   EXPECT_EQ(fixture::trace()[1].what, "ERROR:  All three parameters were given.");
   EXPECT_EQ(fixture::trace()[2].what, "ERROR:  Only the resistance was given.");
-  EXPECT_EQ(state().current_line, 7);
+  EXPECT_EQ(state().current.line, 7);
   EXPECT_EQ(current_name_text(), "TEST$INNER");
   EXPECT_EQ(state().saved_stack, nullptr);
 }
@@ -196,11 +197,11 @@ TEST_F(Operations, TakeExceptionHandsOutTheCurrentException) {
   EXPECT_EQ(cell_string(message), "ERROR:  Only the capatitance was given.");
   EXPECT_EQ(cell_string(taken_subject), subject);
   EXPECT_EQ(cell_string(name), "TEST$INNER");
-  EXPECT_EQ(state().current_subject, 0u);
+  EXPECT_EQ(state().current.subject, 0u);
   EXPECT_EQ(state().pass_through, 0u);
   // The message and name stay in the state.
   EXPECT_EQ(current_message_text(), "ERROR:  Only the capatitance was given.");
-  EXPECT_NE(message.get(), state().current_message);
+  EXPECT_NE(message.get(), state().current.message);
 }
 
 TEST_F(Operations, RaiseOnReturnWithNothingOutwardReportsOnReturn) {
@@ -210,7 +211,7 @@ TEST_F(Operations, RaiseOnReturnWithNothingOutwardReportsOnReturn) {
   });
   ASSERT_TRUE(out.ended);
   // The identity is the one the thread had (none here: 0, whose report ends as a fault's does).
-  const std::uint32_t identity = exception_state().current_identity;
+  const std::uint32_t identity = exception_state().identity;
   EXPECT_EQ(out.code, identity == 0      ? -1
                       : identity < 65536 ? static_cast<std::int32_t>(identity)
                                          : -4);
@@ -270,7 +271,7 @@ TEST_F(Operations, AssertionHasNoEffect) {
 TEST_F(Operations, StateIsZeroInEveryNewThread) {
   if (!varno_test::k_threads) GTEST_SKIP() << varno_test::k_no_threads;
   set_thread_word(5);
-  exception_state().current_line = 3;
+  exception_state().current.line = 3;
   bool zero = false;
   std::thread([&] {
     ExceptionState blank{};
@@ -299,7 +300,7 @@ TEST_F(Operations, FirstChanceStepFillsBothRecords) {
   EXPECT_EQ(previous.line, 7);
   EXPECT_EQ(previous.kind, 0xE0);
   // The records own copies, not the constants.
-  EXPECT_NE(current.message, state().current_message);
+  EXPECT_NE(current.message, state().current.message);
 }
 
 TEST_F(Operations, FirstChanceStepOfAFaultKeepsTheOldKindInThePreviousRecord) {
@@ -335,8 +336,8 @@ TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
     Frame frame(k_faulting);
     raise_exception(as_fault(runtime_message(65)), 0, 100);
   });
-  const std::uint32_t identity = state().current_identity;
-  const std::int32_t line = state().current_line;
+  const std::uint32_t identity = state().identity;
+  const std::int32_t line = state().current.line;
   varno_test::reset_exceptions();
   // An ordinary exception cannot reach a handler without its record: a heap overflow.
   Outcome ordinary = run_captured([] {
@@ -355,8 +356,8 @@ TEST_F(Operations, FirstChanceStepWithoutMemoryKeepsTheExceptionInHand) {
             "occured.\r\n");
   ASSERT_TRUE(ordinary.ended);
   EXPECT_EQ(ordinary.code, -1);
-  EXPECT_EQ(state().current_identity, 36u);
-  EXPECT_EQ(state().current_kind, 4u);
+  EXPECT_EQ(state().identity, 36u);
+  EXPECT_EQ(state().current.kind, 4u);
   EXPECT_TRUE(fixture::trace().empty());
 }
 

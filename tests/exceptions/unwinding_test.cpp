@@ -13,6 +13,7 @@
 #include "runtime/exceptions/root.h"
 #include "tests/exceptions/procedures.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -77,13 +78,13 @@ TEST_F(Unwind, FramesBetweenRaiseAndHandlerDrainInnermostFirstThenHandlerRuns) {
   EXPECT_EQ(fixture::trace(), expected);
   EXPECT_EQ(out.released(), 3u);
   EXPECT_EQ(current_message_text(), k_no_parameters);
-  EXPECT_EQ(state().current_kind, 0u);
-  EXPECT_EQ(state().current_line, 7);
+  EXPECT_EQ(state().current.kind, 0u);
+  EXPECT_EQ(state().current.line, 7);
   EXPECT_EQ(current_name_text(), "TEST$INNER");
   // Normal running again.
   EXPECT_EQ(state().draining, nullptr);
   EXPECT_EQ(state().in_handler, 0u);
-  EXPECT_EQ(state().patched_slot, nullptr);
+  EXPECT_EQ(state().leaving, nullptr);
   EXPECT_EQ(state().saved_stack, nullptr);
   EXPECT_EQ(Frame::top(), nullptr);
   // The handler reads the exception through the argument library's current record.
@@ -112,7 +113,7 @@ TEST_F(Unwind, HandlerProcedureTakesItsOwnRaiseWithoutDrainingAnything) {
   ASSERT_FALSE(out.ended) << out.output;
   EXPECT_EQ(names(), (std::vector<std::string>{"handler", "caller goes on"}));
   EXPECT_EQ(current_name_text(), "ZELTRA");
-  EXPECT_EQ(state().current_line, 30);
+  EXPECT_EQ(state().current.line, 30);
 }
 
 TEST_F(Unwind, SupportLayerFrameIsPassedWithoutCleanUp) {
@@ -217,7 +218,7 @@ TEST_F(Unwind, FaultIsFatalAtOnceWithTheMethodNameForm) {
             "\r\nFAULT:  Can't find a character past the string.\r\n"
             "(Varno``First.Character..String @ 15)  Terminating after a program fault exception "
             "occured.\r\n");
-  EXPECT_EQ(state().current_kind, 1u);
+  EXPECT_EQ(state().current.kind, 1u);
   EXPECT_EQ(varno::current_exception().kind & 0x1F, 1);
 }
 
@@ -231,8 +232,8 @@ TEST_F(Unwind, SafeProcedureOnTheWayMakesTheExceptionFatal) {
   EXPECT_EQ(out.output,
             "\r\nERROR:  No parameters were set.\r\n"
             "(Varno_Run``Format.Radix @ 17)  Terminating after an exception in a Safe method.\r\n");
-  EXPECT_EQ(state().current_kind, 2u);
-  EXPECT_EQ(state().current_line, 17);
+  EXPECT_EQ(state().current.kind, 2u);
+  EXPECT_EQ(state().current.line, 17);
   EXPECT_EQ(current_name_text(), "VARNO_RUN$FORMAT.RADIX");
 }
 
@@ -244,9 +245,9 @@ TEST_F(Unwind, ErrorRaisedByTheHandlerItselfEndsAsCatchWithNoRetry) {
   EXPECT_EQ(out.output,
             "\r\nERROR:  Output: Could not write to a stream.\r\n"
             "(Zeltra @ 42)  Terminating after an exception in a Catch with no Retry.\r\n");
-  EXPECT_EQ(state().current_kind, 3u);
-  EXPECT_EQ(state().current_identity, 23u);
-  EXPECT_EQ(state().previous_line, 47);
+  EXPECT_EQ(state().current.kind, 3u);
+  EXPECT_EQ(state().identity, 23u);
+  EXPECT_EQ(state().previous.line, 47);
 }
 
 TEST_F(Unwind, ErrorRaisedInAProcedureTheHandlerCallsEndsAsCatchWithNoRetry) {
@@ -278,7 +279,7 @@ TEST_F(Unwind, ErrorRaisedInAProcedureTheHandlerCallsEndsAsCatchWithNoRetry) {
   EXPECT_EQ(allocated, 1);
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(state().saved_stack, nullptr);
-  EXPECT_EQ(state().current_kind, 3u);
+  EXPECT_EQ(state().current.kind, 3u);
 }
 
 TEST_F(Unwind, NoMemoryForASavedExceptionIsAHeapOverflow) {
@@ -291,8 +292,8 @@ TEST_F(Unwind, NoMemoryForASavedExceptionIsAHeapOverflow) {
   EXPECT_EQ(out.output,
             "\r\nFAULT:  Memory heap overflow.\r\n"
             "(Help.Zeltra)  Terminating after a program fault exception occured.\r\n");
-  EXPECT_EQ(state().current_kind, 4u);
-  EXPECT_EQ(state().current_identity, 36u);
+  EXPECT_EQ(state().current.kind, 4u);
+  EXPECT_EQ(state().identity, 36u);
 }
 
 TEST_F(Unwind, LongSubjectSurvivesTheReleaseOfTheRaisingFrame) {
@@ -303,7 +304,7 @@ TEST_F(Unwind, LongSubjectSurvivesTheReleaseOfTheRaisingFrame) {
   Outcome out = run_captured([] {
     run_handler(
         fixture::k_zeltra, [] { fixture::inner(); },
-        [] { *s_seen = cell_string(exception_state().current_subject); });
+        [] { *s_seen = cell_string(exception_state().current.subject); });
   });
   ASSERT_FALSE(out.ended) << out.output;
   EXPECT_EQ(seen, subject);
@@ -367,7 +368,7 @@ TEST_F(Unwind, RaiseDuringUnwindingAfterAFatalKindBecomesKind22) {
   // The state as a fatal exception left it while a frame was being drained.
   static const Procedure k_draining{"TEST$DRAINING", 0};
   ExceptionState& s = exception_state();
-  s.current_kind = 1;
+  s.current.kind = 1;
   s.draining = &k_draining;
   Outcome out = run([] {
     run_handler(
@@ -375,7 +376,7 @@ TEST_F(Unwind, RaiseDuringUnwindingAfterAFatalKindBecomesKind22) {
   });
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -4);  // the identity's code
-  EXPECT_EQ(state().current_kind, 22u);
+  EXPECT_EQ(state().current.kind, 22u);
   EXPECT_EQ(names_by_end(), std::vector<std::string>{"end"});
   EXPECT_EQ(out.output,
             "\r\nERROR:  No parameters were set.\r\n"
@@ -385,7 +386,7 @@ TEST_F(Unwind, RaiseDuringUnwindingAfterAFatalKindBecomesKind22) {
 TEST_F(Unwind, FailedReportWriteEndsTheThreadWithItsCodeAndNoReport) {
   Outcome out = run_captured([] { fixture::outer(); }, {.stdout_path = "/dev/full"});
   ASSERT_TRUE(out.ended);
-  EXPECT_EQ(out.code, static_cast<std::int32_t>(state().current_identity));
+  EXPECT_EQ(out.code, static_cast<std::int32_t>(state().identity));
   EXPECT_TRUE(out.code == 23 || out.code == 24) << out.code;
   // The failed write's raise ended the thread at once: the name is still the first raise's.
   EXPECT_EQ(current_name_text(), "TEST$INNER");
@@ -466,7 +467,7 @@ TEST_F(Unwind, HandlerProcedureOpenedByADrainTakesARaiseInsideIt) {
   ASSERT_FALSE(out.ended) << out.output;
   EXPECT_EQ(names(), (std::vector<std::string>{"inner handler", "handler"}));
   EXPECT_EQ(current_message_text(), k_no_parameters);
-  EXPECT_EQ(state().current_kind, 0u);
+  EXPECT_EQ(state().current.kind, 0u);
 }
 
 TEST_F(Unwind, PassThroughLetsTheExceptionPassHandlerAndSafeProcedures) {

@@ -22,6 +22,7 @@
 #include "runtime/process/internal/fault_filter.h"
 #include "runtime/streams/streams.h"
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -202,8 +203,8 @@ TEST_P(ExhaustedUses, AreTheRuntimesHeapOverflow) {
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output, c.report);
-  EXPECT_EQ(exception_state().current_identity, 36u);
-  EXPECT_EQ(exception_state().current_kind, 4u);
+  EXPECT_EQ(exception_state().identity, 36u);
+  EXPECT_EQ(exception_state().current.kind, 4u);
   EXPECT_GT(g_refused.load(), 0);
 }
 

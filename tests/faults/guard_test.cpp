@@ -31,7 +31,7 @@ struct ThreadExit {
 
 // In a death test: end the child with the identity that the raise recorded.
 [[noreturn]] void identity_hook(std::int32_t) {
-  _exit(static_cast<int>(exception_state().current_identity));
+  _exit(static_cast<int>(exception_state().identity));
 }
 
 void quiet_stdout() {

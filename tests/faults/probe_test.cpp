@@ -206,10 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "ExceptionInformation[1] = {x}\n" +
                       report("FAULT:  Memory stack overflow.", "Fault_Probe``Recurse"),
                   255},
-        // A C++ exception escaping ROOT: the guard's handler, finalisation and the exit
-        // processing of the standard library (the probe's exit handler prints its line), and
-        // exit status 255: a failure, never 0.
+        // A standard exception escaping ROOT: the report with its what() as the message (its
+        // frames are gone, so no procedure and no line), finalisation and the exit processing of
+        // the standard library (the probe's exit handler prints its line), and exit status 255:
+        // a failure, never 0.
         ProbeCase{"throw",
+                  "\r\nprobe\r\n()  Terminating after a fatal exception occured.\r\n"
+                  "exit processing\n",
+                  255},
+        // Another C++ exception escaping ROOT: the guard's handler, its lines, the same ending.
+        ProbeCase{"throw-other",
                   dump("e06d7363", "00000001", "00000001") +
                       "msc:  Unhandled exception.\nExceptionInformation[0] = 19930520\n"
                       "Bam:  code=e06d7363\nexit processing\n",
@@ -292,12 +298,37 @@ TEST(ProbeOutput, UnhandledSoftwareExceptionsEndInAReportOrTheGuardsHandler) {
   }
 }
 
+// Where the report goes: what a host left waiting in stdio comes out before the report of an
+// exception that no handler takes (the thread's ending skips the C library's exit processing), and
+// the writer for standard error moves the whole report there, the same bytes.
+TEST(ProbeOutput, TheReportFollowsStdioAndGoesWhereItsWriterSends) {
+  const std::string report =
+      "\r\nERROR:  Input string exceeds 2^24 characters.\r\n(Fault_Probe$Raise @ 3)  "
+      "Terminating after a fatal exception occured.\r\n";
+  const struct {
+    const char* name;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"stdio-then-raise", "through stdio\n" + report, ""},
+      {"raise-to-standard-error", "", report},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult r = run_process(k_probe, {c.name});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 7);
+  }
+}
+
 // On the buffered console, what was written before the ending comes out before it, whichever way
 // the process ends: its root returns, a report of an exception or a fault ends the thread, the
 // fault's dump, the guard's line after a C++ exception. The rest is as on the unbuffered console.
 TEST(ProbeOutput, TheBufferedConsoleWritesEverythingBeforeTheEnding) {
   const std::string before = "before the ending\r\n";
-  for (const char* name : {"ok", "raise", "read-null", "read-high", "divide", "throw"}) {
+  for (const char* name :
+       {"ok", "raise", "read-null", "read-high", "divide", "throw", "throw-other"}) {
     SCOPED_TRACE(name);
     const ProcessResult plain = run_process(k_probe, {name});
     const ProcessResult buffered = run_process(k_probe, {name, "buffered"});

@@ -45,10 +45,11 @@ struct IntegerForm {
   std::string text;
   bool is_signed = false;
   bool fixed = true;
-  int rounding = 0;  // Z places after the digit letters: the value rounds to 10^rounding
+  int rounding = 0;    // Z places after the digit letters: the value rounds to 10^rounding
+  int truncation = 0;  // T places after them: the value is cut to a multiple of 10^truncation
 };
 
-// [M... | S... | $... | *...] [Z...] D... [, D...] [Z... (rounding) | #]
+// [M... | S... | $... | *...] [Z...] D... [, D...] [Z... (rounding) | T...[#] | #]
 IntegerForm random_integer_form(std::mt19937_64& random) {
   IntegerForm f;
   switch (random() % 7) {
@@ -75,7 +76,7 @@ IntegerForm random_integer_form(std::mt19937_64& random) {
     f.text += std::string(static_cast<std::size_t>(digits - 3), 'D') + ",DDD";
   else
     f.text += run(random, 'D', digits);
-  switch (random() % 4) {
+  switch (random() % 5) {
     case 0:
       f.text += '#';
       f.fixed = false;
@@ -83,6 +84,14 @@ IntegerForm random_integer_form(std::mt19937_64& random) {
     case 1:
       f.rounding = 1 + static_cast<int>(random() % 3);
       f.text += std::string(static_cast<std::size_t>(f.rounding), 'Z');
+      break;
+    case 2:
+      f.truncation = 1 + static_cast<int>(random() % 3);
+      f.text += run(random, 'T', f.truncation);
+      if (random() % 3 == 0) {
+        f.text += '#';
+        f.fixed = false;
+      }
       break;
     default:
       break;
@@ -99,12 +108,13 @@ std::int64_t random_integer(std::mt19937_64& random, bool is_signed) {
   return value;
 }
 
-// The magnitude rounded to a multiple of 10^k, a tie toward zero (as the rounding places do).
-std::uint64_t rounded_magnitude(std::uint64_t m, int k) {
+// The magnitude rounded to a multiple of 10^k, a tie toward zero (as the rounding places do), or
+// cut to a multiple of 10^t (the truncation places).
+std::uint64_t rounded_magnitude(std::uint64_t m, int k, int t) {
   std::uint64_t p = 1;
-  for (int i = 0; i < k; ++i) p *= 10;
+  for (int i = 0; i < k + t; ++i) p *= 10;
   const std::uint64_t down = m / p * p;
-  return m - down > p / 2 ? down + p : down;
+  return t == 0 && m - down > p / 2 ? down + p : down;
 }
 
 TEST_F(FormsTest, EveryIntegerTextIsTheValueOrAsterisks) {
@@ -128,7 +138,7 @@ TEST_F(FormsTest, EveryIntegerTextIsTheValueOrAsterisks) {
       const std::uint64_t back = varno::integer_varno_cell(Text(n), position);
       const std::uint64_t magnitude = rounded_magnitude(
           value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value),
-          f.rounding);
+          f.rounding, f.truncation);
       EXPECT_EQ(back, value < 0 ? 0 - magnitude : magnitude);
     }
   }
@@ -140,10 +150,13 @@ struct RealForm {
   bool scientific = false;
   bool magnitude = false;  // lower case without a sign place: a negative value shows |x|
   int places = 0;          // fraction places
+  bool cut = false;        // a scientific form with its T place: the digits are cut, not rounded
 };
 
-// Fixed: [M... | S... | *... | $...] (D... | Z... | Z...D... | D#) . (D | Z | N)... in either case.
-// Scientific: [M] (Z | D) . Z... or [S] D . Z... (e | E) (MD# | SD# | MDD).
+// Fixed: [M... | S... | *... | $...] (D...[Z...] | Z... | Z...D... | D#) [T] . (D | Z | N)...
+// in either case, or with a T for the last fraction place.
+// Scientific: [M] (Z | D[Z | T]) . Z...[T] or [S] D[Z | T] . Z...[T] (e | E) (MD# | SD# | MDD).
+// Z and T places after a D in the integer part are digit places.
 RealForm random_real_form(std::mt19937_64& random) {
   RealForm f;
   const int lead = static_cast<int>(random() % 3);
@@ -154,8 +167,17 @@ RealForm random_real_form(std::mt19937_64& random) {
     if (lead < 2) f.text.push_back(lead == 0 ? 'M' : 'S');
     // A Z place leads the mantissa only after an M (a leading Z is refused).
     f.text.push_back(lead == 0 && random() % 2 == 0 ? 'Z' : 'D');
+    const int cut = static_cast<int>(random() % 4);  // T in the integer part, the fraction, none
+    if (f.text.back() == 'D' && random() % 3 == 0) f.text.push_back('Z');
+    if (f.text.back() == 'D' && cut == 0) f.text.push_back('T');
     f.text.push_back('.');
-    f.text += run(random, 'Z', f.places);
+    if (cut == 1) {
+      f.text += run(random, 'Z', f.places - 1);
+      f.text.push_back('T');
+    } else {
+      f.text += run(random, 'Z', f.places);
+    }
+    f.cut = f.text.find('T') != std::string::npos;
     f.text += random() % 2 == 0 ? 'e' : 'E';
     const char* exponents[] = {"MD#", "SD#", "MDDD"};
     f.text += exponents[random() % 3];
@@ -187,12 +209,25 @@ RealForm random_real_form(std::mt19937_64& random) {
       break;
     default:
       f.text += run(random, letter('D'), 1 + static_cast<int>(random() % 8));
+      if (random() % 3 == 0) f.text += run(random, letter('Z'), 1 + static_cast<int>(random() % 3));
       break;
   }
+  // One T place at the end of an integer part that has a D (as D: the value still rounds), or as
+  // the fraction's last place.
+  const int cut = static_cast<int>(random() % 5);
+  // (A T after Z places after a D is refused: "T truncate right of Z rounding.")
+  const std::size_t last_place = f.text.find_last_of("DdZz");
+  const bool after_d = last_place != std::string::npos && (f.text[last_place] | 0x20) == 'd';
+  if (cut == 0 && f.fixed && after_d) f.text.push_back(letter('T'));
   f.text += '.';
   const char letters[] = {'D', 'Z', 'N'};
   const char fraction = letters[random() % 3];
-  f.text += run(random, letter(fraction), f.places);
+  if (cut == 1 && f.places >= 2) {
+    f.text += run(random, letter(fraction), f.places - 1);
+    f.text.push_back(letter('T'));
+  } else {
+    f.text += run(random, letter(fraction), f.places);
+  }
   if (fraction == 'N') f.fixed = false;  // an N field drops its trailing zeros
   return f;
 }
@@ -248,7 +283,8 @@ TEST_F(FormsTest, EveryRealTextIsTheValueOrAsterisks) {
         shown_exponent = std::stoi(n.substr(e + 1));
       }
       const double unit = std::pow(10.0, shown_exponent - f.places);
-      EXPECT_LE(std::fabs(back - expected), unit / 2 * (1 + 1e-9) + std::fabs(x) * 1e-15);
+      EXPECT_LE(std::fabs(back - expected),
+                (f.cut ? unit : unit / 2) * (1 + 1e-9) + std::fabs(x) * 1e-15);
       if (back != 0) {
         EXPECT_EQ(std::signbit(back), std::signbit(expected));
       }

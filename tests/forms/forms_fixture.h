@@ -57,13 +57,10 @@ class FormsTest : public ::testing::Test {
     const varno_test::Outcome outcome = varno_test::run_captured([&] { body(); });
     if (!outcome.ended) return std::nullopt;
     const ExceptionState& s = exception_state();
-    return Raise{outcome.code,
-                 cell_string(message_of(s.current_identity)),
-                 cell_string(s.current_subject),
-                 s.current_line,
-                 cell_string(s.current_name),
-                 s.current_kind,
-                 outcome.output};
+    return Raise{
+        outcome.code,   cell_string(message_of(s.identity)), cell_string(s.current.subject),
+        s.current.line, cell_string(s.current.name),         s.current.kind,
+        outcome.output};
   }
 };
 

@@ -53,6 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{1234, "******", "**1234"}, IntegerCase{12345, "DDDZZ", "12300"},
         IntegerCase{12350, "DDDZZ", "12300"}, IntegerCase{12351, "DDDZZ", "12400"},
         IntegerCase{12345, "DDDTT", "12300"}, IntegerCase{12399, "DDDTT", "12300"},
+        // T places cut the value at their place whatever its width: a narrow value shows 0 (it
+        // was refused before its first digit), a '#' after a T takes no digits.
+        IntegerCase{5, "DDDTT", "   00"}, IntegerCase{99, "DDDTT", "   00"},
+        IntegerCase{0, "DDDTT", "   00"}, IntegerCase{255, "DDDTT", "  200"},
+        IntegerCase{5, "DTT", " 00"}, IntegerCase{99, "DTT", " 00"}, IntegerCase{255, "DTT", "200"},
+        IntegerCase{1, "DT", " 0"}, IntegerCase{25, "DT#", "20"}, IntegerCase{255, "DT#", "**"},
+        IntegerCase{-5, "MDDTT", "-  00"}, IntegerCase{-255, "MDDTT", "- 200"},
+        // M in a variable form holds no digit: 255 does not fit the two digit places of "MDN".
+        IntegerCase{99, "MDN", "99"}, IntegerCase{-99, "MDN", "-99"}, IntegerCase{255, "MDN", "**"},
         IntegerCase{255, "HH", "FF"}, IntegerCase{255, "hhhh", "  ff"},
         IntegerCase{255, "ZZZH", "00FF"}, IntegerCase{10, "B#", "1010"},
         IntegerCase{8, "OOO", " 10"}, IntegerCase{3, "=D5D", "DDDDD3"},
@@ -222,11 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{-5, "M8#D", "ERROR:  Can't mix lead character types.", 283, k_formatter},
         ErrorCase{-12345678, "M8#", "ERROR:  Can't mix lead character types.", 283, k_formatter},
         ErrorCase{1, "M$D", "ERROR:  Can't mix lead character types.", 299, k_formatter},
-        ErrorCase{1, "DT", "ERROR:  Truncate before first digit.", 182, k_formatter},
         ErrorCase{1, "D=", "ERROR:  Literal missing at end of the form.", 336, k_formatter},
         ErrorCase{0xABC, "HHN#$$*", "ERROR:  Function index under 0.", 293, k_formatter},
         ErrorCase{0xABC, "HHn#$$*", "ERROR:  Function index under 0.", 290, k_formatter}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
+
+TEST_F(FormsTest, TruncationWithoutADigitLetterInTheSummary) {
+  // The reader refuses "TD"; a form handed to format_cell as it stands raises at its T.
+  auto r = raise_of([] { (void)varno_run::format_cell(5, Text("TD"), 10, -1, 2, 0, 0, 0); });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->message, "ERROR:  Truncate before first digit.");
+  EXPECT_EQ(r->line, 182);
+}
 
 TEST_F(FormsTest, SignPlacesInAnUnsignedSummary) {
   // format_cell trusts the summary: S or M in a form it is told is unsigned.

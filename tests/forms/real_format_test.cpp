@@ -99,19 +99,31 @@ INSTANTIATE_TEST_SUITE_P(
 // case (the RC program's "d#.d5") shows a negative value's magnitude.
 INSTANTIATE_TEST_SUITE_P(
     NeverAnotherNumber, RealForms,
-    ::testing::Values(RealCase{-0.5, "MMMD.ZZ", "  -0.50"}, RealCase{-1.5, "MMMD.ZZ", "  -1.50"},
-                      RealCase{0.5, "MMMD.ZZ", "   0.50"}, RealCase{-0.001, "MMMD.ZZ", "  -0.00"},
-                      RealCase{-0.5, "SDD.DD", "- 0.5 "}, RealCase{-1.5, "SDD.DD", "- 1.5 "},
-                      RealCase{-12345678.5, "M7D.Z4", "*************"},
-                      RealCase{-1234567.5, "M7D.Z4", "-1234567.5000"},
-                      RealCase{-0.5, "M.DD", "****"}, RealCase{0.5, "M.DD", "0.5 "},
-                      RealCase{5.0, "x", "*"}, RealCase{0.0, "x", "*"},
-                      RealCase{0.5, "xy.DD", "xy.5 "}, RealCase{5.0, "xy.DD", "*****"},
-                      RealCase{-0.5, "D#.DD", "****"}, RealCase{-0.001, "D#.DD", "0.0 "},
-                      RealCase{-1.5, "DDD.DD", "******"}, RealCase{-1.5, "d#.d5", "1.5    "},
-                      RealCase{-1.5, "d#.z5", "1.50000"}, RealCase{-0.5, "MZ.Z5eMD#", "-0.50000e0"},
-                      RealCase{5.0, "***D.DD", "***5.0 "}, RealCase{12.25, "***D.DD", "**12.25"},
-                      RealCase{5.0, "*D.DeMD#", "*5.0e0"}, RealCase{1234.5, "***D.DD", "1234.5 "}),
+    ::testing::Values(
+        RealCase{-0.5, "MMMD.ZZ", "  -0.50"}, RealCase{-1.5, "MMMD.ZZ", "  -1.50"},
+        RealCase{0.5, "MMMD.ZZ", "   0.50"}, RealCase{-0.001, "MMMD.ZZ", "  -0.00"},
+        RealCase{-0.5, "SDD.DD", "- 0.5 "}, RealCase{-1.5, "SDD.DD", "- 1.5 "},
+        RealCase{-12345678.5, "M7D.Z4", "*************"},
+        RealCase{-1234567.5, "M7D.Z4", "-1234567.5000"}, RealCase{-0.5, "M.DD", "****"},
+        RealCase{0.5, "M.DD", "0.5 "}, RealCase{5.0, "x", "*"}, RealCase{0.0, "x", "*"},
+        RealCase{0.5, "xy.DD", "xy.5 "}, RealCase{5.0, "xy.DD", "*****"},
+        RealCase{-0.5, "D#.DD", "****"}, RealCase{-0.001, "D#.DD", "0.0 "},
+        RealCase{-1.5, "DDD.DD", "******"}, RealCase{-1.5, "d#.d5", "1.5    "},
+        RealCase{-1.5, "d#.z5", "1.50000"}, RealCase{-0.5, "MZ.Z5eMD#", "-0.50000e0"},
+        RealCase{5.0, "***D.DD", "***5.0 "}, RealCase{12.25, "***D.DD", "**12.25"},
+        RealCase{5.0, "*D.DeMD#", "*5.0e0"}, RealCase{1234.5, "***D.DD", "1234.5 "},
+        // Z and T places after a D in the integer part are digit places: the value
+        // is rounded (or, in a scientific form with T, cut) at its last place only.
+        RealCase{1.5, "DZ.DD", " 1.5 "}, RealCase{0.5, "DZ.DD", " 0.5 "},
+        RealCase{-7.25, "MDZ.Z", "- 7.2"}, RealCase{123.456, "MDZ.Z", "123.5"},
+        RealCase{5.0, "DZZ.D", " 05.0"}, RealCase{123.0, "DZ#.D", "123.0"},
+        RealCase{123.456, "DZ.ZZeMD#", "12.35e1"}, RealCase{1.5, "DZ.ZZeMD#", "15.00e-1"},
+        RealCase{123.7, "DDT.D", "123.7"}, RealCase{5.0, "DT.D", " 5.0"},
+        RealCase{1.239, "DT.DDeMD#", "12.39e-1"}, RealCase{1.2399, "DT.DDeMD#", "12.39e-1"},
+        // A negative denormal shows its '-' as -0.001 does; d#.d5 shows magnitudes.
+        RealCase{-5e-324, "MD.Z5", "-0.00000"}, RealCase{-5e-324, "SD#.Z5", "-0.00000"},
+        RealCase{5e-324, "SD#.Z5", "+0.00000"}, RealCase{-5e-324, "D#.Z5", "0.00000"},
+        RealCase{-5e-324, "d#.d5", "0.0    "}, RealCase{-1e-10, "MD.Z5", "-0.00000"}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });
 
 TEST_F(FormsTest, DefaultFormBounds) {
@@ -128,8 +140,10 @@ TEST_F(FormsTest, DefaultFormBounds) {
 TEST_F(FormsTest, DenormalsPrintAsZeroInFixedForms) {
   const double smallest = std::numeric_limits<double>::denorm_min();
   EXPECT_EQ(double_text(smallest, "d#.d5"), "0.0    ");
-  EXPECT_EQ(double_text(-smallest, "MD#.ZN4"), "0.0");
-  EXPECT_EQ(double_text(-smallest, "MDDD.ZZ"), "   0.00");
+  // A sign place shows the '-' of a negative one, as of any negative value that rounds to 0.
+  EXPECT_EQ(double_text(-smallest, "MD#.ZN4"), "-0.0");
+  EXPECT_EQ(double_text(-smallest, "MDDD.ZZ"), "-  0.00");
+  EXPECT_EQ(double_text(-smallest, "D#.ZN4"), "0.0");
 }
 
 struct RealError {
@@ -208,6 +222,11 @@ INSTANTIATE_TEST_SUITE_P(
         RealError{k_denormal, ".D20eMD#", 0, "NYI: many fractional digits", 201, nullptr, k_double},
         RealError{k_round_denormal, "MZ.Z5eMD#", 11, "ERROR:  Log2 of zero.", 145, "", k_double},
         RealError{k_denormal, "=X.DD", 0, "NYI:  denormal sign check???", 276, "", k_double},
+        // A refusal of the lead characters names them as written (not "D#ZD").
+        RealError{5.0, "D#Z.D", 0, "ERROR:  Z round is to the right of T truncation.", 118, "D#Z",
+                  "VARNO_RUN$FORMAT.INTEGER"},
+        RealError{5.0, "D#N.D", 0, "ERROR:  N mixed with Z rounding.", 113, "D#N",
+                  "VARNO_RUN$FORMAT.INTEGER"},
         RealError{1.0, "D1.D", 0, "ERROR:  Expected a \"1.\" mantissa in a real hexadecimal form.",
                   61, nullptr, "VARNO_RUN$FORM.IEEE.HEXADECIMAL"}),
     [](const auto& info) { return varno_test::case_name(info.index, info.param.form); });

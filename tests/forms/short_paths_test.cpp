@@ -199,8 +199,8 @@ std::string outcome(bool short_paths, Call call) {
     return "text \"" + laid_out_text(call()) + "\"";
   } catch (const varno_test::ThreadEnded&) {
     const ExceptionState& s = exception_state();
-    return "raise " + cell_string(message_of(s.current_identity)) + " at " +
-           std::to_string(s.current_line) + " in " + cell_string(s.current_name);
+    return "raise " + cell_string(message_of(s.identity)) + " at " +
+           std::to_string(s.current.line) + " in " + cell_string(s.current.name);
   }
 }
 

@@ -121,6 +121,29 @@ TEST(Library, InstallsTheContractHeadersEachCompilingAlone) {
   EXPECT_GE(installed.size(), 15u);
 }
 
+// Below C++20 every installed header stops at once with its own error, which says what it needs,
+// in place of a compiler's complaint about a C++20 word ("'constinit' does not name a type").
+TEST(Library, EachHeaderRefusesALanguageBelowCxx20) {
+  const StagedInstall install;
+  const std::vector<std::string> installed = install_test::files_below(install.include());
+  ASSERT_FALSE(installed.empty());
+  TemporaryFolder work;
+  for (const std::string& header : installed) {
+    SCOPED_TRACE(header);
+    const std::string unit = work.path() + "/unit.cpp";
+    std::ofstream(unit) << "#include <" << header << ">\n";
+    const ProcessResult r = run_process(
+        VARNO_CXX_COMPILER, {"-std=c++17", "-fsyntax-only", "-I", install.include(), unit});
+    EXPECT_NE(r.status, 0);
+    const std::size_t first_error = r.err.find("error");
+    ASSERT_NE(first_error, std::string::npos) << r.err;
+    const std::size_t line_end = r.err.find('\n', first_error);
+    EXPECT_NE(r.err.substr(first_error, line_end - first_error).find("needs C++20"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // The line of examples/ohm.cpp that holds `text` (1-based; 0 when none does).
 int example_line(const std::string& text) {
   std::istringstream lines(file_text(std::string(VARNO_SOURCE_DIR) + "/examples/ohm.cpp"));
@@ -143,6 +166,11 @@ void expect_example_runs(const std::string& ohm) {
     int status;
   } cases[] = {
       {{"-V", "5", "-R", "1000"}, "I = 5.000 mA\n", 0},
+      {{"--help"},
+       "OHM: The current through R at V.\n"
+       "  -V VALUE  Voltage    in volts (default: 0)\n"
+       "  -R VALUE  Resistance in ohms (default: 0)\n",
+       0},
       {{"12", "470"}, "I = 25.532 mA\n", 0},
       {{"-r", "2e3", "-v", "-5"}, "I = -2.500 mA\n", 0},
       {{"-V", "5", "-R", "0"}, "ERROR:  The resistance is zero.\n", 1},
@@ -321,6 +349,60 @@ int main(int argc, char** argv, char** envp) { varno::process_main(argc, argv, e
   EXPECT_EQ(r.out, "5.000 step\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 7);
+}
+
+// A host with its own main: after the documented start alone, varno::start_runtime(), the readers
+// work (the start ran the modules' start-up: "#3E8" reads as 1000); with no start at all, an
+// exception that no handler takes still ends in its report, on standard error after a line that
+// says why, not in a silent status 23.
+TEST(Library, AHostsOwnMainNeedsOnlyTheStart) {
+  SKIP_IN_A_SANITIZER_BUILD();
+  const StagedInstall install;
+  TemporaryFolder work;
+  std::ofstream(work.path() + "/host.cpp") << R"(
+#include <varno/runtime/exceptions/messages.h>
+#include <varno/runtime/exceptions/raise.h>
+#include <varno/runtime/numbers/integers.h>
+#include <varno/runtime/process/process.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "unstarted") == 0)
+    varno::raise_exception(varno::new_message("ERROR:  Not started."), 0, 5);
+  varno::start_runtime();
+  varno::start_runtime();  // a second start changes nothing
+  std::int32_t position = 0;
+  const std::uint64_t value = varno::integer_varno_cell(varno::constant_cell("#3E8"), position);
+  std::printf("%llu\n", static_cast<unsigned long long>(value));
+}
+)";
+  std::ofstream(work.path() + "/CMakeLists.txt")
+      << "cmake_minimum_required(VERSION 3.25)\nproject(host LANGUAGES CXX)\n"
+      << "find_package(varno CONFIG REQUIRED)\nadd_executable(host host.cpp)\n"
+      << "target_link_libraries(host PRIVATE varno::runtime)\n"
+      << "target_compile_options(host PRIVATE -Wall -Wextra -Werror)\n";
+  const std::string build = work.path() + "/build";
+  const ProcessResult configured =
+      run_process(VARNO_CMAKE_COMMAND,
+                  {"-S", work.path(), "-B", build, "-DCMAKE_PREFIX_PATH=" + install.prefix(),
+                   std::string("-DCMAKE_CXX_COMPILER=") + VARNO_CXX_COMPILER});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  const ProcessResult built = run_process(VARNO_CMAKE_COMMAND, {"--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+  const ProcessResult started = run_process(build + "/host", {});
+  EXPECT_EQ(started.out, "1000\n");
+  EXPECT_EQ(started.err, "");
+  EXPECT_EQ(started.status, 0);
+
+  const ProcessResult unstarted = run_process(build + "/host", {"unstarted"});
+  EXPECT_EQ(unstarted.out, "");
+  EXPECT_EQ(unstarted.err,
+            "varno: the runtime was not started (varno::start_runtime); its report follows.\n"
+            "\r\nERROR:  Not started.\r\n( @ 5)  Terminating after a fatal exception occured.\r\n");
+  EXPECT_EQ(unstarted.status, 252);
 }
 
 // find_package(varno <version> CONFIG) takes the install for a version of the same major number

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/exception_fixture.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -10,6 +10,7 @@
 
 #include "platform/thread.h"
 #include "runtime/cells/character_map.h"
+#include "runtime/cells/character_map_testing.h"
 #include "runtime/exceptions/last_handler.h"
 #include "tests/support/exit_status.h"
 
@@ -49,7 +50,10 @@ void announce_exit() {
   std::fputs("exit processing ran\n", stderr);
 }
 
+// The tests' main started the runtime (its tables are filled): a run that shows who fills them
+// puts them back to zero first.
 void run_process(RootProcedure root, bool tables_empty_before) {
+  if (tables_empty_before) clear_character_tables_for_testing();
   if (tables_empty_before && varno::character_table()['5'] != 0) std::abort();
   std::atexit(announce_exit);
   char arg0[] = "zeltra", arg1[] = "-R";

@@ -81,8 +81,8 @@ TEST_F(Injection, RegionFailureIsNoMoreMemory) {
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output, k_no_memory);
-  EXPECT_EQ(state().current_kind, 1u);
-  EXPECT_EQ(state().current_line, 37);
+  EXPECT_EQ(state().current.kind, 1u);
+  EXPECT_EQ(state().current.line, 37);
   expect_sound_store();
 }
 
@@ -93,7 +93,7 @@ TEST_F(Injection, BigBlockFailureIsCantAllocateABigString) {
   ASSERT_TRUE(out.ended);
   EXPECT_EQ(out.code, -1);
   EXPECT_EQ(out.output, k_no_big_string);
-  EXPECT_EQ(state().current_line, 100);
+  EXPECT_EQ(state().current.line, 100);
   expect_sound_store();
 }
 
@@ -301,8 +301,8 @@ TEST_F(Injection, NoMemoryForASavedExceptionIsAHeapOverflow) {
             "ERROR:  All three parameters were given.\r\n\r\n"
             "\r\nFAULT:  Memory heap overflow.\r\n"
             "(Help.Zeltra)  Terminating after a program fault exception occured.\r\n");
-  EXPECT_EQ(state().current_identity, 36u);
-  EXPECT_EQ(state().current_kind, 4u);
+  EXPECT_EQ(state().identity, 36u);
+  EXPECT_EQ(state().current.kind, 4u);
   expect_sound_store();
 }
 

@@ -29,6 +29,7 @@
 #include "tests/reliability/reliability.h"
 #include "tests/support/exception_fixture.h"
 #include "tests/support/fault_instructions.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -123,7 +124,7 @@ void nested_raise() {
     ~CleanUpOpensHandler() {
       run_handler(
           k_inner_catcher,
-          [] { raise_exception(program_message(ProgramRow::expected_final_argument), 0, 8); },
+          [] { raise_exception(binder_message(BinderRow::expected_final_argument), 0, 8); },
           [] {});
     }
   };
@@ -245,7 +246,7 @@ struct LockedFault {
 const LockedFault k_locked_faults[] = {
     {"RESOURCES$LOCKED",
      [] {
-       raise_exception(as_fault(program_message(ProgramRow::character_past_the_string)), 0, 3);
+       raise_exception(as_fault(binder_message(BinderRow::character_past_the_string)), 0, 3);
      },
      "\r\nFAULT:  Can't find a character past the string.\r\n"
      "(Resources``Locked @ 3)  Terminating after a program fault exception occured.\r\n"},

@@ -27,6 +27,7 @@
 #include "runtime/numbers/integers.h"
 #include "runtime/streams/streams.h"
 #include "tests/reliability/store_ledger.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 

@@ -159,7 +159,7 @@ TEST_F(ReportWrites, FullDeviceEndsTheThreadWith23) {
       options);
   EXPECT_TRUE(out.ended);
   EXPECT_EQ(out.code, 23);
-  EXPECT_EQ(state().current_identity, 23u);
+  EXPECT_EQ(state().identity, 23u);
   ASSERT_NE(state().raising, nullptr);
   EXPECT_STREQ(state().raising->name, "VARNO_RUN$LAST_HANDLER");
 }

@@ -101,12 +101,25 @@ TEST_F(ReportWriterTest, AFailedWriteEndsTheThreadWithItsCode) {
   }
 }
 
-TEST_F(ReportWriterTest, WithoutAWriterTheReportFailsAs23) {
+// Without a writer (a host that never started the runtime) the report is not lost to a silent
+// 23: it goes whole to standard error, after a line that says why it comes there.
+TEST_F(ReportWriterTest, WithoutAWriterTheReportGoesToStandardErrorAfterANote) {
   set_report_writer(nullptr);
+  testing::internal::CaptureStderr();
   Outcome out = report();
-  EXPECT_TRUE(out.ended);
-  EXPECT_EQ(out.code, 23);
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::string full = k_full;
+#if defined(_WIN32)
+  // The capture reads its file back in text mode there, which turns each CR LF into LF; the bytes
+  // themselves are compared end to end (Faults/ProbeOutput, the probe's standard error).
+  std::erase(full, '\r');
+#endif
+  EXPECT_FALSE(out.ended);
   EXPECT_EQ(out.output, "");
+  const std::string note =
+      "varno: the runtime was not started (varno::start_runtime); its report follows.\n";
+  EXPECT_EQ(err.substr(0, note.size()), note);
+  EXPECT_EQ(err.substr(note.size()), full);
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ inline std::optional<Raised> catch_raise(const std::function<void()>& body) {
     body();
   } catch (const ThreadEnded&) {
     const ExceptionState& s = exception_state();
-    raised = Raised{s.current_identity, s.current_line, cell_string(s.current_subject),
-                    cell_string(s.current_name)};
+    raised = Raised{s.identity, s.current.line, cell_string(s.current.subject),
+                    cell_string(s.current.name)};
   }
   platform::set_exit_thread_hook(previous);
   return raised;

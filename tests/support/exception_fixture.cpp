@@ -17,6 +17,7 @@
 #include "runtime/exceptions/messages.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise_testing.h"
+#include "tests/support/program_table.h"
 
 using namespace varno;
 
@@ -153,12 +154,12 @@ Raised capture_raise(const std::function<void()>& body) {
   const ExceptionState& s = exception_state();
   r.raised = true;
   r.code = out.code;
-  r.identity = s.current_identity;
-  r.kind = s.current_kind;
-  r.line = s.current_line;
-  r.message = cell_string(message_of(s.current_identity));
-  r.subject = cell_string(s.current_subject);
-  r.procedure = cell_string(s.current_name);
+  r.identity = s.identity;
+  r.kind = s.current.kind;
+  r.line = s.current.line;
+  r.message = cell_string(message_of(s.identity));
+  r.subject = cell_string(s.current.subject);
+  r.procedure = cell_string(s.current.name);
   r.report = out.output;
   // The exception machinery's own frames stand above the raising procedure's.
   auto raiser = std::find(frames.begin(), frames.end(), r.procedure);
@@ -189,13 +190,13 @@ int row_of(std::uint32_t (*message)(int), int rows, const std::string& text) {
 }
 
 std::string current_message_text() {
-  return cell_string(exception_state().current_message);
+  return cell_string(exception_state().current.message);
 }
 std::string current_subject_text() {
-  return cell_string(exception_state().current_subject);
+  return cell_string(exception_state().current.subject);
 }
 std::string current_name_text() {
-  return cell_string(exception_state().current_name);
+  return cell_string(exception_state().current.name);
 }
 
 }  // namespace varno_test

@@ -167,6 +167,19 @@ TEST(VarnoFormInteger, SignsAreNeverLostNorDoubled) {
   });
 }
 
+// T places cut every value at their place: a value narrower than the places before them shows 0
+// instead of being refused.
+TEST(VarnoFormInteger, TruncationAcceptsEveryValue) {
+  expect_cases({
+      {{"form-integer", "5", "DDDTT"}, "   00\n"},
+      {{"form-integer", "99", "DDDTT"}, "   00\n"},
+      {{"form-integer", "255", "DDDTT"}, "  200\n"},
+      {{"form-integer", "0", "DTT"}, " 00\n"},
+      {{"form-integer", "255", "DTT"}, "200\n"},
+      {{"form-integer", "255", "DT#"}, "**\n"},
+  });
+}
+
 // ---- form-real ---------------------------------------------------------------------------------
 
 TEST(VarnoFormReal, ProgramFormAndEmptyForm) {
@@ -238,6 +251,17 @@ TEST(VarnoFormReal, NeverAnotherNumber) {
       {{"form-real", "5", "x"}, "*\n"},
       {{"form-real", "--", "-1.5", "D#.DD"}, "****\n"},
       {{"form-real", "--", "-1.5", "d#.d5"}, "1.5    \n"},
+      {{"form-real", "--", "1.5", "DZ.DD"}, " 1.5 \n"},
+      {{"form-real", "--", "-7.25", "MDZ.Z"}, "- 7.2\n"},
+      {{"form-real", "--", "123.456", "MDZ.Z"}, "123.5\n"},
+      {{"form-real", "--", "123.456", "DZ.ZZeMD#"}, "12.35e1\n"},
+      {{"form-real", "--", "1.5", "DZ.ZZeMD#"}, "15.00e-1\n"},
+      {{"form-real", "--", "123.7", "DDT.D"}, "123.7\n"},
+      {{"form-real", "--", "-5e-324", "MD.Z5"}, "-0.00000\n"},
+      {{"form-real", "5", "D#Z.D"},
+       report("D#Z", "ERROR:  Z round is to the right of T truncation.", "Varno_Run$Format.Integer",
+              118),
+       k_error_status},
   });
 }
 

@@ -384,6 +384,14 @@ const Refusal k_refusals[] = {
      {"-R", "1k", "-C", "1u", "--load", ",1n"},
      k_p + "--load \",1n\": not a resistance at \"\" (as --load 10k or --load 10k,100p; the "
            "resistance first)"},
+    {"LoadZero",
+     {"-R", "1k", "-C", "1u", "--load", "0"},
+     k_p + "--load \"0\": a resistance must be positive, not 0 (as --load 10k or --load 10k,100p; "
+           "the resistance first)"},
+    {"LoadNegativeBeforeItsCapacitance",
+     {"-R", "1k", "-C", "1u", "--load", "-5,1n"},
+     k_p + "--load \"-5,1n\": a resistance must be positive at \"-5\" (as --load 10k or --load "
+           "10k,100p; the resistance first)"},
     {"LoadCapacitanceBad",
      {"-R", "1k", "-C", "1u", "--load", "10k,1kHz"},
      k_p + "--load \"10k,1kHz\": not a capacitance at \"1kHz\" (as --load 10k,100p; a capacitance "

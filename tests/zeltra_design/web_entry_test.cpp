@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "designer/core/entry.h"
+#include "runtime/process/process.h"
 #include "tests/install/install_support.h"
 #include "tests/support/run_process.h"
 
@@ -22,7 +23,7 @@ const std::vector<std::vector<std::string>> k_designs = {
 };
 
 TEST(WebEntry, DesignJsonIsWhatTheProgramPrintsForJson) {
-  design::start_runtime();
+  varno::start_runtime();
   for (const std::vector<std::string>& args : k_designs) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     std::vector<std::string> with_json = args;
@@ -34,7 +35,7 @@ TEST(WebEntry, DesignJsonIsWhatTheProgramPrintsForJson) {
 }
 
 TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
-  design::start_runtime();
+  varno::start_runtime();
   install_test::TemporaryFolder folder;
   for (const std::vector<std::string>& args : k_designs) {
     SCOPED_TRACE(args[0] + " " + args[1]);
@@ -50,7 +51,7 @@ TEST(WebEntry, DesignSvgIsWhatTheProgramWritesForPlot) {
 // The circuit's schematic, which the page shows: the bytes --schematic writes, for a plain
 // filter and for circuits of every kind.
 TEST(WebEntry, DesignSchematicIsWhatTheProgramWritesForSchematic) {
-  design::start_runtime();
+  varno::start_runtime();
   install_test::TemporaryFolder folder;
   std::vector<std::vector<std::string>> designs = k_designs;
   designs.push_back({"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n"});
@@ -89,7 +90,7 @@ TEST(WebEntry, DesignNetlistIsWhatTheProgramWritesForNetlist) {
 }
 
 TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
-  design::start_runtime();
+  varno::start_runtime();
   EXPECT_EQ(design::design_json({"-R", "4k7x", "-C", "1"}),
             "{\"error\": \"zeltra-design: -R \\\"4k7x\\\": not a resistance (write it as 4k7, "
             "4.7k, 470R or 4.7kohm)\", \"status\": 2}\n");

@@ -90,11 +90,14 @@ struct FormRef {
   std::string_view text;
   varno::Cell cell = 0;
   bool has_cell = false;
+  // The text a raise names when the form has no cell, if not `text` itself: a form made from
+  // another one (a real form's lead characters with a digit place added) names what was written.
+  std::string_view subject;
 
   static FormRef of(varno::Cell c, char (&buffer)[3]) {
-    return {varno::cell_view(c, buffer), c, true};
+    return {varno::cell_view(c, buffer), c, true, {}};
   }
-  static FormRef of(std::string_view text) { return {text, 0, false}; }
+  static FormRef of(std::string_view text) { return {text, 0, false, {}}; }
 };
 
 // Raises the report of a repeat count beyond its counter ("ERROR:  An integer decimal constant is
@@ -110,6 +113,10 @@ struct IntegerValue {
   std::uint64_t value = 0;
   bool negative = false;
   std::string_view decimal;
+  // The integer part of a real form: its Z and T places after a digit letter are digit places,
+  // as the real-form reader counts them (the real value is rounded or cut at the form's last
+  // place, so rounding or truncating the integer part again would show another number).
+  bool real_integer_part = false;
 };
 
 // VARNO_RUN$FORMAT.INTEGER on a form text.

@@ -5,8 +5,9 @@
 // Cases: ok (returns normally), read-null (reads address 0), read-low (reads 0x1234), read-high
 // (reads 0xFFFFFFF0), write-readonly (writes a read-only page above 64 KiB),
 // raise-then-write-readonly (the same after a raise that a handler took), divide (integer division
-// by zero), recurse (recursion without end), throw (a C++ exception escapes ROOT; an exit handler
-// then prints "exit processing" to show that the process ended through its normal ending), illegal
+// by zero), recurse (recursion without end), throw (a std::runtime_error("probe") escapes ROOT; an
+// exit handler then prints "exit processing" to show that the process ended through its normal
+// ending), throw-other (the same with an int, which is no standard exception), illegal
 // (an undefined instruction), breakpoint (the processor's trap instruction), bus (reads a page of a
 // file that has shrunk), and the floating point traps float-divide, float-overflow,
 // float-underflow, float-inexact, float-invalid (each with its trap unmasked), x87-divide (the x87
@@ -15,10 +16,12 @@
 // with that write's answer), on Windows raise-unknown and raise-noncontinuable (RaiseException
 // with a code that the filter's table does not name, and with STATUS_NONCONTINUABLE_EXCEPTION,
 // neither handled), raise (raises standard code 7 that no handler takes), raise-generic (raises
-// standard code 0 that no handler takes), processor (prints the processor it was built for:
-// x86_64, x86, aarch64 or wasm32),
-// and nested-unwind (no fault: two clean-ups that each open a handler procedure whose body raises
-// while an unwind passes them; it prints both inner handlers, then ZELTRA's, and ends normally).
+// standard code 0 that no handler takes), stdio-then-raise (prints a line through stdio, which
+// waits in its buffer, then raises standard code 7), raise-to-standard-error (the same raise with
+// the report writer for standard error), processor (prints the processor it was built for: x86_64,
+// x86, aarch64 or wasm32), and nested-unwind (no fault: two clean-ups that each open a handler
+// procedure whose body raises while an unwind passes them; it prints both inner handlers, then
+// ZELTRA's, and ends normally).
 //
 //   fault_probe <case> buffered
 //
@@ -61,6 +64,7 @@
 
 #include "platform/pages.h"
 #include "platform/processor.h"
+#include "runtime/exceptions/last_handler.h"
 #include "runtime/exceptions/procedure.h"
 #include "runtime/exceptions/raise.h"
 #include "runtime/process/process.h"
@@ -288,6 +292,13 @@ void throw_out() {
   throw std::runtime_error("probe");
 }
 
+void throw_other() {
+  static const Procedure k_proc{"FAULT_PROBE$THROW.OTHER", 0};
+  Frame frame(k_proc);
+  std::atexit([] { std::printf("exit processing\n"); });
+  throw 7;
+}
+
 void illegal() {
   static const Procedure k_proc{"FAULT_PROBE$ILLEGAL", 0};
   Frame frame(k_proc);
@@ -385,6 +396,16 @@ void raise_unhandled() {
   raise_exception(7, 0, 3);
 }
 
+void stdio_then_raise() {
+  std::printf("through stdio\n");
+  raise_unhandled();
+}
+
+void raise_to_standard_error() {
+  set_report_writer(write_report_to_standard_error);
+  raise_unhandled();
+}
+
 bool buffered_run(int argc, char** argv) {
   return argc > 2 && std::strcmp(argv[2], "buffered") == 0;
 }
@@ -409,6 +430,7 @@ void root(std::int32_t argc, char** argv, char**) {
     {"divide", divide},
     {"recurse", [] { std::printf("%d\n", recurse(0)); }},
     {"throw", throw_out},
+    {"throw-other", throw_other},
     {"illegal", illegal},
     {"breakpoint", breakpoint},
     {"bus", bus},
@@ -422,6 +444,8 @@ void root(std::int32_t argc, char** argv, char**) {
     {"x87-divide", x87_divide},
     {"read-input", read_input},
     {"raise", raise_unhandled},
+    {"stdio-then-raise", stdio_then_raise},
+    {"raise-to-standard-error", raise_to_standard_error},
     {"raise-generic", raise_generic},
 #if defined(_WIN32)
     {"raise-unknown", raise_unknown},

@@ -23,15 +23,21 @@ struct CleanUpOpensHandler {
   const char* who;
   ~CleanUpOpensHandler() {
     run_handler(
-        k_h, [] { raise_exception(program_message(ProgramRow::expected_final_argument), 0, 11); },
+        k_h, [] { raise_exception(binder_message(BinderRow::expected_final_argument), 0, 11); },
         [this] { std::printf("inner handler in the clean-up of %s\n", who); });
   }
 };
 
+// The probe's own message, made once.
+inline std::uint32_t no_parameters() {
+  static const std::uint32_t id = new_message("ERROR:  No parameters were set.");
+  return id;
+}
+
 inline void b() {
   Frame f(k_b);
   CleanUpOpensHandler c{"TEST$B"};
-  raise_exception(program_message(ProgramRow::no_parameters), 0, 10);
+  raise_exception(no_parameters(), 0, 10);
 }
 
 inline void a() {
