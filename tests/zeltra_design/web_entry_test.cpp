@@ -72,7 +72,7 @@ TEST(WebEntry, DesignSchematicIsWhatTheProgramWritesForSchematic) {
 // The circuit's SPICE netlist, which the page downloads: the bytes --netlist writes, with and
 // without a step response's transient.
 TEST(WebEntry, DesignNetlistIsWhatTheProgramWritesForNetlist) {
-  design::start_runtime();
+  varno::start_runtime();
   install_test::TemporaryFolder folder;
   std::vector<std::vector<std::string>> designs = k_designs;
   designs.push_back({"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n", "--step"});
