@@ -53,5 +53,8 @@ std::string design_svg(const std::vector<std::string>& args);
 // The circuit's schematic (schematic.h), the SVG that --schematic FILE.svg writes, or "" when the
 // command line cannot be run or nothing can be built.
 std::string design_schematic(const std::vector<std::string>& args);
+// The circuit's SPICE netlist (netlist.h), the text that --netlist FILE.cir writes, or "" when the
+// command line cannot be run or nothing can be built.
+std::string design_netlist(const std::vector<std::string>& args);
 
 }  // namespace design

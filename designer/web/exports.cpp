@@ -4,6 +4,8 @@
 //   web_design_json(args, size)  the text that `zeltra-design --json` prints (design_json)
 //   web_design_csv(args, size)   the CSV that the page downloads
 //   web_design_svg(args, size)   the Bode plot's SVG, as `--plot FILE.svg` writes it
+//   web_design_schematic(args, size)  the circuit's schematic, as `--schematic FILE.svg` writes it
+//   web_design_netlist(args, size)    the SPICE netlist, as `--netlist FILE.cir` writes it
 //
 // `args` holds the arguments after the program's name, each followed by a NUL byte, `size` bytes
 // in all. Each answer is a NUL-terminated UTF-8 text that stays valid until the next call.
@@ -26,7 +28,7 @@ using namespace varno;
 
 namespace {
 
-enum class FrontEnd { view, json, csv, svg };
+enum class FrontEnd { view, json, csv, svg, schematic, netlist };
 
 struct Call {
   const char* args;
@@ -58,6 +60,12 @@ void answer(void* context) {
       break;
     case FrontEnd::svg:
       call.answer = design::design_svg(texts);
+      break;
+    case FrontEnd::schematic:
+      call.answer = design::design_schematic(texts);
+      break;
+    case FrontEnd::netlist:
+      call.answer = design::design_netlist(texts);
       break;
   }
 }
@@ -99,6 +107,14 @@ const char* web_design_csv(const char* args, std::size_t size) {
 
 const char* web_design_svg(const char* args, std::size_t size) {
   return run(args, size, FrontEnd::svg);
+}
+
+const char* web_design_schematic(const char* args, std::size_t size) {
+  return run(args, size, FrontEnd::schematic);
+}
+
+const char* web_design_netlist(const char* args, std::size_t size) {
+  return run(args, size, FrontEnd::netlist);
 }
 
 }  // extern "C"
