@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/guard.h"
-#include "platform/internal/system_guard.h"
 #include "platform/posix/low_pages.h"
 #include "platform/posix/machine.h"
 

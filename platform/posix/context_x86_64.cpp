@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/guard.h"
-#include "platform/internal/system_guard.h"
 #include "platform/posix/machine.h"
 
 namespace varno::platform {

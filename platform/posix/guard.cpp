@@ -1,6 +1,6 @@
-// The processor-fault guard's POSIX half (platform/internal/system_guard.h): signal handlers on
-// an alternate signal stack, the exception record of each signal, and the emergency stack for a
-// stack overflow. The processor's registers are machine::'s (platform/posix/machine.h).
+// The processor-fault guard on POSIX (platform/guard.h): signal handlers on an alternate signal
+// stack, the exception record of each signal, and the emergency stack for a stack overflow. The
+// processor's registers are machine::'s (platform/posix/machine.h).
 #include "platform/guard.h"
 
 #include <fcntl.h>
@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <csetjmp>
+#include <mutex>
 
-#include "platform/internal/system_guard.h"
+#include "platform/internal/escaped_exception.h"
+#include "platform/internal/system_thread.h"
 #include "platform/posix/machine.h"
 #include "platform/thread.h"
 
@@ -27,8 +29,16 @@ namespace varno::platform {
 
 namespace {
 
-// What the outermost guard of a thread keeps for all of the thread's guards.
-struct ThreadGuard {
+// What the guard keeps for one thread while its body runs.
+struct GuardScope {
+  sigjmp_buf jump;
+  std::uint32_t kept_code = 0;
+  FaultFilter filter = nullptr;
+  GuardScope* outer = nullptr;
+  bool redirected = false;  // a fault was resumed elsewhere
+  bool in_filter = false;   // the filter is running for this thread
+  // The outermost guard of the thread, which holds the fields below for all of them.
+  GuardScope* root = this;
   // The thread's stack: [stack_low, stack_high), and the guard area below it. The main thread's
   // is looked up only when a fault needs it (stack_known), so that a run without a fault never
   // reads the process's memory map.
@@ -42,20 +52,23 @@ struct ThreadGuard {
   bool alternate_set = false;
 };
 
-thread_local ThreadGuard t_thread;
+thread_local GuardScope* t_scope = nullptr;
 
-const ThreadGuard& stack_of();
+const GuardScope& stack_of(GuardScope& scope);
 
 constexpr std::size_t k_alternate_bytes = 64 * 1024;
 constexpr std::size_t k_emergency_bytes = 256 * 1024;
 constexpr std::size_t k_guard_span = 1024 * 1024;
 
-// Process-wide: the signals and the handlers they had before the first guard.
+// Process-wide: the signals, the handlers they had before the first guard, and how many guards
+// are open.
 constexpr int k_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr int k_signal_count = sizeof k_signals / sizeof k_signals[0];
 struct sigaction g_previous[k_signal_count];
 struct sigaction g_ours;
+int g_open_guards = 0;
 [[maybe_unused]] bool g_main_reserve_ready = false;  // the main thread's stacks are made
+std::mutex g_guard_lock;
 
 int signal_index(int sig) {
   for (int i = 0; i < k_signal_count; ++i)
@@ -76,12 +89,12 @@ void pass_on(int sig, bool resend) {
   }
 }
 
-bool in_stack_guard(const ThreadGuard& scope, std::uintptr_t address) {
+bool in_stack_guard(const GuardScope& scope, std::uintptr_t address) {
   return scope.stack_low != 0 && address >= scope.guard_low && address < scope.stack_low + 4096;
 }
 
 // The exception record of a signal.
-void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const ThreadGuard& scope,
+void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const GuardScope& scope,
               ExceptionRecord& r) {
   r.address = machine::fault_address(uc);
   switch (sig) {
@@ -150,7 +163,7 @@ void describe(int sig, const siginfo_t* info, const ucontext_t& uc, const Thread
 }
 
 void on_fault(int sig, siginfo_t* info, void* raw) {
-  GuardScope* scope = guard_scope();
+  GuardScope* scope = t_scope;
   // Not a fault of guarded code: a signal sent by someone, a thread without a guard, or a fault
   // inside the filter itself. The handler from before the guard decides (by default the process
   // ends with the signal).
@@ -163,13 +176,20 @@ void on_fault(int sig, siginfo_t* info, void* raw) {
 
   auto& uc = *static_cast<ucontext_t*>(raw);
   ExceptionRecord record;
-  describe(sig, info, uc, stack_of(), record);
+  describe(sig, info, uc, stack_of(*scope), record);
   ContextRecord context = machine::context_of(uc);
-  if (filter_fault(*scope, record, context) == k_exception_execute_handler) {
+  ExceptionPointers pointers{&record, &context};
+
+  scope->in_filter = true;
+  int answer = scope->filter(&pointers);
+  scope->in_filter = false;
+  if (answer == k_exception_execute_handler) {
     // No signal maps to a code that asks for the guard's handler; should one, the guarded code is
     // abandoned as the guard's handler requires.
-    siglongjmp(*static_cast<sigjmp_buf*>(scope->system), 1);
+    scope->kept_code = record.code;
+    siglongjmp(scope->jump, 1);
   }
+  scope->redirected = true;
   machine::write_back(context, uc);
 }
 
@@ -204,7 +224,7 @@ unsigned char* main_reserve() {
 }
 #endif
 
-void open_reserve(ThreadGuard& scope, bool main_thread) {
+void open_reserve(GuardScope& scope, bool main_thread) {
   unsigned char* b = nullptr;
 #ifdef VARNO_SANITIZE
   main_thread = false;
@@ -230,12 +250,12 @@ void open_reserve(ThreadGuard& scope, bool main_thread) {
   scope.emergency_top = reinterpret_cast<std::uintptr_t>(b + k_reserve_bytes);
 }
 
-void close_reserve(ThreadGuard& scope) {
+void close_reserve(GuardScope& scope) {
   if (scope.alternate_set) sigaltstack(&scope.old_alternate, nullptr);
   if (scope.reserve != nullptr) munmap(scope.reserve, scope.reserve_bytes);
 }
 
-void set_stack(ThreadGuard& scope, std::uintptr_t low, std::uintptr_t high, std::size_t guard) {
+void set_stack(GuardScope& scope, std::uintptr_t low, std::uintptr_t high, std::size_t guard) {
   scope.stack_low = low;
   scope.stack_high = high;
   std::size_t span = guard + k_guard_span;
@@ -243,7 +263,7 @@ void set_stack(ThreadGuard& scope, std::uintptr_t low, std::uintptr_t high, std:
 }
 
 // Any thread but the main one: its stack is known to the thread library at no cost.
-void find_thread_stack(ThreadGuard& scope) {
+void find_thread_stack(GuardScope& scope) {
   scope.stack_known = true;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
@@ -260,7 +280,7 @@ void find_thread_stack(ThreadGuard& scope) {
 // The main thread's stack, as the thread library reports it, found with system calls alone (this
 // runs in the signal handler): it ends at the page above the start-up's stack end and reaches
 // down to the stack's size limit below the top of its mapping, but not into the mapping below.
-void find_main_stack(ThreadGuard& scope) {
+void find_main_stack(GuardScope& scope) {
   scope.stack_known = true;
   const auto mark = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
   rlimit limit{};
@@ -312,26 +332,15 @@ bool on_main_thread() {
 }
 
 // The stack fields of the thread's outermost guard, looked up on first need.
-const ThreadGuard& stack_of() {
-  if (!t_thread.stack_known) find_main_stack(t_thread);
-  return t_thread;
+const GuardScope& stack_of(GuardScope& scope) {
+  GuardScope& root = *scope.root;
+  if (!root.stack_known) find_main_stack(root);
+  return root;
 }
 
-}  // namespace
-
-void system_open_thread_guard() {
-  t_thread = {};
-  bool main_thread = on_main_thread();
-  if (!main_thread) find_thread_stack(t_thread);
-  open_reserve(t_thread, main_thread);
-}
-
-void system_close_thread_guard() {
-  close_reserve(t_thread);
-  t_thread = {};
-}
-
-void system_install_handlers() {
+void install_handlers() {
+  std::lock_guard<std::mutex> hold(g_guard_lock);
+  if (g_open_guards++ > 0) return;
   g_ours = {};
   g_ours.sa_sigaction = on_fault;
   // SA_NODEFER: a fault while the handler runs comes back here instead of killing the process
@@ -341,30 +350,80 @@ void system_install_handlers() {
   for (int i = 0; i < k_signal_count; ++i) sigaction(k_signals[i], &g_ours, &g_previous[i]);
 }
 
-void system_remove_handlers() {
+void remove_handlers() {
+  std::lock_guard<std::mutex> hold(g_guard_lock);
+  if (--g_open_guards > 0) return;
   for (int i = 0; i < k_signal_count; ++i) sigaction(k_signals[i], &g_previous[i], nullptr);
 }
 
-bool system_run_body(GuardScope& scope, void (*body)(void*), void* context) {
-  sigjmp_buf jump;
-  scope.system = &jump;
-  if (sigsetjmp(jump, 1) != 0) return true;
-  body(context);
-  return false;
-}
+// Opens the guard for the calling thread (the outermost guard of a thread does the work).
+class GuardOpen {
+ public:
+  explicit GuardOpen(GuardScope& scope) : scope_(scope) {
+    scope.outer = t_scope;
+    if (scope.outer == nullptr) {
+      clear_exit_hook_mark();
+      bool main_thread = on_main_thread();
+      if (!main_thread) find_thread_stack(scope);
+      open_reserve(scope, main_thread);
+      install_handlers();
+    } else {
+      // A nested guard shares the outer one's stacks.
+      scope.root = scope.outer->root;
+      scope.emergency_top = scope.outer->emergency_top;
+    }
+    t_scope = &scope;
+  }
+  ~GuardOpen() {
+    t_scope = scope_.outer;
+    if (scope_.outer == nullptr) {
+      remove_handlers();
+      close_reserve(scope_);
+    }
+  }
+  GuardOpen(const GuardOpen&) = delete;
+  GuardOpen& operator=(const GuardOpen&) = delete;
 
-void system_finish_fault(GuardScope&) {}
+ private:
+  GuardScope& scope_;
+};
 
-// The registers of the calling point, read the same way on every processor.
-[[gnu::noinline]] ContextRecord system_current_context() {
+// The registers of the calling point (for a C++ exception that escaped the body), read the same
+// way on every processor.
+[[gnu::noinline]] ContextRecord current_context() {
   ucontext_t here;
   if (getcontext(&here) != 0) return {};
   return machine::context_of(here);
 }
 
-GuardStacks system_guard_stacks() {
-  const ThreadGuard& stack = stack_of();
-  return {stack.stack_low, stack.stack_high, t_thread.emergency_top};
+}  // namespace
+
+namespace guard_stacks {
+
+std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted) {
+  GuardScope* scope = t_scope;
+  if (scope == nullptr) return 0;
+  const GuardScope& stack = stack_of(*scope);
+  bool own_stack_usable = wanted == ResumeStack::own &&
+                          stack_pointer >= stack.stack_low + 16 * 1024 &&
+                          stack_pointer <= stack.stack_high;
+  return own_stack_usable ? 0 : scope->emergency_top;
+}
+
+}  // namespace guard_stacks
+
+GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter) {
+  GuardScope scope;
+  scope.filter = filter;
+  GuardOpen open(scope);
+  if (sigsetjmp(scope.jump, 1) != 0) return {true, scope.kept_code};
+  try {
+    body(context);
+  } catch (...) {
+    if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
+    return {true, filter_escaped_cpp_exception(filter, current_context())};
+  }
+  return {};
 }
 
 }  // namespace varno::platform

@@ -1,9 +1,9 @@
-// The processor-fault guard's web half (platform/internal/system_guard.h). WebAssembly has no
-// signals: a fault of the code is a trap, which the engine turns into a JavaScript exception (a
-// RuntimeError, or a RangeError when the engine's own call stack is exhausted) that unwinds every
-// WebAssembly frame up to the nearest JavaScript caller. So the guard calls its body from
-// JavaScript, in a try block (web_guarded_call, platform/web/guard.js); a trap comes back there as
-// a kind, and the guard describes it with the codes of platform/guard.h:
+// The processor-fault guard on the web (platform/guard.h). WebAssembly has no signals: a fault of
+// the code is a trap, which the engine turns into a JavaScript exception (a RuntimeError, or a
+// RangeError when the engine's own call stack is exhausted) that unwinds every WebAssembly frame
+// up to the nearest JavaScript caller. So the guard calls its body from JavaScript, in a try block
+// (web_guarded_call, platform/web/guard.js); a trap comes back there as a kind, and the guard
+// describes it with the codes of platform/guard.h:
 //   memory access out of bounds         access violation 0xC0000005 (read, address unknown: all
 //                                       ones)
 //   an indirect call to nothing         access violation 0xC0000005 (execute, address unknown)
@@ -35,7 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/internal/system_guard.h"
+#include "platform/internal/escaped_exception.h"
+#include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 
 namespace varno::platform {
@@ -62,23 +63,19 @@ constexpr std::uintptr_t k_access_execute = 8;
 constexpr std::size_t k_emergency_bytes = 256 * 1024;
 alignas(16) unsigned char g_emergency[k_emergency_bytes];
 
-// What the guard keeps for one body, in system_run_body's caller's reach: the trap that left the
-// body, and the routine that resume_in asked for, with its arguments.
-struct WebGuard {
-  int kind = 0;
-  std::uintptr_t offset = 0;
+// What the guard keeps while its body runs.
+struct GuardScope {
+  FaultFilter filter = nullptr;
+  GuardScope* outer = nullptr;
+  // The routine that resume_in asked for, and its arguments.
   ResumeRoutine routine = nullptr;
   std::int32_t first = 0;
   std::uint64_t second = 0;
 };
 
-// Whether any guard of the chain has `flag` set: a filter runs (a trap now is not the guarded
-// code's), or a fault was resumed elsewhere (its report runs).
-bool any_guard(bool GuardScope::*flag) {
-  for (const GuardScope* s = guard_scope(); s != nullptr; s = s->outer)
-    if (s->*flag) return true;
-  return false;
-}
+GuardScope* g_scope = nullptr;
+bool g_in_filter = false;   // a filter is running: a trap now is not the guarded code's
+bool g_redirected = false;  // a fault was resumed elsewhere: its report is running
 
 }  // namespace
 
@@ -139,48 +136,37 @@ void set_stack_bounds(std::uintptr_t base, std::uintptr_t end) {
   web_set_stack_check(base, end);
 }
 
-// The trap of each body, one body at a time (there is one thread, and a nested guard's body ends
-// before its outer one goes on).
-WebGuard g_trap;
-
-}  // namespace
-
-void system_open_thread_guard() {}
-void system_close_thread_guard() {}
-void system_install_handlers() {}
-void system_remove_handlers() {}
-
-bool system_run_body(GuardScope& scope, void (*body)(void*), void* context) {
-  WebGuard trap;
-  trap.kind = web_guarded_call(body, context, &trap.offset, any_guard(&GuardScope::in_filter));
-  if (trap.kind == k_trap_none) return false;
-  g_trap = trap;
-  scope.system = &g_trap;
-  return true;
-}
-
-namespace {
-
-// The trap's filter and the routine it asks for, on the emergency stack.
-[[gnu::noinline]] void filter_trap(GuardScope& scope, std::uintptr_t base, std::uintptr_t end) {
-  if (any_guard(&GuardScope::redirected)) exit_thread(-1);  // a trap in the report of a fault
-  const WebGuard& trap = *static_cast<WebGuard*>(scope.system);
-  ExceptionRecord record = describe(trap.kind, trap.offset);
-  ContextRecord registers;
-  if (filter_fault(scope, record, registers) == k_exception_execute_handler) {
-    set_stack_bounds(base, end);
-    return;
+// Opens the guard; the outermost one clears the mark of a test's exit hook.
+class GuardOpen {
+ public:
+  explicit GuardOpen(GuardScope& scope) : scope_(scope) {
+    scope.outer = g_scope;
+    if (scope.outer == nullptr) clear_exit_hook_mark();
+    g_scope = &scope;
   }
-  if (trap.routine != nullptr) trap.routine(trap.first, trap.second);
-  exit_thread(-1);  // the routine must end the thread; the code that trapped cannot go on
-}
+  ~GuardOpen() { g_scope = scope_.outer; }
+  GuardOpen(const GuardOpen&) = delete;
+  GuardOpen& operator=(const GuardOpen&) = delete;
+
+ private:
+  GuardScope& scope_;
+};
 
 }  // namespace
 
-// Keeps no frame on the program's stack: the frame records of the trapped code lie below the
-// guard's frame, and the filter's report still reads them. The caller's own frame puts the stack
-// pointer back when it returns.
-void system_finish_fault(GuardScope& scope) {
+GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter) {
+  GuardScope scope;
+  scope.filter = filter;
+  GuardOpen open(scope);
+  std::uintptr_t offset = 0;
+  int kind = k_trap_none;
+  try {
+    kind = web_guarded_call(body, context, &offset, g_in_filter ? 1 : 0);
+  } catch (...) {
+    if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
+    return {true, filter_escaped_cpp_exception(filter, ContextRecord{})};
+  }
+  if (kind == k_trap_none) return {};
   // Onto the emergency stack, whose bounds the stack check takes (the program's own come back
   // should the guard's handler run).
   const std::uintptr_t base = emscripten_stack_get_base(), end = emscripten_stack_get_end();
@@ -188,27 +174,29 @@ void system_finish_fault(GuardScope& scope) {
   const auto bottom = reinterpret_cast<std::uintptr_t>(g_emergency);
   set_stack_bounds(top, bottom);
   stackRestore(top);
-  filter_trap(scope, base, end);
-}
-
-ContextRecord system_current_context() {
-  return {};
-}
-
-GuardStacks system_guard_stacks() {
-  return {0, 0, reinterpret_cast<std::uintptr_t>(g_emergency + k_emergency_bytes)};
+  if (g_redirected) exit_thread(-1);  // a trap in the report of an earlier fault
+  ExceptionRecord record = describe(kind, offset);
+  ContextRecord registers;
+  ExceptionPointers pointers{&record, &registers};
+  g_in_filter = true;
+  const int answer = filter(&pointers);
+  g_in_filter = false;
+  if (answer == k_exception_execute_handler) {
+    set_stack_bounds(base, end);
+    return {true, record.code};
+  }
+  g_redirected = true;
+  if (scope.routine != nullptr) scope.routine(scope.first, scope.second);
+  exit_thread(-1);  // the routine must end the thread; the code that trapped cannot go on
 }
 
 void resume_in(ContextRecord&, ResumeRoutine routine, std::int32_t first, std::uint64_t second,
                ResumeStack) {
-  // Outside a guard, or outside a trap's filter, no trap is being handled: there is nothing to
-  // resume.
-  GuardScope* scope = guard_scope();
-  if (scope == nullptr || scope->system == nullptr) return;
-  auto& asked = *static_cast<WebGuard*>(scope->system);
-  asked.routine = routine;
-  asked.first = first;
-  asked.second = second;
+  // Outside a guard no trap is being handled: there is nothing to resume.
+  if (g_scope == nullptr) return;
+  g_scope->routine = routine;
+  g_scope->first = first;
+  g_scope->second = second;
 }
 
 }  // namespace varno::platform

@@ -1,8 +1,8 @@
-// The processor-fault guard's Windows half (platform/internal/system_guard.h): a vectored exception
-// handler and an unhandled-exception filter. Windows describes each fault with the very exception
-// codes the filter classifies, so both copy the system's EXCEPTION_RECORD and CONTEXT into the
-// portable records, call the filter and write the registers that resume_in changed back into the
-// CONTEXT (the processor's file, platform/windows/machine.h, knows which).
+// The processor-fault guard on Windows (platform/guard.h): a vectored exception handler and an
+// unhandled-exception filter. Windows describes each fault with the very exception codes the
+// filter classifies, so both copy the system's EXCEPTION_RECORD and CONTEXT into the portable
+// records, call the filter and write the registers that resume_in changed back into the CONTEXT
+// (the processor's file, platform/windows/machine.h, knows which).
 //
 // The vectored handler takes the exceptions that the processor raises (the list in
 // is_processor_fault) before any handler of the program's own frames. Every other exception (a
@@ -27,8 +27,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
-#include "platform/internal/system_guard.h"
+#include "platform/internal/escaped_exception.h"
+#include "platform/internal/system_thread.h"
 #include "platform/thread.h"
 #include "platform/windows/machine.h"
 
@@ -36,8 +38,16 @@ namespace varno::platform {
 
 namespace {
 
-// What the outermost guard of a thread keeps for all of the thread's guards.
-struct ThreadGuard {
+// What the guard keeps for one thread while its body runs.
+struct GuardScope {
+  // __builtin_setjmp's buffer: five words. Leaving the body through it unwinds nothing, so no
+  // frame of the abandoned code runs its clean-up.
+  void* jump[5] = {};
+  std::uint32_t kept_code = 0;
+  FaultFilter filter = nullptr;
+  GuardScope* outer = nullptr;
+  bool redirected = false;  // a fault was resumed elsewhere
+  bool in_filter = false;   // the filter is running for this thread
   // The thread's stack: [stack_low, stack_high).
   std::uintptr_t stack_low = 0, stack_high = 0;
   // The emergency stack, above one inaccessible page.
@@ -45,14 +55,16 @@ struct ThreadGuard {
   std::uintptr_t emergency_low = 0, emergency_top = 0;
 };
 
-thread_local ThreadGuard t_thread;
+thread_local GuardScope* t_scope = nullptr;
 
 constexpr std::size_t k_page = 4096;
 constexpr std::size_t k_emergency_bytes = 256 * 1024;
 constexpr ULONG k_stack_guarantee = 64 * 1024;
 
-// Process-wide: the vectored handler.
+// Process-wide: the vectored handler and how many guards are open.
 void* g_handler = nullptr;
+int g_open_guards = 0;
+std::mutex g_guard_lock;
 
 bool is_processor_fault(DWORD code) {
   switch (code) {
@@ -98,29 +110,38 @@ ExceptionRecord record_of(const EXCEPTION_RECORD& system) {
 
 // Where an abandoned body lands: the guard's handler path of run_guarded.
 [[noreturn]] void abandon_body(std::int32_t, std::uint64_t) {
-  __builtin_longjmp(static_cast<void**>(guard_scope()->system), 1);
+  __builtin_longjmp(t_scope->jump, 1);
 }
 
 // Hands an exception of a guarded thread to its filter and resumes the thread where the filter
 // sent it (EXCEPTION_CONTINUE_EXECUTION), or answers EXCEPTION_CONTINUE_SEARCH for an exception
 // that is not the guard's.
 LONG take_exception(EXCEPTION_POINTERS* system) {
-  GuardScope* scope = guard_scope();
+  GuardScope* scope = t_scope;
   if (scope == nullptr || scope->in_filter) return EXCEPTION_CONTINUE_SEARCH;
+  // A fault in the report of an earlier fault: nothing more can be reported reliably.
+  if (scope->redirected) exit_thread(-1);
 
   ExceptionRecord record = record_of(*system->ExceptionRecord);
   ContextRecord context = machine::context_of(*system->ContextRecord);
-  if (filter_fault(*scope, record, context) == k_exception_execute_handler) {
+  ExceptionPointers pointers{&record, &context};
+  scope->in_filter = true;
+  int answer = scope->filter(&pointers);
+  scope->in_filter = false;
+  if (answer == k_exception_execute_handler) {
     // The guarded code is abandoned as the guard's handler requires: the thread resumes in a
     // routine that jumps back into run_guarded.
+    scope->kept_code = record.code;
     context = machine::context_of(*system->ContextRecord);
     resume_in(context, abandon_body, 0, 0, ResumeStack::own);
+  } else {
+    scope->redirected = true;
   }
   // Resumed on the emergency stack: the system's stack bounds follow it.
-  if (context.rsp >= t_thread.emergency_low && context.rsp < t_thread.emergency_top) {
+  if (context.rsp >= scope->emergency_low && context.rsp < scope->emergency_top) {
     NT_TIB* tib = machine::thread_block();
-    tib->StackBase = reinterpret_cast<void*>(t_thread.emergency_top);
-    tib->StackLimit = reinterpret_cast<void*>(t_thread.emergency_low);
+    tib->StackBase = reinterpret_cast<void*>(scope->emergency_top);
+    tib->StackLimit = reinterpret_cast<void*>(scope->emergency_low);
   }
   machine::write_back(context, *system->ContextRecord);
   // The system continues a noncontinuable exception only as STATUS_NONCONTINUABLE_EXCEPTION.
@@ -131,7 +152,8 @@ LONG take_exception(EXCEPTION_POINTERS* system) {
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
   const DWORD code = system->ExceptionRecord->ExceptionCode;
   if (!is_processor_fault(code)) return EXCEPTION_CONTINUE_SEARCH;
-  if (code != EXCEPTION_STACK_OVERFLOW || guard_scope() == nullptr || t_thread.emergency_top == 0)
+  GuardScope* scope = t_scope;
+  if (code != EXCEPTION_STACK_OVERFLOW || scope == nullptr || scope->emergency_top == 0)
     return take_exception(system);
   // The overflowing stack has no room left for the filter and its dump: they run on the
   // emergency stack, in its lower half, below where the resumed thread will start.
@@ -144,7 +166,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* system) {
         auto& c = *static_cast<Call*>(p);
         c.answer = take_exception(c.system);
       },
-      &call, t_thread.emergency_top - k_emergency_bytes / 2);
+      &call, scope->emergency_top - k_emergency_bytes / 2);
   return call.answer;
 }
 
@@ -158,7 +180,7 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* system) {
 }
 
 // The emergency stack: [inaccessible page][emergency].
-void open_reserve(ThreadGuard& scope) {
+void open_reserve(GuardScope& scope) {
   void* base =
       VirtualAlloc(nullptr, k_page + k_emergency_bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (base == nullptr) return;  // the guard still works, but cannot survive a stack overflow
@@ -169,69 +191,112 @@ void open_reserve(ThreadGuard& scope) {
   scope.emergency_top = scope.emergency_low + k_emergency_bytes;
 }
 
-void close_reserve(ThreadGuard& scope) {
+void close_reserve(GuardScope& scope) {
   if (scope.reserve != nullptr) VirtualFree(scope.reserve, 0, MEM_RELEASE);
 }
 
-void find_stack(ThreadGuard& scope) {
+void find_stack(GuardScope& scope) {
   const NT_TIB* tib = machine::thread_block();
   scope.stack_high = reinterpret_cast<std::uintptr_t>(tib->StackBase);
-  // The whole reservation of the stack (the one that holds this frame), not only its committed
-  // part.
+  // The whole reservation of the stack, not only its committed part.
   MEMORY_BASIC_INFORMATION info{};
-  if (VirtualQuery(&info, &info, sizeof info) != 0)
+  if (VirtualQuery(&scope, &info, sizeof info) != 0)
     scope.stack_low = reinterpret_cast<std::uintptr_t>(info.AllocationBase);
   ULONG guarantee = k_stack_guarantee;
   SetThreadStackGuarantee(&guarantee);
 }
 
-}  // namespace
-
-void system_open_thread_guard() {
-  t_thread = {};
-  find_stack(t_thread);
-  open_reserve(t_thread);
-}
-
-void system_close_thread_guard() {
-  close_reserve(t_thread);
-  t_thread = {};
-}
-
-void system_install_handlers() {
+void install_handler() {
+  std::lock_guard<std::mutex> hold(g_guard_lock);
+  if (g_open_guards++ > 0) return;
   g_handler = AddVectoredExceptionHandler(1, on_exception);
   g_previous_unhandled = SetUnhandledExceptionFilter(on_unhandled);
 }
 
-void system_remove_handlers() {
+void remove_handler() {
+  std::lock_guard<std::mutex> hold(g_guard_lock);
+  if (--g_open_guards > 0) return;
   if (g_handler != nullptr) RemoveVectoredExceptionHandler(g_handler);
   g_handler = nullptr;
   SetUnhandledExceptionFilter(g_previous_unhandled);
   g_previous_unhandled = nullptr;
 }
 
-// Runs the body; a separate frame so that __builtin_longjmp lands in a frame that is still live.
-// __builtin_setjmp's buffer is five words; leaving the body through it unwinds nothing, so no
-// frame of the abandoned code runs its clean-up.
-[[gnu::noinline]] bool system_run_body(GuardScope& scope, void (*body)(void*), void* context) {
-  void* jump[5] = {};
-  scope.system = jump;
-  if (__builtin_setjmp(jump) != 0) return true;
-  body(context);
-  return false;
-}
+// Opens the guard for the calling thread (the outermost guard of a thread does the work).
+class GuardOpen {
+ public:
+  explicit GuardOpen(GuardScope& scope) : scope_(scope) {
+    scope.outer = t_scope;
+    if (scope.outer == nullptr) {
+      clear_exit_hook_mark();
+      find_stack(scope);
+      open_reserve(scope);
+      install_handler();
+    } else {
+      // A nested guard shares the outer one's stacks.
+      const GuardScope& o = *scope.outer;
+      scope.stack_low = o.stack_low;
+      scope.stack_high = o.stack_high;
+      scope.emergency_low = o.emergency_low;
+      scope.emergency_top = o.emergency_top;
+    }
+    t_scope = &scope;
+  }
+  ~GuardOpen() {
+    t_scope = scope_.outer;
+    if (scope_.outer == nullptr) {
+      remove_handler();
+      close_reserve(scope_);
+    }
+  }
+  GuardOpen(const GuardOpen&) = delete;
+  GuardOpen& operator=(const GuardOpen&) = delete;
 
-void system_finish_fault(GuardScope&) {}
+ private:
+  GuardScope& scope_;
+};
 
-[[gnu::noinline]] ContextRecord system_current_context() {
+// The registers of the calling point.
+[[gnu::noinline]] ContextRecord current_context() {
   CONTEXT here;
   std::memset(&here, 0, sizeof here);
   RtlCaptureContext(&here);
   return machine::context_of(here);
 }
 
-GuardStacks system_guard_stacks() {
-  return {t_thread.stack_low, t_thread.stack_high, t_thread.emergency_top};
+// Runs the body; a separate frame so that __builtin_longjmp lands in a frame that is still live.
+[[gnu::noinline]] bool body_abandoned(GuardScope& scope, void (*body)(void*), void* context) {
+  if (__builtin_setjmp(scope.jump) != 0) return true;
+  body(context);
+  return false;
+}
+
+}  // namespace
+
+namespace guard_stacks {
+
+std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted) {
+  GuardScope* scope = t_scope;
+  if (scope == nullptr) return 0;
+  bool own_stack_usable = wanted == ResumeStack::own &&
+                          stack_pointer >= scope->stack_low + 16 * 1024 &&
+                          stack_pointer <= scope->stack_high;
+  return own_stack_usable ? 0 : scope->emergency_top;
+}
+
+}  // namespace guard_stacks
+
+GuardOutcome run_guarded(void (*body)(void*), void* context, FaultFilter filter) {
+  GuardScope scope;
+  scope.filter = filter;
+  GuardOpen open(scope);
+  try {
+    if (body_abandoned(scope, body, context)) return {true, scope.kept_code};
+  } catch (...) {
+    if (exit_hook_marked()) throw;  // a test's exit hook ended the thread
+    return {true, filter_escaped_cpp_exception(filter, current_context())};
+  }
+  return {};
 }
 
 }  // namespace varno::platform

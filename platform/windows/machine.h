@@ -28,4 +28,11 @@ void call_on_stack(void (*function)(void*), void* argument, std::uintptr_t top);
 
 }  // namespace machine
 
+namespace guard_stacks {
+// The top of the guard's emergency stack when a resume must run there: `wanted` is emergency, or
+// the stack pointer lies outside the thread's stack or within 16 KiB of its end. 0 when the own
+// stack serves (also outside a guard).
+std::uint64_t emergency_top(std::uint64_t stack_pointer, ResumeStack wanted);
+}  // namespace guard_stacks
+
 }  // namespace varno::platform
