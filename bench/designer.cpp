@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/compare.h"
-#include "designer/cli/faces.h"
+#include "designer/cli/front_ends.h"
 #include "designer/core/design.h"
 #include "designer/core/json.h"
 #include "runtime/process/process.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "designer/cli/faces.h"
+#include "designer/cli/front_ends.h"
 
 namespace design_cli {
 namespace {

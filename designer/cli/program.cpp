@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "designer/cli/faces.h"
 #include "designer/cli/file_output.h"
+#include "designer/cli/front_ends.h"
 #include "designer/core/csv.h"
 #include "designer/core/json.h"
 #include "designer/core/netlist.h"

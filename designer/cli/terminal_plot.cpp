@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "designer/cli/faces.h"
+#include "designer/cli/front_ends.h"
 #include "designer/core/math.h"
 #include "designer/core/numbers.h"
 #include "runtime/exceptions/procedure.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "designer/cli/faces.h"
+#include "designer/cli/front_ends.h"
 #include "designer/core/texts.h"
 #include "runtime/exceptions/procedure.h"
 

@@ -241,15 +241,13 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 
 namespace {
 
-Result design_one(const Design& asked) {
-  Result r;
-  // A delay to a threshold gives tau, as --tau would.
+// Returns what is asked once its indirect forms are read: a delay to a threshold gives tau, as
+// --tau would, and a specification gives fc when nothing else does. `spec` gets the specification's
+// bounds, and `fc_from_spec` says whether its choice became fc.
+Design what_is_asked(const Design& asked, std::optional<SpecResult>& spec, bool& fc_from_spec) {
   Design d = asked;
   const bool high_pass = d.filter == Filter::high_pass;
   if (d.step.delay > 0) d.tau = tau_for_delay(d.step, high_pass);
-  // A specification gives fc when nothing else does.
-  std::optional<SpecResult> spec;
-  bool fc_from_spec = false;
   if (d.spec.asked()) {
     spec = spec_bounds(d.spec, high_pass);
     const bool has_fc = d.fc > 0 || d.tau > 0 || (d.r > 0 && d.c > 0);
@@ -261,10 +259,11 @@ Result design_one(const Design& asked) {
       fc_from_spec = true;
     }
   }
-  r.filter = d.filter;
-  r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
-                                      (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
-  const Series computed_c_series = d.c_series != Series::none ? d.c_series : d.r_series;
+  return d;
+}
+
+// The corner follows from what is given: R and C, one of them with fc or tau, or fc or tau alone.
+void solve_corner(Result& r, const Design& d) {
   switch (r.given) {
     case given_r | given_c:
       r.r = d.r;
@@ -298,7 +297,12 @@ Result design_one(const Design& asked) {
     default:
       break;  // the option reader accepts no other combination
   }
+}
 
+// The build comes from a pair search when only the corner is given, else from the standard part
+// nearest to the computed R or C when a series is asked.
+void choose_build(Result& r, const Design& d) {
+  const Series computed_c_series = d.c_series != Series::none ? d.c_series : d.r_series;
   if (r.given == given_fc || r.given == given_tau) {
     Result::PairSearch search;
     search.r_series = d.r_series != Series::none ? d.r_series : Series::e24;
@@ -309,7 +313,7 @@ Result design_one(const Design& asked) {
                                  search.c_range, d.pairs, d.part);
     search.round = d.part.round;
     search.pick = d.part.pick;
-    // The pair picked (the first without --pick); none when the search found fewer.
+    // The pair picked is the first without --pick; there is none when the search found fewer.
     const std::size_t picked = d.part.pick > 0 ? static_cast<std::size_t>(d.part.pick - 1) : 0;
     if (picked < search.best.size()) {
       const Pair& p = search.best[picked];
@@ -332,18 +336,24 @@ Result design_one(const Design& asked) {
     }
     r.build = b;
   }
+}
 
-  if (r.build && (d.r_tolerance || d.c_tolerance)) {
-    ToleranceRange t;
-    t.r_tolerance = d.r_tolerance.value_or(0.0);
-    t.c_tolerance = d.c_tolerance.value_or(0.0);
-    t.fc_low =
-        corner_frequency(r.build->r * (1.0 + t.r_tolerance), r.build->c * (1.0 + t.c_tolerance));
-    t.fc_high =
-        corner_frequency(r.build->r * (1.0 - t.r_tolerance), r.build->c * (1.0 - t.c_tolerance));
-    r.tolerance = t;
-  }
+// The parts' tolerances spread the build's fc between its worst cases.
+void add_tolerance(Result& r, const Design& d) {
+  if (!r.build || !(d.r_tolerance || d.c_tolerance)) return;
+  ToleranceRange t;
+  t.r_tolerance = d.r_tolerance.value_or(0.0);
+  t.c_tolerance = d.c_tolerance.value_or(0.0);
+  t.fc_low =
+      corner_frequency(r.build->r * (1.0 + t.r_tolerance), r.build->c * (1.0 + t.c_tolerance));
+  t.fc_high =
+      corner_frequency(r.build->r * (1.0 - t.r_tolerance), r.build->c * (1.0 - t.c_tolerance));
+  r.tolerance = t;
+}
 
+// The responses come at the asked frequencies, over the sweep and over the plot, each also for
+// the standard parts when the build has them.
+void add_responses(Result& r, const Design& d) {
   const bool parts_curve = r.build && r.build->standard;
   r.at = responses(d.filter, r.fc, d.at);
   if (parts_curve) r.at_parts = responses(d.filter, r.build->fc, d.at);
@@ -357,31 +367,65 @@ Result design_one(const Design& asked) {
     r.plot = responses(d.filter, r.fc, f);
     if (parts_curve) r.plot_parts = responses(d.filter, r.build->fc, f);
   }
-  if (r.build && has_circuit(d)) {
-    std::vector<Section> sections;
-    for (int i = 0; i < d.sections; ++i)
-      sections.push_back({d.filter, r.build->r, r.build->c, d.buffered && i > 0});
-    r.circuit = circuit_result(d, sections);
-    r.circuit->section_fc = r.build->fc;
+}
+
+// The circuit repeats the build's section as many times as asked.
+void add_circuit(Result& r, const Design& d) {
+  if (!r.build || !has_circuit(d)) return;
+  std::vector<Section> sections;
+  for (int i = 0; i < d.sections; ++i)
+    sections.push_back({d.filter, r.build->r, r.build->c, d.buffered && i > 0});
+  r.circuit = circuit_result(d, sections);
+  r.circuit->section_fc = r.build->fc;
+}
+
+// The step response comes from the exact design, and also from the standard parts when the build
+// has them.
+void add_step(Result& r, const Design& d) {
+  if (!d.step.asked()) return;
+  const bool high_pass = d.filter == Filter::high_pass;
+  r.step = step_response(d.step, high_pass, r.tau, d.plot);
+  if (r.build && r.build->standard)
+    r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
+}
+
+// The specification checks the build, at its worst cases when the tolerances give them.
+void check_spec(Result& r, const Design& d, std::optional<SpecResult> spec) {
+  if (!spec) return;
+  if (r.build) {
+    const double fc_low = r.tolerance ? r.tolerance->fc_low : r.build->fc;
+    const double fc_high = r.tolerance ? r.tolerance->fc_high : r.build->fc;
+    spec_check(*spec, d.spec, d.filter == Filter::high_pass, r.build->fc, fc_low, fc_high);
   }
-  r.vin = d.vin;
-  if (d.step.asked()) {
-    r.step = step_response(d.step, high_pass, r.tau, d.plot);
-    if (parts_curve)
-      r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
-  }
-  if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
-  if (spec) {
-    if (r.build) {
-      const double fc_low = r.tolerance ? r.tolerance->fc_low : r.build->fc;
-      const double fc_high = r.tolerance ? r.tolerance->fc_high : r.build->fc;
-      spec_check(*spec, d.spec, high_pass, r.build->fc, fc_low, fc_high);
-    }
-    r.spec = std::move(spec);
-  }
+  r.spec = std::move(spec);
+}
+
+// The yield draws the build's parts within their tolerances.
+void add_monte_carlo(Result& r, const Design& d) {
   if (d.monte_carlo.draws > 0 && r.build && r.tolerance)
-    r.monte_carlo = monte_carlo(d.monte_carlo, high_pass, r.build->r, r.build->c,
-                                r.tolerance->r_tolerance, r.tolerance->c_tolerance, d.spec);
+    r.monte_carlo =
+        monte_carlo(d.monte_carlo, d.filter == Filter::high_pass, r.build->r, r.build->c,
+                    r.tolerance->r_tolerance, r.tolerance->c_tolerance, d.spec);
+}
+
+Result design_one(const Design& asked) {
+  std::optional<SpecResult> spec;
+  bool fc_from_spec = false;
+  const Design d = what_is_asked(asked, spec, fc_from_spec);
+  Result r;
+  r.filter = d.filter;
+  r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
+                                      (d.fc > 0 ? given_fc : 0) | (d.tau > 0 ? given_tau : 0));
+  solve_corner(r, d);
+  choose_build(r, d);
+  add_tolerance(r, d);
+  add_responses(r, d);
+  add_circuit(r, d);
+  r.vin = d.vin;
+  add_step(r, d);
+  if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
+  check_spec(r, d, std::move(spec));
+  add_monte_carlo(r, d);
   if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
   return r;
 }

@@ -3,7 +3,7 @@
 // A Design is what the user asked (the givens, the series, the ranges, the tolerances, the
 // frequencies asked about, low- or high-pass, a sweep, whether to plot); design() gives the
 // Result record: every value in SI units (ohms, farads, hertz, seconds, radians per second), the
-// standard parts chosen, the response points, and the plot's curves. The faces (the command
+// standard parts chosen, the response points, and the plot's curves. The front ends (the command
 // line, the web page) only format a Result; nothing is computed twice.
 //
 //   fc = 1 / (2 pi R C),  tau = R C,  omega = 2 pi fc = 1 / tau

@@ -2,6 +2,7 @@
 
 #include "designer/core/entry_testing.h"
 #include "designer/core/json.h"
+#include "designer/core/netlist.h"
 #include "designer/core/schematic.h"
 #include "designer/core/svg.h"
 #include "runtime/cells/cell.h"
@@ -92,6 +93,12 @@ std::string design_schematic(const std::vector<std::string>& args) {
   const Outcome o = run_design(views(args));
   if (o.status != k_status_done) return "";
   return render_schematic(o.result, o.command.digits);
+}
+
+std::string design_netlist(const std::vector<std::string>& args) {
+  const Outcome o = run_design(views(args));
+  if (o.status != k_status_done) return "";
+  return render_netlist(o.result);
 }
 
 }  // namespace design

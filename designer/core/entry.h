@@ -1,8 +1,8 @@
 // The entries of the design core: a command line in, the result out.
 //
 // The command line and the web page call the same core: run_command_line() is the whole of a run
-// but its output (the command line's face renders the Result as text, CSV or a terminal plot, and
-// writes the files); design_json() and design_svg() are the web page's entries, which give the
+// but its output (the command line's front end renders the Result as text, CSV or a terminal plot,
+// and writes the files); design_json() and design_svg() are the web page's entries, which give the
 // text `zeltra-design --json` prints and the SVG that `--plot FILE.svg` writes.
 //
 //   design_json({"-R", "4k7", "-C", "100n", "--series", "E24"})
@@ -39,7 +39,7 @@ struct Outcome {
 // `plot`, the plot's curves as if --plot were given.
 Outcome run_command_line(const std::vector<std::string_view>& args, bool plot = false);
 
-// run_command_line for a face that only designs (the page's): --help and --version, which are
+// run_command_line for a front end that only designs (the page's): --help and --version, which are
 // the command line's, are refused as a usage error ("zeltra-design: --help and --version are for
 // the command line").
 Outcome run_design(const std::vector<std::string_view>& args, bool plot = false);
@@ -53,5 +53,8 @@ std::string design_svg(const std::vector<std::string>& args);
 // The circuit's schematic (schematic.h), the SVG that --schematic FILE.svg writes, or "" when the
 // command line cannot be run or nothing can be built.
 std::string design_schematic(const std::vector<std::string>& args);
+// The circuit's SPICE netlist (netlist.h), the text that --netlist FILE.cir writes, or "" when the
+// command line cannot be run or nothing can be built.
+std::string design_netlist(const std::vector<std::string>& args);
 
 }  // namespace design

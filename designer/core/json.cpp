@@ -19,12 +19,12 @@ std::string string_text(std::string_view s) {
   return json_string(s);
 }
 
-// One member of an object: "name": value.
+// Returns one member of an object, written "name": value.
 std::string member(std::string_view name, const std::string& value) {
   return string_text(name) + ": " + value;
 }
 
-// An object of members on one line.
+// Returns an object of members on one line.
 std::string object_line(std::initializer_list<std::string> members) {
   std::string out = "{";
   bool first = true;
@@ -36,7 +36,7 @@ std::string object_line(std::initializer_list<std::string> members) {
   return out + "}";
 }
 
-// A list of items, one per line at `indent` (the closing bracket one level out).
+// Returns a list of items, one per line at `indent`, with the closing bracket one level out.
 std::string list(const std::vector<std::string>& items, const std::string& indent) {
   if (items.empty()) return "[]";
   std::string out = "[\n";
@@ -65,7 +65,7 @@ std::string candidate_text(const std::optional<Candidate>& c) {
                       member("error", json_number(c->error))});
 }
 
-// [low, high].
+// Returns a range as [low, high].
 std::string pair_list(const Range& range) {
   std::string out = "[";
   out += json_number(range.low);
@@ -156,11 +156,12 @@ std::string json_string(std::string_view s) {
   return out + "\"";
 }
 
-std::string render_json(const Result& r) {
-  Frame frame(k_render_json);
-  std::vector<std::string> members;
-  members.push_back(
-      member("filter", string_text(r.filter == Filter::low_pass ? "low-pass" : "high-pass")));
+namespace {
+
+using Members = std::vector<std::string>;
+
+// Returns the quantities that were given as a list of their names.
+std::string given_member(const Result& r) {
   std::vector<std::string> given;
   if (r.given & given_r) given.push_back(string_text("R"));
   if (r.given & given_c) given.push_back(string_text("C"));
@@ -170,117 +171,134 @@ std::string render_json(const Result& r) {
   if (r.given & given_spec) given.push_back(string_text("specification"));
   std::string given_text = "[";
   for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
-  members.push_back(member("given", given_text + "]"));
-  members.push_back(member("R_ohm", positive_or_null(r.r)));
-  members.push_back(member("C_F", positive_or_null(r.c)));
-  members.push_back(member("fc_Hz", json_number(r.fc)));
-  members.push_back(member("tau_s", json_number(r.tau)));
-  members.push_back(member("omega_rad_per_s", json_number(r.omega)));
+  return member("given", given_text + "]");
+}
 
-  if (r.part) {
-    const PartChoice& p = *r.part;
-    members.push_back(member(
-        "part",
-        "{\n" + std::string(4, ' ') + member("part", string_text(std::string(1, p.part))) +
-            ",\n    " + member("series", string_text(series_name(p.series))) + ",\n    " +
-            member("below", candidate_text(p.below)) + ",\n    " +
-            member("above", candidate_text(p.above)) + ",\n    " +
-            member("chosen", p.below || p.above ? string_text(p.chose_above ? "above" : "below")
-                                                : std::string("null")) +
-            "\n  }"));
-  } else {
-    members.push_back(member("part", "null"));
+// Returns the standard part chosen for the computed R or C, or null.
+std::string part_member(const Result& r) {
+  if (!r.part) return member("part", "null");
+  const PartChoice& p = *r.part;
+  return member(
+      "part",
+      "{\n" + std::string(4, ' ') + member("part", string_text(std::string(1, p.part))) +
+          ",\n    " + member("series", string_text(series_name(p.series))) + ",\n    " +
+          member("below", candidate_text(p.below)) + ",\n    " +
+          member("above", candidate_text(p.above)) + ",\n    " +
+          member("chosen", p.below || p.above ? string_text(p.chose_above ? "above" : "below")
+                                              : std::string("null")) +
+          "\n  }");
+}
+
+// Returns the pair search with its best pairs, or null.
+std::string pairs_member(const Result& r) {
+  if (!r.pairs) return member("pairs", "null");
+  const Result::PairSearch& s = *r.pairs;
+  std::vector<std::string> best;
+  for (const Pair& p : s.best) {
+    // The line's other pairs are decade shifts of R against C.
+    std::string alternatives = "[";
+    for (std::size_t i = 0; i < p.alternatives.size(); ++i)
+      alternatives +=
+          (i ? ", " : "") + object_line({member("R_ohm", json_number(p.alternatives[i].r)),
+                                         member("C_F", json_number(p.alternatives[i].c))});
+    best.push_back(
+        object_line({member("R_ohm", json_number(p.r)), member("C_F", json_number(p.c)),
+                     member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error)),
+                     member("alternatives", alternatives + "]")}));
   }
+  const char* const k_rounds[] = {"nearest", "up", "down"};
+  return member(
+      "pairs",
+      "{\n    " + member("R_series", string_text(series_name(s.r_series))) + ",\n    " +
+          member("C_series", string_text(series_name(s.c_series))) + ",\n    " +
+          member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
+          member("C_range_F", pair_list(s.c_range)) + ",\n    " +
+          member("round", string_text(k_rounds[static_cast<int>(s.round)])) + ",\n    " +
+          member("pick", s.pick > 0 ? design_numbers::integer_text(s.pick) : std::string("null")) +
+          ",\n    " + member("best", list(best, std::string(6, ' '))) + "\n  }");
+}
 
-  if (r.pairs) {
-    const Result::PairSearch& s = *r.pairs;
-    std::vector<std::string> best;
-    for (const Pair& p : s.best) {
-      // The line's other pairs, decade shifts of R against C.
-      std::string alternatives = "[";
-      for (std::size_t i = 0; i < p.alternatives.size(); ++i)
-        alternatives +=
-            (i ? ", " : "") + object_line({member("R_ohm", json_number(p.alternatives[i].r)),
-                                           member("C_F", json_number(p.alternatives[i].c))});
-      best.push_back(
-          object_line({member("R_ohm", json_number(p.r)), member("C_F", json_number(p.c)),
-                       member("fc_Hz", json_number(p.fc)), member("error", json_number(p.error)),
-                       member("alternatives", alternatives + "]")}));
-    }
-    const char* const k_rounds[] = {"nearest", "up", "down"};
-    members.push_back(member(
-        "pairs", "{\n    " + member("R_series", string_text(series_name(s.r_series))) + ",\n    " +
-                     member("C_series", string_text(series_name(s.c_series))) + ",\n    " +
-                     member("R_range_ohm", pair_list(s.r_range)) + ",\n    " +
-                     member("C_range_F", pair_list(s.c_range)) + ",\n    " +
-                     member("round", string_text(k_rounds[static_cast<int>(s.round)])) + ",\n    " +
-                     member("pick", s.pick > 0 ? design_numbers::integer_text(s.pick)
-                                               : std::string("null")) +
-                     ",\n    " + member("best", list(best, std::string(6, ' '))) + "\n  }"));
-  } else {
-    members.push_back(member("pairs", "null"));
-  }
+// Returns the build, or null.
+std::string build_member(const Result& r) {
+  if (!r.build) return member("build", "null");
+  return member("build", object_line({member("standard", r.build->standard ? "true" : "false"),
+                                      member("R_ohm", json_number(r.build->r)),
+                                      member("C_F", json_number(r.build->c)),
+                                      member("fc_Hz", json_number(r.build->fc))}));
+}
 
-  if (r.build) {
-    members.push_back(
-        member("build", object_line({member("standard", r.build->standard ? "true" : "false"),
-                                     member("R_ohm", json_number(r.build->r)),
-                                     member("C_F", json_number(r.build->c)),
-                                     member("fc_Hz", json_number(r.build->fc))})));
-  } else {
-    members.push_back(member("build", "null"));
-  }
+// Returns the tolerances and the fc range they give, or null.
+std::string tolerance_member(const Result& r) {
+  if (!r.tolerance) return member("tolerance", "null");
+  const ToleranceRange& t = *r.tolerance;
+  return member("tolerance", object_line({member("R", json_number(t.r_tolerance)),
+                                          member("C", json_number(t.c_tolerance)),
+                                          member("fc_low_Hz", json_number(t.fc_low)),
+                                          member("fc_high_Hz", json_number(t.fc_high))}));
+}
 
-  if (r.tolerance) {
-    const ToleranceRange& t = *r.tolerance;
-    members.push_back(
-        member("tolerance", object_line({member("R", json_number(t.r_tolerance)),
-                                         member("C", json_number(t.c_tolerance)),
-                                         member("fc_low_Hz", json_number(t.fc_low)),
-                                         member("fc_high_Hz", json_number(t.fc_high))})));
-  } else {
-    members.push_back(member("tolerance", "null"));
-  }
-
-  const std::string indent(4, ' ');
-  members.push_back(member("at", points(r.at, indent)));
-  members.push_back(member("at_parts", points(r.at_parts, indent)));
-  members.push_back(member("sweep", points(r.sweep, indent)));
-  members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
-  // The specification, when one was given.
+// The specification, the yield and the step response appear only when they were asked for.
+void add_asked_members(const Result& r, Members& members) {
   if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
-  // The yield, when the Monte Carlo draws were asked for.
   if (r.monte_carlo) members.push_back(member("monte_carlo", yield_json(*r.monte_carlo)));
-  // The step response, when the time domain was asked for.
   if (r.step) {
     members.push_back(member("step", step_json(*r.step, "  ")));
     members.push_back(
         member("step_parts", r.step_parts ? step_json(*r.step_parts, "  ") : std::string("null")));
   }
+}
 
-  // The circuit around the filter, when the design has one (then also a band's corners and the
-  // input's amplitude, null when not given).
-  if (r.circuit || !r.band.empty()) {
-    members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
-    std::vector<std::string> corners;
-    for (const Result& corner : r.band) corners.push_back(corner_text(corner));
-    members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
-  }
-  if (r.vin > 0) {
-    // The output's amplitude at each frequency (the circuit's when there is one), as the CSV's
-    // output_V column.
-    members.push_back(member("vin_V", json_number(r.vin)));
-    const bool circuit = r.circuit.has_value();
-    for (const auto& [name, ps] : {std::pair<const char*, const std::vector<Point>*>{
-                                       "at_output_V", circuit ? &r.circuit->at : &r.at},
-                                   {"sweep_output_V", circuit ? &r.circuit->sweep : &r.sweep}}) {
-      std::string values = "[";
-      for (std::size_t i = 0; i < ps->size(); ++i)
-        values += (i > 0 ? ", " : "") + json_number(r.vin * (*ps)[i].gain_ratio);
-      members.push_back(member(name, values + "]"));
-    }
-  }
+// The circuit around the filter appears when the design has one, and so do a band's corners
+// (null when the design is no band).
+void add_circuit_members(const Result& r, Members& members, const std::string& indent) {
+  if (!r.circuit && r.band.empty()) return;
+  members.push_back(member("circuit", r.circuit ? circuit_text(*r.circuit) : "null"));
+  std::vector<std::string> corners;
+  for (const Result& corner : r.band) corners.push_back(corner_text(corner));
+  members.push_back(member("band", r.band.empty() ? "null" : list(corners, indent)));
+}
 
+// The input's amplitude appears when it is given, and so does the output's amplitude at each
+// frequency (the circuit's when there is one), as the CSV's output_V column.
+void add_output_members(const Result& r, Members& members) {
+  if (!(r.vin > 0)) return;
+  members.push_back(member("vin_V", json_number(r.vin)));
+  const bool circuit = r.circuit.has_value();
+  for (const auto& [name, ps] : {std::pair<const char*, const std::vector<Point>*>{
+                                     "at_output_V", circuit ? &r.circuit->at : &r.at},
+                                 {"sweep_output_V", circuit ? &r.circuit->sweep : &r.sweep}}) {
+    std::string values = "[";
+    for (std::size_t i = 0; i < ps->size(); ++i)
+      values += (i > 0 ? ", " : "") + json_number(r.vin * (*ps)[i].gain_ratio);
+    members.push_back(member(name, values + "]"));
+  }
+}
+
+}  // namespace
+
+std::string render_json(const Result& r) {
+  Frame frame(k_render_json);
+  Members members;
+  members.push_back(
+      member("filter", string_text(r.filter == Filter::low_pass ? "low-pass" : "high-pass")));
+  members.push_back(given_member(r));
+  members.push_back(member("R_ohm", positive_or_null(r.r)));
+  members.push_back(member("C_F", positive_or_null(r.c)));
+  members.push_back(member("fc_Hz", json_number(r.fc)));
+  members.push_back(member("tau_s", json_number(r.tau)));
+  members.push_back(member("omega_rad_per_s", json_number(r.omega)));
+  members.push_back(part_member(r));
+  members.push_back(pairs_member(r));
+  members.push_back(build_member(r));
+  members.push_back(tolerance_member(r));
+  const std::string indent(4, ' ');
+  members.push_back(member("at", points(r.at, indent)));
+  members.push_back(member("at_parts", points(r.at_parts, indent)));
+  members.push_back(member("sweep", points(r.sweep, indent)));
+  members.push_back(member("sweep_parts", points(r.sweep_parts, indent)));
+  add_asked_members(r, members);
+  add_circuit_members(r, members, indent);
+  add_output_members(r, members);
   std::string out = "{\n";
   for (std::size_t i = 0; i < members.size(); ++i)
     out += "  " + members[i] + (i + 1 < members.size() ? ",\n" : "\n");

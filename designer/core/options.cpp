@@ -222,6 +222,11 @@ class Reader {
   bool take_band(const Option& o, std::string_view value);
   bool check_together();
   bool check_circuit_with_section();
+  bool check_output();
+  bool check_yield_and_pick();
+  bool check_band();
+  bool check_givens();
+  bool seen(Key k) const;  // whether the command line gave option k
   // The time domain.
   bool take_time(const Option& o, std::string_view value);
   bool take_time_sweep(const Option& o, std::string_view value);
@@ -835,11 +840,6 @@ bool Reader::take_time_sweep(const Option& o, std::string_view value) {
 bool Reader::check_time_domain() {
   const Design& d = command_.design;
   const StepAsk& s = d.step;
-  auto seen = [&](Key k) {
-    for (std::size_t i = 0; i < k_option_count; ++i)
-      if (k_options[i].key == k) return seen_[i];
-    return false;
-  };
   const bool high_pass = d.filter == Filter::high_pass;
   if (seen(Key::v0) && !s.supply)
     return fail(error_line(
@@ -875,11 +875,6 @@ bool Reader::check_time_domain() {
 // its answers, so they are refused together rather than answered for the bare section.
 bool Reader::check_circuit_with_section() {
   const Design& d = command_.design;
-  auto seen = [&](Key k) {
-    for (std::size_t i = 0; i < k_option_count; ++i)
-      if (k_options[i].key == k) return seen_[i];
-    return false;
-  };
   if (!has_circuit(d)) return true;
   std::string circuit;
   if (d.band)
@@ -921,13 +916,14 @@ bool Reader::check_circuit_with_section() {
   return true;
 }
 
-bool Reader::check_together() {
-  const Design& d = command_.design;
-  auto seen = [&](Key k) {
-    for (std::size_t i = 0; i < k_option_count; ++i)
-      if (k_options[i].key == k) return seen_[i];
-    return false;
-  };
+bool Reader::seen(Key k) const {
+  for (std::size_t i = 0; i < k_option_count; ++i)
+    if (k_options[i].key == k) return seen_[i];
+  return false;
+}
+
+// The output's form: one filter kind, one format, and a terminal plot only beside the text.
+bool Reader::check_output() {
   if (seen(Key::low_pass) && seen(Key::high_pass))
     return fail(error_line("--low-pass and --high-pass: choose one (as --high-pass)"));
   if (seen(Key::json) && seen(Key::csv))
@@ -936,60 +932,55 @@ bool Reader::check_together() {
     return fail(error_line("--plot - draws on the terminal, beside the text output, not the " +
                            std::string(command_.format == Format::json ? "JSON" : "CSV") +
                            " (as --plot bode.svg)"));
-  if (!check_time_domain()) return false;
-  if (!check_spec()) return false;
-  // The yield draws the parts within their tolerances.
+  return true;
+}
+
+// The yield draws the parts within their tolerances, and the pair picked lies among those listed.
+bool Reader::check_yield_and_pick() {
+  const Design& d = command_.design;
   if (d.monte_carlo.draws > 0 && !d.r_tolerance)
     return fail(
         error_line("--monte-carlo draws the parts within their tolerances: give "
                    "--tolerance too (as --tolerance 1%,5% --monte-carlo 10000)"));
-  // The part choice: the pair picked lies among those listed.
   if (d.part.pick > d.pairs)
     return fail(error_line("--pick " + design_numbers::integer_text(d.part.pick) +
                            " lies beyond the " + design_numbers::integer_text(d.pairs) +
                            " pairs listed: give --pairs " +
                            design_numbers::integer_text(d.part.pick) + " or more (as --pick 2)"));
-  // --csv alone writes the plot's points, as the page's CSV does.
-  if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
-    command_.design.plot = true;
+  return true;
+}
 
-  // The circuit around the filter.
-  if (seen(Key::stages) && seen(Key::ladder))
-    return fail(
-        error_line("--stages and --ladder: choose one, buffered stages or an unbuffered ladder (as "
-                   "--ladder 2)"));
-  if (d.band) {
-    if (d.fc > 0 || d.tau > 0)
-      return fail(error_line(std::string(d.fc > 0 ? "-F" : "--tau") +
-                             " and --band: the band gives the two corners; give -R or -C "
-                             "with it, or neither for standard pairs (as --band 300..3k -C 10n)"));
-    if (d.r > 0 && d.c > 0)
-      return fail(error_line(
-          "-R, -C and --band are too many: the band's corners take different parts; give -R "
-          "or -C with it (as --band 300..3k -C 10n)"));
-    if (seen(Key::high_pass))
-      return fail(error_line(
-          "--band and --high-pass: a band is a high-pass then a low-pass (as --band 300..3k)"));
-    if (!command_.plot.empty())
-      return fail(error_line(
-          "--band and --plot: the plot draws one filter's corner; give --sweep for the band's "
-          "response (as --band 300..3k --sweep 10..100k)"));
-    return check_circuit_with_section();
-  }
-  if (d.load_c > 0 && d.filter == Filter::high_pass)
+// A band gives both corners itself, so it takes R or C alone, and a plot draws no band.
+bool Reader::check_band() {
+  const Design& d = command_.design;
+  if (d.fc > 0 || d.tau > 0)
+    return fail(error_line(std::string(d.fc > 0 ? "-F" : "--tau") +
+                           " and --band: the band gives the two corners; give -R or -C "
+                           "with it, or neither for standard pairs (as --band 300..3k -C 10n)"));
+  if (d.r > 0 && d.c > 0)
     return fail(error_line(
-        "--load with a capacitance on a high-pass: it shorts the output at high frequencies, "
-        "which makes a band-pass; give the load's resistance alone (as --load 10k)"));
-  if (!check_circuit_with_section()) return false;
+        "-R, -C and --band are too many: the band's corners take different parts; give -R "
+        "or -C with it (as --band 300..3k -C 10n)"));
+  if (seen(Key::high_pass))
+    return fail(error_line(
+        "--band and --high-pass: a band is a high-pass then a low-pass (as --band 300..3k)"));
+  if (!command_.plot.empty())
+    return fail(error_line(
+        "--band and --plot: the plot draws one filter's corner; give --sweep for the band's "
+        "response (as --band 300..3k --sweep 10..100k)"));
+  return true;
+}
 
-  // The givens: two of R, C, fc and tau, or fc or tau alone.
+// The givens are two of R, C, fc and tau, or fc or tau alone; a delay stands for tau, and a
+// specification that bounds fc gives fc when nothing else does.
+bool Reader::check_givens() {
+  const Design& d = command_.design;
   std::vector<std::string> givens;
   if (d.r > 0) givens.push_back("-R");
   if (d.c > 0) givens.push_back("-C");
   if (d.fc > 0) givens.push_back("-F");
   if (d.tau > 0) givens.push_back("--tau");
   if (d.step.delay > 0) givens.push_back("--delay");
-  // A specification that bounds fc gives fc when nothing else does.
   const bool spec_fc =
       d.spec.bounds() && d.fc == 0 && d.tau == 0 && d.step.delay == 0 && !(d.r > 0 && d.c > 0);
   if (spec_fc && givens.size() <= 1) {
@@ -1021,11 +1012,32 @@ bool Reader::check_together() {
     return fail(
         error_line("-F and --tau say the same thing (fc = 1/(2 pi tau)): give -R or -C "
                    "with one of them (as -R 4k7 -F 1k)"));
-
-  // Options that a design does not use are accepted and left unused, as a page that always sends
-  // its fields sends them: --pairs and the ranges outside the pair search, a series where nothing
-  // is computed (R and C given), --series for a computed C given --cap-series too.
   return true;
+}
+
+// Options that a design does not use are accepted and left unused, as a page that always sends
+// its fields sends them: --pairs and the ranges outside the pair search, a series where nothing
+// is computed (R and C given), --series for a computed C given --cap-series too.
+bool Reader::check_together() {
+  const Design& d = command_.design;
+  if (!check_output()) return false;
+  if (!check_time_domain()) return false;
+  if (!check_spec()) return false;
+  if (!check_yield_and_pick()) return false;
+  // --csv alone writes the plot's points, as the page's CSV does.
+  if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)
+    command_.design.plot = true;
+  if (seen(Key::stages) && seen(Key::ladder))
+    return fail(
+        error_line("--stages and --ladder: choose one, buffered stages or an unbuffered ladder (as "
+                   "--ladder 2)"));
+  if (d.band) return check_band() && check_circuit_with_section();
+  if (d.load_c > 0 && d.filter == Filter::high_pass)
+    return fail(error_line(
+        "--load with a capacitance on a high-pass: it shorts the output at high frequencies, "
+        "which makes a band-pass; give the load's resistance alone (as --load 10k)"));
+  if (!check_circuit_with_section()) return false;
+  return check_givens();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A specification as the faces show it: the bounds of fc and its choice, the build's worst-case
-// checks and a PWM's ripple, as text tables and as JSON. Needs the runtime started; everything
-// returned is the caller's.
+// A specification as the front ends show it: the bounds of fc and its choice, the build's
+// worst-case checks and a PWM's ripple, as text tables and as JSON. Needs the runtime started;
+// everything returned is the caller's.
 #pragma once
 
 #include <string>

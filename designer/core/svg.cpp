@@ -63,7 +63,8 @@ std::string escaped(std::string_view s) {
   return out;
 }
 
-// The x of a frequency: fc in the middle, a decade every (right - left) / 6 pixels.
+// Returns the x of a frequency, which puts fc in the middle and a decade every (right - left) / 6
+// pixels.
 double x_of(double f, double fc) {
   return L::left + (L::right - L::left) * (design_math::log10(f / fc) / k_decades + 0.5);
 }
@@ -87,7 +88,7 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view st
          "\" y2=\"" + number(y2) + "\" " + std::string(style) + "/>\n";
 }
 
-// Straight segments of one style, drawn as one path: "M x1 y1 L x2 y2" for each.
+// Segments draws straight segments of one style as one path, with "M x1 y1 L x2 y2" for each.
 class Segments {
  public:
   explicit Segments(std::string style) : style_(std::move(style)) {}
@@ -138,17 +139,17 @@ std::string polyline(const std::vector<Point>& points, const std::vector<std::st
   return out + "\"/>\n";
 }
 
-// The decades 10^k that fall inside the plot, with their x.
+// A tick marks a decade 10^k that falls inside the plot, at its x.
 struct Tick {
   double x;
   double value;
 };
-// The double nearest to 10^k, as the real reader reads "1e<k>".
+// Returns the double nearest to 10^k, as the real reader reads "1e<k>".
 double power_of_ten(int k) {
   return design_numbers::read_decimal("1e" + integer_text(k));
 }
 
-// The decade of fc's lowest plotted frequency, and one past its highest.
+// These return the decade of fc's lowest plotted frequency, and one past its highest.
 int first_decade(double fc) {
   return static_cast<int>(std::floor(design_math::log10(fc))) - k_plot_decades_each_side - 1;
 }
@@ -166,8 +167,8 @@ std::vector<Tick> decade_ticks(double fc) {
   return ticks;
 }
 
-// The step response's panel: v(t) as a fraction of the step over 0 to 7 tau of the exact design,
-// and of the standard parts over the same times.
+// The step response's panel draws v(t) as a fraction of the step over 0 to 7 tau, for the exact
+// design and for the standard parts over the same times.
 std::string step_panel(const Result& r, int digits) {
   const StepResponse& s = *r.step;
   const double t_end = s.plot.back().t;
@@ -195,7 +196,7 @@ std::string step_panel(const Result& r, int digits) {
   out +=
       text(24, middle, "middle", "step (%)", "transform=\"rotate(-90 24 " + number(middle) + ")\"");
   out += text((L::left + L::right) / 2.0, L::step_bottom + 40, "middle", "time");
-  // tau marked as fc is above.
+  // The panel marks tau as the panels above mark fc.
   const double x_tau = x_of_t(s.tau);
   out += line(x_tau, L::step_top, x_tau, L::step_bottom,
               "stroke=\"#008000\" stroke-dasharray=\"4 3\"");
@@ -216,17 +217,21 @@ std::string step_panel(const Result& r, int digits) {
   return out;
 }
 
-}  // namespace
+// These are the two frequency panels' edges, the magnitude's first.
+constexpr double k_tops[2] = {L::magnitude_top, L::phase_top};
+constexpr double k_bottoms[2] = {L::magnitude_bottom, L::phase_bottom};
 
-std::string render_svg(const Result& r, int digits) {
-  Frame frame(k_render_svg);
-  NumberMemo memo;
-  const bool low_pass = r.filter == Filter::low_pass;
-  const double top_degrees = low_pass ? 0.0 : 90.0;
-  const double fc = r.fc;
-  // A step response adds its panel below the phase.
-  const bool step = r.step && !r.step->plot.empty();
-  const int height = step ? L::height_with_step : L::height;
+// These return the styles of the exact curves and of the standard parts' curves.
+std::string exact_style() {
+  return "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"";
+}
+std::string parts_style() {
+  return "stroke=\"" + std::string(k_parts_colour) +
+         "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"";
+}
+
+// Returns the document's head and its white background, `height` pixels high.
+std::string document_head(int height) {
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + integer_text(L::width) +
@@ -234,30 +239,34 @@ std::string render_svg(const Result& r, int digits) {
          " " + integer_text(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   out += "<rect x=\"0\" y=\"0\" width=\"" + integer_text(L::width) + "\" height=\"" +
          integer_text(height) + "\" fill=\"#ffffff\"/>\n";
+  return out;
+}
 
-  // Title: the design as built.
-  std::string title = std::string("RC ") + (low_pass ? "low-pass" : "high-pass") + " filter: ";
-  if (r.r > 0) title += "R = " + si_text(r.r, digits, "\u03a9", true) + ", ";
-  if (r.c > 0) title += "C = " + si_text(r.c, digits, "F", true) + ", ";
-  title += "fc = " + si_text(fc, digits, "Hz", true);
-  out += text(L::width / 2.0, 24, "middle", title, "font-size=\"14\"");
+// The title names the design as built.
+std::string title(const Result& r, int digits, bool low_pass) {
+  std::string words = std::string("RC ") + (low_pass ? "low-pass" : "high-pass") + " filter: ";
+  if (r.r > 0) words += "R = " + si_text(r.r, digits, "\u03a9", true) + ", ";
+  if (r.c > 0) words += "C = " + si_text(r.c, digits, "F", true) + ", ";
+  words += "fc = " + si_text(r.fc, digits, "Hz", true);
+  return text(L::width / 2.0, 24, "middle", words, "font-size=\"14\"");
+}
 
-  // Grids: a line per decade and lighter ones at 2..9 of each, in both panels, each kind one path.
+// The grids draw a line per decade and lighter ones at 2..9 of each, in both panels, each kind
+// as one path, with the labels of the decades, the decibels and the degrees.
+std::string grids(double fc, double top_degrees) {
   const std::vector<Tick> ticks = decade_ticks(fc);
   Segments light("stroke=\"#eeeeee\""), grid("stroke=\"#bbbbbb\"");
   std::string labels;
-  const double bottoms[2] = {L::magnitude_bottom, L::phase_bottom};
-  const double tops[2] = {L::magnitude_top, L::phase_top};
   for (int k = first_decade(fc); k <= last_decade(fc); ++k) {
     const double decade = power_of_ten(k);
     for (int m = 2; m <= 9; ++m) {
       const double x = x_of(decade * m, fc);
       if (x < L::left || x > L::right) continue;
-      for (int p = 0; p < 2; ++p) light.add(x, tops[p], x, bottoms[p]);
+      for (int p = 0; p < 2; ++p) light.add(x, k_tops[p], x, k_bottoms[p]);
     }
   }
   for (const Tick& t : ticks) {
-    for (int p = 0; p < 2; ++p) grid.add(t.x, tops[p], t.x, bottoms[p]);
+    for (int p = 0; p < 2; ++p) grid.add(t.x, k_tops[p], t.x, k_bottoms[p]);
     labels += text(t.x, L::phase_bottom + 18, "middle", si_text(t.value, 1, "Hz", true));
   }
   for (int db = L::magnitude_high_db; db >= L::magnitude_low_db; db -= 10) {
@@ -272,12 +281,15 @@ std::string render_svg(const Result& r, int digits) {
     if (step % 2 == 0)
       labels += text(L::left - 6, y + 4, "end", integer_text(static_cast<std::int64_t>(degrees)));
   }
-  out += light.path() + grid.path() + labels;
+  return light.path() + grid.path() + labels;
+}
 
-  // Frames and axis labels.
+// Draws the panels' frames and the labels of their axes.
+std::string frames_and_axis_labels() {
+  std::string out;
   for (int p = 0; p < 2; ++p)
-    out += "<rect x=\"" + integer_text(L::left) + "\" y=\"" + number(tops[p]) + "\" width=\"" +
-           integer_text(L::right - L::left) + "\" height=\"" + number(bottoms[p] - tops[p]) +
+    out += "<rect x=\"" + integer_text(L::left) + "\" y=\"" + number(k_tops[p]) + "\" width=\"" +
+           integer_text(L::right - L::left) + "\" height=\"" + number(k_bottoms[p] - k_tops[p]) +
            "\" fill=\"none\" stroke=\"#000000\"/>\n";
   out += text(24, (L::magnitude_top + L::magnitude_bottom) / 2.0, "middle", "magnitude (dB)",
               "transform=\"rotate(-90 24 " +
@@ -286,32 +298,45 @@ std::string render_svg(const Result& r, int digits) {
       text(24, (L::phase_top + L::phase_bottom) / 2.0, "middle", "phase (\u00b0)",
            "transform=\"rotate(-90 24 " + number((L::phase_top + L::phase_bottom) / 2.0) + ")\"");
   out += text((L::left + L::right) / 2.0, L::phase_bottom + 40, "middle", "frequency");
+  return out;
+}
 
-  // The marks: fc across both panels, -3 dB across the magnitude.
+// The marks draw fc across both panels and -3 dB across the magnitude.
+std::string marks(double fc, int digits, bool low_pass) {
+  std::string out;
   const double x_fc = (L::left + L::right) / 2.0;
   const char* mark = "stroke=\"#008000\" stroke-dasharray=\"4 3\"";
-  for (int p = 0; p < 2; ++p) out += line(x_fc, tops[p], x_fc, bottoms[p], mark);
+  for (int p = 0; p < 2; ++p) out += line(x_fc, k_tops[p], x_fc, k_bottoms[p], mark);
   out += text(x_fc + 4, L::magnitude_top - 6, "start", "fc = " + si_text(fc, digits, "Hz", true),
               "fill=\"#008000\"");
   const double y_3db = y_of_db(-3.0102999566398120);
   out += line(L::left, y_3db, L::right, y_3db, mark);
-  // Labelled at the end where the curve lies far below the line.
+  // The label sits at the end where the curve lies far below the line.
   out += text(low_pass ? L::right - 4 : L::left + 4, y_3db - 4, low_pass ? "end" : "start", "-3 dB",
               "fill=\"#008000\"");
+  return out;
+}
 
-  // The curves: the parts' first, the exact ones over them.
+// The curves draw the parts' first and the exact ones over them.
+std::string curves(const Result& r, double top_degrees) {
+  std::string out;
   const std::vector<std::string> xs = point_xs(r.plot.size());
-  const std::string exact = "stroke=\"" + std::string(k_exact_colour) + "\" stroke-width=\"2\"";
-  const std::string parts = "stroke=\"" + std::string(k_parts_colour) +
-                            "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"";
+  const std::string exact = exact_style();
+  const std::string parts = parts_style();
   if (!r.plot_parts.empty()) {
     out += polyline(r.plot_parts, xs, true, top_degrees, parts);
     out += polyline(r.plot_parts, xs, false, top_degrees, parts);
   }
   out += polyline(r.plot, xs, true, top_degrees, exact);
   out += polyline(r.plot, xs, false, top_degrees, exact);
+  return out;
+}
 
-  // The legend, at the magnitude panel's quiet corner.
+// The legend sits at the magnitude panel's quiet corner.
+std::string legend(const Result& r, int digits, bool low_pass) {
+  std::string out;
+  const std::string exact = exact_style();
+  const std::string parts = parts_style();
   const double legend_x = low_pass ? L::left + 12 : L::right - 400;
   double legend_y = L::magnitude_bottom - (r.plot_parts.empty() ? 20 : 38);
   out += line(legend_x, legend_y - 4, legend_x + 24, legend_y - 4, exact);
@@ -325,6 +350,25 @@ std::string render_svg(const Result& r, int digits) {
     out += line(legend_x, legend_y - 4, legend_x + 24, legend_y - 4, parts);
     out += text(legend_x + 30, legend_y, "start", label);
   }
+  return out;
+}
+
+}  // namespace
+
+std::string render_svg(const Result& r, int digits) {
+  Frame frame(k_render_svg);
+  NumberMemo memo;
+  const bool low_pass = r.filter == Filter::low_pass;
+  const double top_degrees = low_pass ? 0.0 : 90.0;
+  // A step response adds its panel below the phase.
+  const bool step = r.step && !r.step->plot.empty();
+  std::string out = document_head(step ? L::height_with_step : L::height);
+  out += title(r, digits, low_pass);
+  out += grids(r.fc, top_degrees);
+  out += frames_and_axis_labels();
+  out += marks(r.fc, digits, low_pass);
+  out += curves(r, top_degrees);
+  out += legend(r, digits, low_pass);
   if (step) out += step_panel(r, digits);
   out += "</svg>\n";
   return out;

@@ -1,6 +1,6 @@
-// The texts of a design as every face shows them: each number of the Result with its SI prefix at
-// the command's significant digits (numbers.h), each error as a signed percentage, each row's
-// words. The text face (designer/cli/text.cpp) lays them out in columns; the web page
+// The texts of a design as every front end shows them: each number of the Result with its SI prefix
+// at the command's significant digits (numbers.h), each error as a signed percentage, each row's
+// words. The text front end (designer/cli/text.cpp) lays them out in columns; the web page
 // (designer/web/) in its fields and tables. So the two show the same texts.
 //
 // Text is UTF-8 (Ω, µ, τ, ω, π, °, ±) or ASCII (ohm, u, tau, omega, pi, deg, +/-). Needs the

@@ -59,7 +59,7 @@ struct TimePoint {
 };
 
 struct StepResponse {
-  StepAsk ask;  // what was asked, for the faces (the supply, the threshold as given)
+  StepAsk ask;  // what was asked, for the front ends (the supply, the threshold as given)
   bool high_pass = false;
   double tau = 0;
   double rise = 0;  // 10-90 % (the high-pass: 90-10 % fall), tau ln 9

@@ -1,6 +1,6 @@
-// The step response as the faces show it: its text tables (the levels' times, the threshold, the
-// settling, v(t)), its JSON member and its CSV table. The same numbers in each, from the Result's
-// StepResponse. Needs the runtime started; everything returned is the caller's.
+// The step response as the front ends show it: its text tables (the levels' times, the threshold,
+// the settling, v(t)), its JSON member and its CSV table. The same numbers in each, from the
+// Result's StepResponse. Needs the runtime started; everything returned is the caller's.
 #pragma once
 
 #include <string>

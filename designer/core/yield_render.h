@@ -1,5 +1,5 @@
-// The yield as the faces show it: its text table and its JSON object. Needs the runtime started;
-// everything returned is the caller's.
+// The yield as the front ends show it: its text table and its JSON object. Needs the runtime
+// started; everything returned is the caller's.
 #pragma once
 
 #include <string>

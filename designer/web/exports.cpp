@@ -4,6 +4,8 @@
 //   web_design_json(args, size)  the text that `zeltra-design --json` prints (design_json)
 //   web_design_csv(args, size)   the CSV that the page downloads
 //   web_design_svg(args, size)   the Bode plot's SVG, as `--plot FILE.svg` writes it
+//   web_design_schematic(args, size)  the circuit's schematic, as `--schematic FILE.svg` writes it
+//   web_design_netlist(args, size)    the SPICE netlist, as `--netlist FILE.cir` writes it
 //
 // `args` holds the arguments after the program's name, each followed by a NUL byte, `size` bytes
 // in all. Each answer is a NUL-terminated UTF-8 text that stays valid until the next call.
@@ -26,12 +28,12 @@ using namespace varno;
 
 namespace {
 
-enum class Face { view, json, csv, svg };
+enum class FrontEnd { view, json, csv, svg, schematic, netlist };
 
 struct Call {
   const char* args;
   std::size_t size;
-  Face face;
+  FrontEnd front_end;
   std::string answer;
 };
 
@@ -46,18 +48,24 @@ void answer(void* context) {
     at += end == std::string_view::npos ? rest.size() : end + 1;
   }
   for (const std::string& t : texts) views.emplace_back(t);
-  switch (call.face) {
-    case Face::view:
+  switch (call.front_end) {
+    case FrontEnd::view:
       call.answer = design_web::render_view(views);
       break;
-    case Face::json:
+    case FrontEnd::json:
       call.answer = design::design_json(texts);
       break;
-    case Face::csv:
+    case FrontEnd::csv:
       call.answer = design_web::render_download_csv(views);
       break;
-    case Face::svg:
+    case FrontEnd::svg:
       call.answer = design::design_svg(texts);
+      break;
+    case FrontEnd::schematic:
+      call.answer = design::design_schematic(texts);
+      break;
+    case FrontEnd::netlist:
+      call.answer = design::design_netlist(texts);
       break;
   }
 }
@@ -65,13 +73,13 @@ void answer(void* context) {
 // The last answer, which the page reads before its next call.
 std::string g_answer;
 
-const char* run(const char* args, std::size_t size, Face face) {
+const char* run(const char* args, std::size_t size, FrontEnd front_end) {
   // The runtime's start, as process_main makes it (the last-chance report's writer): once.
   static const bool started = (start_runtime(), true);
   (void)started;
-  Call call{args, size, face, {}};
+  Call call{args, size, front_end, {}};
   if (!call_under_guard(answer, &call))
-    call.answer = face == Face::view || face == Face::json
+    call.answer = front_end == FrontEnd::view || front_end == FrontEnd::json
                       ? design::render_json_error(std::string(design::k_program_name) +
                                                       ": the design core failed (a C++ exception "
                                                       "escaped it)",
@@ -86,19 +94,27 @@ const char* run(const char* args, std::size_t size, Face face) {
 extern "C" {
 
 const char* web_design_view(const char* args, std::size_t size) {
-  return run(args, size, Face::view);
+  return run(args, size, FrontEnd::view);
 }
 
 const char* web_design_json(const char* args, std::size_t size) {
-  return run(args, size, Face::json);
+  return run(args, size, FrontEnd::json);
 }
 
 const char* web_design_csv(const char* args, std::size_t size) {
-  return run(args, size, Face::csv);
+  return run(args, size, FrontEnd::csv);
 }
 
 const char* web_design_svg(const char* args, std::size_t size) {
-  return run(args, size, Face::svg);
+  return run(args, size, FrontEnd::svg);
+}
+
+const char* web_design_schematic(const char* args, std::size_t size) {
+  return run(args, size, FrontEnd::schematic);
+}
+
+const char* web_design_netlist(const char* args, std::size_t size) {
+  return run(args, size, FrontEnd::netlist);
 }
 
 }  // extern "C"

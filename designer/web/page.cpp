@@ -32,7 +32,8 @@ std::string row_of(const std::vector<std::string>& cells) {
 
 std::string table_of(const design::TextTable& t) {
   std::vector<std::string> rows;
-  for (const auto& cells : t.rows) rows.push_back(row_of(cells));
+  // The extra cells too (a response's group delay, a pair's alternatives), after the row's own.
+  for (const auto& cells : t.rows_with_extra()) rows.push_back(row_of(cells));
   return "{\"title\": " + json_string(t.title) + ", \"rows\": " + list_of(rows) +
          ", \"none\": " + json_string(t.none) + "}";
 }
@@ -92,7 +93,7 @@ std::string render_view(const std::vector<std::string_view>& args) {
          ", \"tolerance\": " + optional_table(t.tolerance) +
          ", \"responses\": " + list_of(responses) + ", \"circuit\": " + optional_table(t.circuit) +
          ", \"step\": " + tables_of(t.step) + ", \"spec\": " + tables_of(t.spec) +
-         ", \"band\": " + corners_of(t.band) +
+         ", \"yield\": " + optional_table(t.monte_carlo) + ", \"band\": " + corners_of(t.band) +
          ", \"sweep_points\": " + std::to_string(sweep_points) +
          ", \"sweep_shown\": " + std::to_string(o.result.sweep.size()) + "}\n" +
          design::render_svg(o.result, o.command.digits);

@@ -1,6 +1,6 @@
-// The web page's face of a design (the page itself: index.html, page.js, page.css beside this):
-// what the page shows of a command line, as one JSON object that its script only puts into the
-// page. Every number in it is a text of the core (designer/core/texts.h), so the page's script
+// The web page's front end renders a design (the page itself: index.html, page.js, page.css beside
+// this): what the page shows of a command line, as one JSON object that its script only puts into
+// the page. Every number in it is a text of the core (designer/core/texts.h), so the page's script
 // does no arithmetic of its own.
 //
 //   {"status": 0, "title": "RC low-pass filter",
@@ -9,7 +9,7 @@
 //    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
 //                     "chosen"], ...], "none": ...},
 //    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
-//    "circuit": null or a table, "step": [tables], "spec": [tables],
+//    "circuit": null or a table, "step": [tables], "spec": [tables], "yield": null or a table,
 //    "band": [{"title": ..., "values": a table, "part": null or a table}],
 //    "sweep_points": 100000, "sweep_shown": 1000}
 //

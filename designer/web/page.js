@@ -18,8 +18,12 @@
   const FIELDS = ["R", "C", "F", "tau", "series", "cap-series", "tolerance", "pairs", "at", "sweep",
                   "r-range", "c-range", "digits", "source", "load", "vin", "stages", "ladder",
                   "band", "step", "threshold", "supply", "v0", "delay", "settle", "time-sweep",
-                  "attenuation", "passband", "ripple", "pwm", "round", "pick", "impedance"];
-  const FLAGS = ["low-pass", "high-pass", "step"];
+                  "attenuation", "passband", "ripple", "pwm", "round", "pick", "impedance",
+                  "monte-carlo", "normal", "schematic"];
+  const FLAGS = ["low-pass", "high-pass", "step", "normal", "schematic"];
+  // The page's own questions, which the core is not asked: the schematic (the command line's
+  // --schematic names a file) is drawn by an entry of its own.
+  const PAGE_ONLY = ["schematic"];
   // The fields of the page's "More" part, which opens when a link fills one of them.
   const MORE = FIELDS.slice(FIELDS.indexOf("source"));
   // The fields' names in the page's words, as their labels say them.
@@ -34,7 +38,8 @@
     "v0": "Start voltage", "delay": "Delay to the threshold", "settle": "Settling band",
     "time-sweep": "v(t)", "attenuation": "Attenuation", "passband": "Passband",
     "ripple": "PWM ripple", "pwm": "PWM", "round": "Rounding", "pick": "Build pair line",
-    "impedance": "Preferred R of the pairs",
+    "impedance": "Preferred R of the pairs", "monte-carlo": "Monte Carlo draws",
+    "normal": "Normal draws", "schematic": "The schematic",
   };
   const ADDRESS_DELAY_MS = 300;
 
@@ -76,6 +81,7 @@
   function argumentsOf(entries) {
     const args = [];
     entries.forEach(([key, value]) => {
+      if (PAGE_ONLY.includes(key)) return;
       if (FLAGS.includes(key)) args.push("--" + key);
       else if (value === "") args.push("--" + key);
       else if (/^[A-Za-z]$/.test(key)) args.push("-" + key, value);
@@ -322,7 +328,9 @@
   }
 
   // A table of the core's texts: its heading, its column names, its rows; or why it has none.
-  function table(texts, columns, classes, note) {
+  // With `wrapFrom`, a row's cells from that one on (a pair's alternatives) are a line of their
+  // own below it, as wide as the table, so that a phone's table is no wider for them.
+  function table(texts, columns, classes, note, wrapFrom) {
     const section = document.createElement("section");
     section.append(cell("h3", texts.title));
     if (texts.rows.length === 0) {
@@ -348,7 +356,13 @@
     const body = element.createTBody();
     texts.rows.forEach((cells) => {
       const row = body.insertRow();
-      cells.forEach((text, column) => row.append(cell("td", text, classes[column])));
+      const own = wrapFrom === undefined ? cells : cells.slice(0, wrapFrom);
+      own.forEach((text, column) => row.append(cell("td", text, classes[column])));
+      if (own.length === cells.length) return;
+      row.className = "wrapped";
+      const line = cell("td", cells.slice(wrapFrom).join(" "), "also");
+      line.colSpan = columns.length;
+      body.insertRow().append(line);
     });
     wrapper.append(element);
     section.append(wrapper);
@@ -469,6 +483,59 @@
     splitLongTexts(svg, texts);
   }
 
+  // The schematic's panel, kept from one design to the next so that it does not flash: its
+  // heading, its drawing (the core's SVG, parsed) and a note while it is drawn.
+  let schematic = null;
+
+  function schematicAsked() {
+    return currentEntries().some(([key]) => key === "schematic");
+  }
+
+  function schematicPanel() {
+    if (!schematic) {
+      schematic = document.createElement("section");
+      schematic.id = "schematic";
+      schematic.append(cell("h3", "schematic"));
+      const drawing = cell("div", "", "schematic-drawing");
+      schematic.append(drawing);
+    }
+    return schematic;
+  }
+
+  // The schematic as the core drew it, its width that of the panel: a narrow panel scales it
+  // down no further than its text's 11 px (the core's text is 12 or more), and scrolls it across.
+  function showSchematic(svgText) {
+    const panel = schematicPanel();
+    const drawing = panel.querySelector(".schematic-drawing");
+    const svg = svgText ? plotElement(svgText) : null;
+    if (!svg) {
+      drawing.replaceChildren(cell("p", "none: the design has no circuit to draw", "note"));
+      document.documentElement.dataset.schematic = "none";
+      return;
+    }
+    const width = Number(svg.getAttribute("width")) || 0;
+    const height = Number(svg.getAttribute("height")) || 0;
+    if (width > 0 && height > 0 && !svg.getAttribute("viewBox"))
+      svg.setAttribute("viewBox", "0 0 " + width + " " + height);
+    const sizes = Array.from(svg.querySelectorAll("text, [font-size]"))
+      .map((t) => Number(t.getAttribute("font-size")))
+      .filter((n) => n > 0);
+    const smallest = sizes.length ? Math.min(...sizes) : 12;
+    const room = drawing.clientWidth || width;
+    const scale = Math.min(1.5, Math.max(11 / smallest, room / width));
+    svg.setAttribute("width", String(Math.floor(width * scale)));
+    svg.setAttribute("height", String(Math.floor(height * scale)));
+    svg.setAttribute("role", "img");
+    svg.setAttribute("aria-label", "Schematic of the circuit");
+    drawing.replaceChildren(svg);
+    drawing.tabIndex = width * scale > room ? 0 : -1;
+    if (width * scale > room) {
+      drawing.setAttribute("role", "region");
+      drawing.setAttribute("aria-label", "schematic");
+    }
+    document.documentElement.dataset.schematic = "shown";
+  }
+
   function showDesign(view, svgText, sweepComing) {
     byId("result-title").textContent = view.title;
     const values = byId("values").tBodies[0];
@@ -484,10 +551,20 @@
     if (view.part)
       chosen.push(table(view.part, ["[nearest]", "value", "fc", "error", "[choice]"],
                         ["", "number", "number", "number", "chosen"]));
+    // A pair's alternatives (the same pair scaled) are the cells after its error.
     if (view.pairs)
-      chosen.push(table(view.pairs, ["#", "R", "C", "fc", "error", "the same pair scaled"],
-                        ["number", "number", "number", "number", "number", "also"]));
+      chosen.push(table(view.pairs, ["#", "R", "C", "fc", "error"],
+                        ["number", "number", "number", "number", "number"], "", 5));
     byId("chosen").replaceChildren(...chosen);
+    // What was asked beside the design, in the answer: the specification's checks, the yield and
+    // the step's times (v(t), a long table, stays below with the responses).
+    const asked = [];
+    (view.spec || []).forEach((t) => asked.push(plainTable(t)));
+    if (view.yield) asked.push(plainTable(view.yield));
+    (view.step || []).forEach((t) => {
+      if (!/^v\(t\)/.test(t.title)) asked.push(plainTable(t));
+    });
+    byId("asked").replaceChildren(...asked);
     const tables = [];
     if (view.circuit)
       tables.push(table(view.circuit, ["[quantity]", "value", "[what it is]"],
@@ -499,7 +576,6 @@
         tables.push(table(corner.part, ["[nearest]", "value", "fc", "error", "[choice]"],
                           ["", "number", "number", "number", "chosen"]));
     });
-    (view.spec || []).forEach((t) => tables.push(plainTable(t)));
     if (view.tolerance) {
       const [low, high, lowError, highError] = view.tolerance.rows[0];
       const section = document.createElement("section");
@@ -517,9 +593,12 @@
           "has every point."
         : "";
       tables.push(table({title: response.title, rows: rows, none: ""}, header,
-                        ["number", "number", "number", "number", "number"], note));
+                        header.map(() => "number"), note));
     });
-    (view.step || []).forEach((t) => tables.push(plainTable(t)));
+    (view.step || []).forEach((t) => {
+      if (/^v\(t\)/.test(t.title)) tables.push(plainTable(t));
+    });
+    if (schematicAsked()) tables.push(schematicPanel());
     if (sweepComing) tables.push(cell("p", "Computing the sweep\u2026", "note"));
     byId("tables").replaceChildren(...tables);
     showPlot(view, svgText);
@@ -542,7 +621,7 @@
     byId("refusal-text").textContent = refusal ? refusal.text : "";
     const stale = Boolean(refusal) && lastGood !== null;
     byId("stale").hidden = !stale;
-    ["answer", "plot", "tables"].forEach((id) => byId(id).classList.toggle("stale", stale));
+    ["answer", "asked", "plot", "tables"].forEach((id) => byId(id).classList.toggle("stale", stale));
     if (refusal && lastGood === null) byId("result-title").textContent = "No design yet";
   }
 
@@ -581,6 +660,12 @@
         lastGood = args;
         showDesign(view, svg, !whole);
         showRefusal(null);
+        if (schematicAsked()) {
+          document.documentElement.dataset.schematic = "computing";
+          quick.request("web_design_schematic", args, false).then((text) => {
+            if (text !== null && mine === generation && !stopped) showSchematic(text);
+          });
+        }
       } else {
         showRefusal(refusalOf(view));
         if (!whole) final = true;  // a refusal without the sweep is the refusal with it too
@@ -664,7 +749,8 @@
       if (!s) return note("Nothing to give: " + shownRefusal.text);
       if (!quick) return note("The designer is still loading.");
       quick.request(entry, s.args, false).then((text) => {
-        if (text !== null && text !== "") act(text, s.said);
+        if (text === "") note("The design has no " + what + " to give.");
+        else if (text !== null) act(text, s.said);
       });
     };
     byId("copy-json").addEventListener("click", give("JSON", "web_design_json", (text, said) =>
@@ -673,6 +759,16 @@
       download("zeltra-design.svg", "image/svg+xml", text);
       note(said + " is downloaded as zeltra-design.svg.");
     }));
+    byId("download-schematic").addEventListener("click", give("schematic",
+      "web_design_schematic", (text, said) => {
+        download("zeltra-design-schematic.svg", "image/svg+xml", text);
+        note(said + " is downloaded as zeltra-design-schematic.svg.");
+      }));
+    byId("download-netlist").addEventListener("click", give("SPICE netlist",
+      "web_design_netlist", (text, said) => {
+        download("zeltra-design.cir", "text/plain", text);
+        note(said + " is downloaded as zeltra-design.cir.");
+      }));
     byId("download-csv").addEventListener("click", give("CSV", "web_design_csv", (text, said) => {
       download("zeltra-design.csv", "text/csv", text);
       note(said + " is downloaded as zeltra-design.csv" +

@@ -3,7 +3,7 @@
 // Input: a first byte, then the rest. An odd first byte: the rest is one value for the reader, of
 // the quantity (byte / 2) mod 5. A first byte of 2 mod 4: a file output (below). Another even one:
 // the rest is a command line (arguments separated by 0 bytes, at most 16), read and designed as
-// the program does, then given to every face (text, JSON, CSV, the terminal plot, the SVG, the
+// the program does, then given to every front end (text, JSON, CSV, the terminal plot, the SVG, the
 // schematic and the netlist) when it runs.
 // A file output: a byte of flags (bits 0-1 how the system's writes fail: never, with ENOSPC or
 // EIO once the allowance is used, or short from the first write on; bit 2 an old file is there;
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "designer/cli/faces.h"
 #include "designer/cli/file_output.h"
+#include "designer/cli/front_ends.h"
 #include "designer/core/csv.h"
 #include "designer/core/entry.h"
 #include "designer/core/json.h"
@@ -42,7 +42,7 @@ using namespace varno;
 
 namespace {
 
-// A sweep this long is refused by nothing but takes the fuzzer's time: its faces are left out.
+// A sweep this long is refused by nothing but takes the fuzzer's time: its front ends are left out.
 constexpr int k_longest_rendered_sweep = 2000;
 
 void check_value(std::string_view text, design::Quantity q) {

@@ -1,4 +1,4 @@
-// The hunk store.
+// The hunk store serves every hunk of the runtime from lists of its own.
 //
 // Every list links through 32-bit words inside the free blocks themselves (all of the store's
 // memory lies below 4 GiB): a class block through its second word, a piece and a big-ring block
@@ -47,7 +47,7 @@
 namespace varno {
 
 namespace {
-// Source lines of the raises in this file.
+// These are the source lines that the raises in this file report.
 constexpr std::int32_t k_line_copy_hunk_under_zero = 14;
 constexpr std::int32_t k_line_copy_huge_under_zero = 26;
 constexpr std::int32_t k_line_copy_hunk_size_over_block = 27;
@@ -64,20 +64,32 @@ namespace varno {
 
 namespace {
 
+// The largest class holds blocks of 4080 bytes; a larger request takes the big path.
 constexpr std::int32_t k_class_max = 4080;
+// There are 255 classes of 16 bytes each, from 16 to 4080 bytes.
 constexpr std::int32_t k_classes = 255;
+// A fresh block of VARNO.NEW.STRING is 4096 bytes, the size that the classes are cut from.
 constexpr std::int32_t k_block = 4096;
+// The store cuts its blocks from regions of 512 KiB, so that the system is asked rarely.
 constexpr std::size_t k_region = 524'288;
+// A region holds 128 blocks.
 constexpr int k_region_blocks = 128;
+static_assert(k_region == k_region_blocks * static_cast<std::size_t>(k_block));
+// A search looks at 7 pieces or ring blocks at most, so that its time stays bounded.
 constexpr int k_window = 7;
+// A piece of at most 256 bytes that fits no request is given back to its class during a search.
 constexpr std::int32_t k_give_back_max = 256;
+// The ring is trimmed when it holds more than 16 MiB, so that freed big blocks do not pile up.
 constexpr std::uint64_t k_trim_start = 16'777'216;
+// Trimming passes repeat while the ring holds at least 17 MiB.
 constexpr std::uint64_t k_trim_repeat = 17'825'792;
+// A text hunk of NEW_HUNK has 2 bytes more than its characters, room for the closing NUL.
+constexpr std::int32_t k_text_extra = 2;
 
-// The thread caches, their words and links (internal/thread_cache.h).
+// The thread caches, their words and their links come from internal/thread_cache.h.
 using namespace varno_run::hunk_cache;  // NOLINT(google-build-using-namespace)
 
-// The store's state. Guarded by the heap lock.
+// The store's state is guarded by the heap lock.
 struct Store {
   Word classes[k_classes];
   Word region;           // the newest region
@@ -110,7 +122,7 @@ struct SpareWide {
 };
 SpareWide* g_spare_wide = nullptr;
 
-// Entry i of the block list (0: its head).
+// Returns entry i of the block list, where entry 0 is its head.
 Word block_list_entry(std::uint32_t i) {
   return g_store.region + (g_store.listed - 1 - i) * static_cast<Word>(k_block);
 }
@@ -142,15 +154,15 @@ struct HeapHold {
   raise_exception(identity, 0, line);
 }
 
-// Rounded in unsigned arithmetic: every size the interface accepts (up to 2^31 - 1) rounds to
-// at most 2^31 without overflowing.
+// Rounds up to the grain in unsigned arithmetic, so that every size the interface accepts (up to
+// 2^31 - 1) rounds to at most 2^31 without overflowing.
 inline std::uint32_t round16(std::int32_t s) {
-  return (static_cast<std::uint32_t>(s) + 15u) & ~15u;
+  return (static_cast<std::uint32_t>(s) + (k_grain - 1)) & ~static_cast<std::uint32_t>(k_grain - 1);
 }
 
 inline void push_shared(int c, Word block) {
-  poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  store(block, 1, g_store.classes[c]);
+  poison(at(block), class_bytes(c));
+  store(block, k_link_word, g_store.classes[c]);
   g_store.classes[c] = block;
 }
 
@@ -160,7 +172,7 @@ void return_cached(ThreadCache& t, int c) {
   if (!t.has(c)) return;
   settle(t, c);
   if (t.count(c).load(std::memory_order_relaxed) == 0) return;
-  store(t.tail(c), 1, g_store.classes[c]);
+  store(t.tail(c), k_link_word, g_store.classes[c]);
   g_store.classes[c] = t.head(c);
   t.count(c).store(0, std::memory_order_relaxed);
 }
@@ -192,11 +204,11 @@ void close_wide(ThreadCache& t) {
 void flush_cached(ThreadCache& t, int c) {
   const std::uint32_t keep = batch(c);
   Word last_kept = t.head(c);
-  for (std::uint32_t i = 1; i < keep; ++i) last_kept = load(last_kept, 1);
-  const Word rest = load(last_kept, 1);
-  store(t.tail(c), 1, g_store.classes[c]);
+  for (std::uint32_t i = 1; i < keep; ++i) last_kept = load(last_kept, k_link_word);
+  const Word rest = load(last_kept, k_link_word);
+  store(t.tail(c), k_link_word, g_store.classes[c]);
   g_store.classes[c] = rest;
-  store(last_kept, 1, 0);
+  store(last_kept, k_link_word, 0);
   t.tail(c) = last_kept;
   t.count(c).store(static_cast<std::uint8_t>(keep), std::memory_order_relaxed);
 }
@@ -216,10 +228,10 @@ void close_cache() {
   t.state = ThreadCache::closed;
 }
 
-// The calling thread's cache, opened at its first use (under the heap lock); nullptr once the
-// thread has ended. On Windows there are none: a std::thread's thread_local storage (MinGW's) is
-// released before the thread's end is told (platform/thread.h), so a cache could neither go back
-// to the lists nor leave the registry then.
+// Returns the calling thread's cache, which it opens at its first use (under the heap lock), or
+// nullptr once the thread has ended. On Windows there are none: a std::thread's thread_local
+// storage (MinGW's) is released before the thread's end is told (platform/thread.h), so a cache
+// could neither go back to the lists nor leave the registry then.
 ThreadCache* cache() {
 #if defined(_WIN32)
   return nullptr;
@@ -250,14 +262,14 @@ inline void push_class(int c, Word block) {
 
 inline void push_piece(Word piece, std::int32_t size) {
   poison(at(piece), static_cast<std::size_t>(size));
-  store(piece, 0, static_cast<Word>(size));
-  store(piece, 1, g_store.pieces);
+  store(piece, k_size_word, static_cast<Word>(size));
+  store(piece, k_link_word, g_store.pieces);
   g_store.pieces = piece;
 }
 
 // Takes `piece` (already out of the list) and cuts a block of s bytes from its front.
 Word carve(Word piece, std::int32_t s) {
-  std::int32_t a = static_cast<std::int32_t>(load(piece, 0));
+  std::int32_t a = static_cast<std::int32_t>(load(piece, k_size_word));
   if (s + 16 <= a) {
     std::int32_t r = static_cast<std::int32_t>(round16(s));  // s < 4096 here
     Word rest = piece + static_cast<Word>(r);
@@ -272,12 +284,12 @@ Word carve(Word piece, std::int32_t s) {
   return piece;
 }
 
-// The piece search: a block of s bytes from the piece list, or 0 when no piece fits.
+// The piece search returns a block of s bytes from the piece list, or 0 when no piece fits.
 Word from_pieces(std::int32_t s) {
   Word first = g_store.pieces;
   if (first == 0) return 0;
-  if (static_cast<std::int32_t>(load(first, 0)) >= s) {
-    g_store.pieces = load(first, 1);
+  if (static_cast<std::int32_t>(load(first, k_size_word)) >= s) {
+    g_store.pieces = load(first, k_link_word);
     return carve(first, s);
   }
   Word fit = 0, fit_prev = 0;
@@ -286,9 +298,9 @@ Word from_pieces(std::int32_t s) {
   Word smallest = 0, smallest_prev = 0;
   std::int32_t smallest_size = 0;
   Word prev = first;
-  Word p = load(first, 1);
+  Word p = load(first, k_link_word);
   for (int looked = 0; p != 0 && looked < k_window; ++looked) {
-    std::int32_t size = static_cast<std::int32_t>(load(p, 0));
+    std::int32_t size = static_cast<std::int32_t>(load(p, k_size_word));
     if (size >= s) {
       fit = p;
       fit_prev = prev;
@@ -304,37 +316,37 @@ Word from_pieces(std::int32_t s) {
       smallest_size = size;
     }
     prev = p;
-    p = load(p, 1);
+    p = load(p, k_link_word);
   }
   if (fit != 0) {
-    store(fit_prev, 1, load(fit, 1));
+    store(fit_prev, k_link_word, load(fit, k_link_word));
   } else if (smallest != 0 && smallest != largest_prev) {
-    store(smallest_prev, 1, load(smallest, 1));
+    store(smallest_prev, k_link_word, load(smallest, k_link_word));
     push_class((smallest_size - 1) / 16, smallest);
   }
   if (largest != 0) {
-    store(largest_prev, 1, load(largest, 1));
-    store(largest, 1, g_store.pieces);
+    store(largest_prev, k_link_word, load(largest, k_link_word));
+    store(largest, k_link_word, g_store.pieces);
     g_store.pieces = largest;
   }
   return fit != 0 ? carve(fit, s) : 0;
 }
 
-// Big ring -----------------------------------------------------------------------------------
+// The big ring holds the freed blocks above the largest class.
 
 inline void ring_turn() {
   g_store.ring_tail = g_store.ring_head;
-  g_store.ring_head = load(g_store.ring_head, 1);
+  g_store.ring_head = load(g_store.ring_head, k_link_word);
 }
 
 // Takes `block` with predecessor `prev` out of the ring.
 void ring_remove(Word block, Word prev) {
-  Word next = load(block, 1);
+  Word next = load(block, k_link_word);
   if (next == block) {
     g_store.ring_head = g_store.ring_tail = 0;
     return;
   }
-  store(prev, 1, next);
+  store(prev, k_link_word, next);
   if (g_store.ring_head == block) g_store.ring_head = next;
   if (g_store.ring_tail == block) g_store.ring_tail = prev;
 }
@@ -345,7 +357,7 @@ bool ring_pass(Word r, Word* largest, Word* largest_prev) {
   Word largest_size = 0;
   for (int looked = 0; looked < k_window; ++looked) {
     Word head = g_store.ring_head;
-    Word size = load(head, 0);
+    Word size = load(head, k_size_word);
     if (size == r) return true;
     if (largest != nullptr && size > largest_size) {
       largest_size = size;
@@ -369,40 +381,40 @@ using namespace varno;  // NOLINT(google-build-using-namespace)
 // cost of the common small case. That case takes no lock either: it is the thread's cache.
 namespace {
 
-// A small block of class c when the thread's cache has none: under the heap lock, the first block
-// of the shared list, the next ones (up to batch(c) - 1) moved to the cache; else the pieces and
-// fresh blocks as ever.
+// Returns a small block of class c when the thread's cache has none. Under the heap lock it takes
+// the first block of the shared list and moves the next ones (up to batch(c) - 1) to the cache;
+// without a shared block it takes the pieces and fresh blocks as ever.
 Word new_small(std::int32_t size, int c) {
   HeapHold hold;
   ThreadCache* t = c < k_cached_classes ? cache() : nullptr;
   if (t != nullptr && !t->has(c)) open_wide(*t);
   Word block = g_store.classes[c];
   if (block != 0) {
-    Word next = load(block, 1);
+    Word next = load(block, k_link_word);
     if (t != nullptr && next != 0) {
       Word last = next;
       std::uint32_t n = 1;
       for (; n + 1 < batch(c); ++n) {
-        Word after = load(last, 1);
+        Word after = load(last, k_link_word);
         if (after == 0) break;
         last = after;
       }
-      g_store.classes[c] = load(last, 1);
-      store(last, 1, 0);
+      g_store.classes[c] = load(last, k_link_word);
+      store(last, k_link_word, 0);
       t->head(c) = next;
       t->tail(c) = last;
       t->count(c).store(static_cast<std::uint8_t>(n), std::memory_order_relaxed);
     } else {
       g_store.classes[c] = next;
     }
-    unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
+    unpoison(at(block), class_bytes(c));
     return block;
   }
   block = from_pieces(size);
   if (block == 0) {
     Word fresh = word_of(varno_new_string());
     poison(at(fresh), k_block);
-    store(fresh, 0, k_block);
+    store(fresh, k_size_word, k_block);
     block = carve(fresh, size);
   }
   return block;
@@ -419,11 +431,12 @@ void free_small(int c, Word block) {
   }
   if (!t->has(c)) open_wide(*t);
   settle(*t, c);
-  if (t->count(c).load(std::memory_order_relaxed) >= 2 * batch(c)) flush_cached(*t, c);
+  if (t->count(c).load(std::memory_order_relaxed) >= k_flush_batches * batch(c))
+    flush_cached(*t, c);
   push_cached(*t, c, block);
 }
 
-// What the thread's cache cannot serve: a small block through the lists, or a big one.
+// This serves what the thread's cache cannot: a small block through the lists, or a big one.
 [[gnu::noinline]] void* new_hunk_uncached(std::int32_t size) {
   if (size <= k_class_max)
     return new_hunk_last(at(new_small(size, hunk_cache::class_of(size))), size);
@@ -439,14 +452,14 @@ void free_small(int c, Word block) {
   // The block's own size word is written before the lock is taken: it is the caller's still.
   std::uint32_t r = round16(size);
   poison(address, static_cast<std::size_t>(r));
-  store(block, 0, r);
+  store(block, k_size_word, r);
   HeapHold hold;
   if (g_store.ring_head == 0) {
-    store(block, 1, block);
+    store(block, k_link_word, block);
     g_store.ring_head = g_store.ring_tail = block;
   } else {
-    store(block, 1, g_store.ring_head);
-    store(g_store.ring_tail, 1, block);
+    store(block, k_link_word, g_store.ring_head);
+    store(g_store.ring_tail, k_link_word, block);
     g_store.ring_head = block;
   }
   g_store.ring_total += static_cast<std::uint64_t>(r);
@@ -454,7 +467,8 @@ void free_small(int c, Word block) {
 
 }  // namespace
 
-// The cached cases first, with nothing else in the way: they save no registers and call nothing.
+// The cached cases come first, with nothing else in the way, so that they save no registers and
+// call nothing.
 void* new_hunk(std::int32_t size) {
   if (size < 1) size = 1;  // the smallest block; never a word before the block
   if (size <= k_cached_max)
@@ -489,8 +503,8 @@ void* new_hunk_big(std::int32_t size) {
           match = ring_pass(r, &largest, &largest_prev);
           if (largest != 0) {
             ring_remove(largest, largest_prev);
-            g_store.ring_total -= load(largest, 0);
-            store(largest, 1, trimmed);
+            g_store.ring_total -= load(largest, k_size_word);
+            store(largest, k_link_word, trimmed);
             trimmed = largest;
           }
           if (match || g_store.ring_total < k_trim_repeat || g_store.ring_head == 0) break;
@@ -505,8 +519,8 @@ void* new_hunk_big(std::int32_t size) {
   }
   while (trimmed != 0) {
     const Word block = trimmed;
-    const Word block_size = load(block, 0);
-    trimmed = load(block, 1);
+    const Word block_size = load(block, k_size_word);
+    trimmed = load(block, k_link_word);
     unpoison(at(block), block_size);
     platform::unmap_low(at(block), block_size);
   }
@@ -518,15 +532,15 @@ void* new_hunk_big(std::int32_t size) {
   if (p == nullptr)
     store_failure(as_fault(runtime_message(RuntimeRow::cannot_allocate_big_string)),
                   k_line_cannot_allocate_big_string);
-  if ((reinterpret_cast<std::uintptr_t>(p) & 3) != 0)
+  if ((reinterpret_cast<std::uintptr_t>(p) & (k_word_bytes - 1)) != 0)
     store_failure(as_fault(runtime_message(RuntimeRow::huge_hunk_not_aligned)),
                   k_line_huge_hunk_not_aligned);
-  std::memcpy(p, &r, 4);
+  std::memcpy(p, &r, k_word_bytes);
   return p;
 }
 
 void* new_hunk_last(void* address, std::int32_t size) {
-  std::memset(static_cast<std::uint8_t*>(address) + ((size - 1) & ~3), 0, 4);
+  zero_last_word(address, size);
   return address;
 }
 
@@ -555,7 +569,7 @@ void* varno_new_string() {
 void new_text_hunk(std::int32_t count, void** place) {
   static const Procedure k_proc{"VARNO_RUN$NEW_HUNK", 2};
   Frame frame(k_proc);
-  *place = new_hunk(count + 2);
+  *place = new_hunk(count + k_text_extra);
 }
 
 void copy_hunk(std::int32_t size, const void* source, void* destination) {
@@ -565,7 +579,8 @@ void copy_hunk(std::int32_t size, const void* source, void* destination) {
     raise_exception(runtime_message(RuntimeRow::copy_hunk_size_under_zero), 0,
                     k_line_copy_hunk_under_zero);
   }
-  std::memcpy(destination, source, static_cast<std::size_t>((size + 3) / 4) * 4);
+  std::memcpy(destination, source,
+              static_cast<std::size_t>((size + k_word_bytes - 1) / k_word_bytes) * k_word_bytes);
 }
 
 void copy_huge(std::int32_t size, const void* source, void* destination) {
@@ -578,7 +593,7 @@ void copy_huge(std::int32_t size, const void* source, void* destination) {
     raise_exception(as_fault(runtime_message(RuntimeRow::copy_hunk_size_over_block)), 0,
                     k_line_copy_hunk_size_over_block);
   auto* d = static_cast<std::uint8_t*>(destination);
-  std::size_t words = static_cast<std::size_t>((size + 3) / 4);
+  std::size_t words = static_cast<std::size_t>((size + k_word_bytes - 1) / k_word_bytes);
   d[0] = d[1] = d[2] = 0;
   std::memcpy(d + 3, source, words * 4);
   d[words * 4 + 3] = 0;
@@ -627,21 +642,22 @@ Snapshot snapshot(std::uint32_t limit) {
   }
   for (int c = 0; c < k_classes; ++c) {
     s.class_heads[c] = g_store.classes[c];
-    for (Word b = g_store.classes[c]; b != 0 && s.class_counts[c] < limit; b = load(b, 1))
+    for (Word b = g_store.classes[c]; b != 0 && s.class_counts[c] < limit; b = load(b, k_link_word))
       ++s.class_counts[c];
   }
   s.block_count = g_store.listed < limit ? g_store.listed : limit;
   s.block_head = g_store.listed != 0 ? block_list_entry(0) : 0;
   s.piece_head = g_store.pieces;
-  s.piece_head_size = g_store.pieces != 0 ? load(g_store.pieces, 0) : 0;
-  for (Word b = g_store.pieces; b != 0 && s.piece_count < limit; b = load(b, 1)) ++s.piece_count;
+  s.piece_head_size = g_store.pieces != 0 ? load(g_store.pieces, k_size_word) : 0;
+  for (Word b = g_store.pieces; b != 0 && s.piece_count < limit; b = load(b, k_link_word))
+    ++s.piece_count;
   s.ring_head = g_store.ring_head;
   s.ring_tail = g_store.ring_tail;
   if (g_store.ring_head != 0) {
     Word b = g_store.ring_head;
     do {
       ++s.ring_count;
-      b = load(b, 1);
+      b = load(b, k_link_word);
     } while (b != g_store.ring_head && s.ring_count < limit);
   }
   s.ring_total = g_store.ring_total;
@@ -652,7 +668,8 @@ Snapshot snapshot(std::uint32_t limit) {
 std::uint32_t piece_sizes(std::uint32_t* out, std::uint32_t max) {
   std::lock_guard<platform::ReentrantLock> guard(platform::heap_lock());
   std::uint32_t n = 0;
-  for (Word b = g_store.pieces; b != 0 && n < max; b = load(b, 1)) out[n++] = load(b, 0);
+  for (Word b = g_store.pieces; b != 0 && n < max; b = load(b, k_link_word))
+    out[n++] = load(b, k_size_word);
   return n;
 }
 
@@ -662,8 +679,8 @@ std::uint32_t ring_sizes(std::uint32_t* out, std::uint32_t max) {
   if (g_store.ring_head == 0) return 0;
   Word b = g_store.ring_head;
   do {
-    out[n++] = load(b, 0);
-    b = load(b, 1);
+    out[n++] = load(b, k_size_word);
+    b = load(b, k_link_word);
   } while (b != g_store.ring_head && n < max);
   return n;
 }

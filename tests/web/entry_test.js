@@ -2,7 +2,8 @@
 // module's entries (core.js beside core.wasm in the build, as page.js calls them) and through
 // this machine's zeltra-design, must give the same bytes: web_design_json what `--json` prints (or, for a
 // command line that cannot be run, its one line and status 2), web_design_svg what `--plot FILE`
-// writes, web_design_csv what `--csv` prints; and every value the page shows (web_design_view)
+// writes, web_design_schematic and web_design_netlist what `--schematic FILE` and `--netlist FILE`
+// write, web_design_csv what `--csv` prints; and every value the page shows (web_design_view)
 // is a text that the program's text shows. Then a trap inside an entry ends the module with the
 // runtime's report and its status.
 //
@@ -111,6 +112,8 @@ function main(core) {
   };
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "entry-test-"));
   const plot = path.join(folder, "plot.svg");
+  const schematic = path.join(folder, "circuit.svg");
+  const netlist = path.join(folder, "filter.cir");
   let differ = 0, designs = 0, refused = 0, plots = 0, tables = 0;
   const fail = (args, what, got, want) => {
     differ++;
@@ -133,7 +136,7 @@ function main(core) {
       continue;
     }
     if (json !== want.out) fail(args, "--json", json, want.out);
-    // What the page shows: texts of the program's text face.
+    // What the page shows: texts of the program's text front end.
     const view = viewOf(call("web_design_view", args));
     const text = native(args).out;
     // Each value on its own symbol's row ("  fc  = 338.6 Hz  ..."), not merely somewhere.
@@ -148,6 +151,14 @@ function main(core) {
       const file = written.status === 0 ? fs.readFileSync(plot, "utf8") : written.err;
       if (svg !== file) fail(args, "--plot", svg, file);
       if (view.svg !== svg) fail(args, "the view's plot", view.svg, svg);
+      for (const [entry, option, file] of [["web_design_schematic", "--schematic", schematic],
+                                           ["web_design_netlist", "--netlist", netlist]]) {
+        const got = call(entry, args);
+        const done = native(args, [option + "=" + file]);
+        const want = done.status === 0 && fs.existsSync(file) ? fs.readFileSync(file, "utf8") : "";
+        if (got !== want) fail(args, option, got, want);
+        fs.rmSync(file, {force: true});
+      }
     }
     if (args.some((a) => a.startsWith("--at") || a.startsWith("--sweep"))) {
       tables++;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The page of zeltra-design in headless Chromium, opened from file:// as a user would, and served.
 
-Usage: tests/web/page_test.py SITE SCREENSHOTS AXE_JS
+Usage: tests/web/page_test.py SITE SCREENSHOTS AXE_JS [ZELTRA_DESIGN]
 
 Each case opens build-web/site/index.html (with a query string), types into its fields as a user
 does, and checks what the page shows: the values and parts the core computed, a refusal at the top
@@ -9,7 +9,9 @@ in the page's own words with its field marked (the last good design staying, mar
 matching), links read as the command line reads its arguments, the query string the page writes
 (a moment after the typing, not at every key) and a link that reopens the same design, a sweep of
 100,000 points (a table of 1,000 rows, a CSV of every point), the plot, the labels and the
-keyboard, and no error on the console. index.html opened from file:// gives way to zeltra-design.html, the page as one file, which works
+keyboard, the schematic (parsed as SVG, its text 11 px or more) and the yield, which with
+ZELTRA_DESIGN, this machine's program, must say what its --json, its text, --schematic and
+--netlist say for the same arguments, and no error on the console. index.html opened from file:// gives way to zeltra-design.html, the page as one file, which works
 alone in a folder; served by
 `python3 -m http.server` on 127.0.0.1, it installs its service worker and reloads offline once the
 server is stopped. axe-core (AXE_JS) finds no violation at 360 and 1280 px, light and dark. Then
@@ -44,6 +46,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 SITE, SCREENSHOTS, AXE_JS = sys.argv[1], sys.argv[2], sys.argv[3]
+HOST_DESIGN = sys.argv[4] if len(sys.argv) > 4 else None
 INDEX = "file://" + os.path.abspath(os.path.join(SITE, "index.html"))
 
 # The browser's flags: headless, no GPU, nothing fetched or synchronised, a fresh profile.
@@ -136,7 +139,8 @@ def query(driver):
 def tables(driver):
     """The titles and rows of the tables below the plot."""
     out = {}
-    for section in driver.find_elements(By.CSS_SELECTOR, "#chosen section, #tables section"):
+    for section in driver.find_elements(By.CSS_SELECTOR,
+                                        "#chosen section, #asked section, #tables section"):
         title = section.find_element(By.TAG_NAME, "h3").text
         out[title] = [[c.text for c in r.find_elements(By.TAG_NAME, "td")]
                       for r in section.find_elements(By.CSS_SELECTOR, "tbody tr")] or \
@@ -413,6 +417,147 @@ def case_the_circuit_and_the_time_domain(driver):
     check(query(driver) == "?R=4k7&C=100n", "and the address: " + query(driver))
 
 
+def host(args):
+    """This machine's zeltra-design with the arguments: its status and standard output."""
+    done = subprocess.run([HOST_DESIGN] + args, capture_output=True, text=True, timeout=60)
+    return done.returncode, done.stdout
+
+
+SI = {"": 1, "k": 1e3, "M": 1e6, "m": 1e-3, "\u00b5": 1e-6, "n": 1e-9}
+
+
+def figure(text):
+    """A value as the page writes it ("1.012 kHz", "0.05 %") as a number."""
+    number, unit = text.split(" ", 1)
+    if unit == "%":
+        return float(number) / 100
+    return float(number) * SI[unit[:-len("Hz")] if unit.endswith("Hz") else ""]
+
+
+def rounded(x, digits=4):
+    return float("%.*g" % (digits, x))
+
+
+# The yield with a specification, normal draws, and uniform ones; the command line's arguments
+# of each, as the page gives them to the core.
+YIELD_LINKS = [
+    ("?F=1k&C=10n&series=E12&tolerance=1%,5%&attenuation=20dB@10k&monte-carlo=2000,7&normal",
+     ["-F", "1k", "-C", "10n", "--series=E12", "--tolerance=1%,5%", "--attenuation=20dB@10k",
+      "--monte-carlo=2000,7", "--normal"]),
+    ("?R=4k7&C=100n&tolerance=5%&monte-carlo=500",
+     ["-R", "4k7", "-C", "100n", "--tolerance=5%", "--monte-carlo=500"]),
+]
+
+
+def case_the_yield(driver):
+    for link, args in YIELD_LINKS:
+        open_page(driver, link)
+        check(field(driver, "monte-carlo").get_attribute("value") == args[-2 if "normal" in link
+                                                                        else -1].split("=")[1],
+              "%s: the draws' field holds the link's" % link)
+        check(field(driver, "normal").is_selected() == ("normal" in link),
+              "%s: the normal box follows the link" % link)
+        found = driver.execute_script(
+            "return Array.from(document.querySelectorAll('#asked section'))"
+            ".filter(s => s.querySelector('h3').textContent.startsWith('yield of'))"
+            ".map(s => [s.querySelector('h3').textContent, Array.from(s.querySelectorAll("
+            "'tbody tr')).map(r => Array.from(r.cells).map(c => c.textContent))])")
+        check(len(found) == 1, "%s: one yield table in the answer: %r" % (link, found))
+        if not found:
+            continue
+        title, rows = found[0]
+        by_name = {r[0]: r[1:] for r in rows}
+        check(all(("fc %s" % p) in by_name for p in ("0.1 %", "50 %", "99.9 %")),
+              "%s: fc's 0.1 %%, 50 %% and 99.9 %% points: %r" % (link, rows))
+        check(("meets the specification" in by_name) == ("attenuation" in link),
+              "%s: the share that meets the specification when there is one: %r" % (link, rows))
+        if not HOST_DESIGN:
+            continue
+        status, out = host(args + ["--json"])
+        check(status == 0, "%s: the program designs it" % link)
+        mc = json.loads(out).get("monte_carlo", {}) if status == 0 else {}
+        for point in ("0.1", "50", "99.9"):
+            shown = by_name.get("fc %s %%" % point, [""])[0]
+            want = mc.get("fc_%s%%_Hz" % point)
+            check(want is not None and shown and rounded(figure(shown)) == rounded(want),
+                  "%s: fc %s %% is the program's: %r and %r" % (link, point, shown, want))
+        if mc.get("meets") is not None:
+            shown = by_name.get("meets the specification", [""])[0]
+            check(shown.endswith(" of the draws") and
+                  rounded(figure(shown[:-len(" of the draws")])) == rounded(mc["meets"]),
+                  "%s: the share that meets it is the program's: %r and %r" %
+                  (link, shown, mc["meets"]))
+        # And the texts as the program's text front end prints them, the title included.
+        status, text = host(args)
+        check(title in text and all(all(c in text for c in r) for r in rows),
+              "%s: the yield's texts are the program's: %r" % (link, rows))
+
+
+def case_the_schematic(driver):
+    link = "?R=10k&C=10n&source=1k&load=10k,1n&stages=2&schematic"
+    args = ["-R", "10k", "-C", "10n", "--source=1k", "--load=10k,1n", "--stages=2"]
+    for width in (360, 1280):
+        driver.set_window_size(width, 900)
+        open_page(driver, link)
+        wait_for(driver, "return document.documentElement.dataset.schematic === 'shown'",
+                 "the schematic is drawn at %d px" % width)
+        check(field(driver, "schematic").is_selected(), "the schematic's box is checked")
+        parsed = driver.execute_script(
+            "const s = document.querySelector('#schematic svg');"
+            "return s ? [s.namespaceURI, s instanceof SVGSVGElement,"
+            " Array.from(s.querySelectorAll('text')).map(t => t.textContent),"
+            " Math.min(...Array.from(s.querySelectorAll('text'))"
+            ".map(t => t.getBoundingClientRect().height)),"
+            " s.getBoundingClientRect().width,"
+            " document.querySelector('#schematic .schematic-drawing').clientWidth] : null")
+        check(parsed is not None and parsed[0] == "http://www.w3.org/2000/svg" and parsed[1],
+              "the schematic is parsed SVG at %d px: %r" % (width, parsed))
+        if not parsed:
+            continue
+        check(parsed[3] >= 11, "the schematic's smallest text at %d px: %s" % (width, parsed[3]))
+        check(parsed[4] >= min(parsed[5], 200) - 1,
+              "the schematic is drawn for its width at %d px: %r" % (width, parsed[4:]))
+        if HOST_DESIGN:
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "circuit.svg")
+                status, _ = host(args + ["--schematic=" + path])
+                written = open(path, encoding="utf-8").read() if status == 0 else ""
+            texts = driver.execute_script(
+                "const d = new DOMParser().parseFromString(arguments[0], 'image/svg+xml');"
+                "return Array.from(d.querySelectorAll('text')).map(t => t.textContent)", written)
+            check(texts and texts == parsed[2], "the schematic's texts are --schematic's: %r, %r"
+                  % (parsed[2], texts))
+    check(query(driver) == link, "the address keeps the schematic: " + query(driver))
+    # Its downloads: the SVG and the SPICE netlist, the program's bytes.
+    with tempfile.TemporaryDirectory() as folder:
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": folder})
+        for button, name, option in (("download-schematic", "zeltra-design-schematic.svg",
+                                      "--schematic"),
+                                     ("download-netlist", "zeltra-design.cir", "--netlist")):
+            driver.find_element(By.ID, button).click()
+            path = os.path.join(folder, name)
+            for _ in range(200):
+                if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
+                    break
+                time.sleep(0.05)
+            got = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+            check(got != "", "%s gives %s" % (button, name))
+            note = driver.find_element(By.ID, "action-note").text
+            check(note.endswith("is downloaded as %s." % name), "the note says so: " + note)
+            if HOST_DESIGN:
+                want_path = os.path.join(folder, "host-" + name)
+                host(args + [option + "=" + want_path])
+                want = open(want_path, encoding="utf-8").read() if os.path.exists(want_path) else None
+                check(got == want, "%s is what %s writes" % (name, option))
+    # Unchecked, the panel leaves.
+    field(driver, "schematic").click()
+    typed(driver)
+    check(not driver.find_elements(By.CSS_SELECTOR, "#tables #schematic"),
+          "unchecking the schematic leaves it out")
+    driver.set_window_size(1280, 900)
+
+
 def case_the_address_follows_a_moment_later(driver):
     open_page(driver, "?R=4k7&C=100n")
     driver.execute_script(
@@ -554,12 +699,17 @@ def case_axe(driver):
             "features": [{"name": "prefers-color-scheme", "value": scheme}]})
         for width, link in ((360, "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k"),
                             (1280, "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k"),
-                            (360, "?R=4k7&C=100n&F=1k")):
+                            (360, "?R=4k7&C=100n&F=1k"),
+                            (360, "?F=1k&C=10n&series=E12&pairs=3&tolerance=1%,5%&attenuation="
+                                  "20dB@10k&monte-carlo=2000,7&normal&stages=2&step&schematic")):
             driver.set_window_size(width, 900)
             if "F=1k" in link and "R=4k7" in link:
                 open_refused(driver, link)
             else:
                 open_page(driver, link)
+            if "schematic" in link:
+                wait_for(driver, "return document.documentElement.dataset.schematic === 'shown'",
+                         "the schematic is drawn")
             found = axe(driver, source)
             check(found == [], "axe at %d px (%s) of %s: %r" % (width, scheme, link, found))
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
@@ -574,7 +724,10 @@ def screenshots(driver):
     designs = [("default", "", False), ("refused", "?R=4k7&C=100n&F=1k", True),
                ("parts", "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k", False),
                ("sweep", "?F=1k&C=10n&sweep=1..1M:100000", False),
-               ("step", "?R=4k7&C=100n&step", False)]
+               ("step", "?R=4k7&C=100n&step", False),
+               ("yield", "?F=1k&C=10n&series=E12&tolerance=1%,5%&attenuation=20dB@10k"
+                "&monte-carlo=2000,7&normal&at=1k,10k&schematic", False),
+               ("pairs", "?F=1k&series=E12&pairs=3&at=1k,10k", False)]
     for scheme in ("light", "dark"):
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
             "features": [{"name": "prefers-color-scheme", "value": scheme}]})
@@ -625,11 +778,11 @@ def screenshots(driver):
                           "the plot fits its width, %s: %r" % (where, box))
                 driver.save_screenshot(os.path.join(SCREENSHOTS, "page-%s-%d-%s.png" % (
                     name, width, scheme)))
-                if name == "parts" and width == 360:  # the whole page, the plot included
+                if name in ("parts", "yield", "pairs") and width == 360:  # the whole page, the plot included
                     full = driver.execute_script("return document.documentElement.scrollHeight")
                     driver.set_window_size(width + width - inner[0], full)
-                    driver.save_screenshot(os.path.join(SCREENSHOTS, "page-whole-%d-%s.png" % (
-                        width, scheme)))
+                    driver.save_screenshot(os.path.join(SCREENSHOTS, "page-whole-%s%d-%s.png" % (
+                        "" if name == "parts" else name + "-", width, scheme)))
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
     driver.set_window_size(1280, 900)
 
@@ -640,7 +793,8 @@ def main():
              case_a_refused_field_keeps_the_last_design, case_a_written_link_reopens_the_design,
              case_the_plot, case_labels_and_keyboard, case_no_console_errors, case_the_page_is_one_file,
              case_a_refused_link_says_why_at_the_top, case_links_read_as_the_command_line_reads_them,
-             case_the_circuit_and_the_time_domain, case_the_address_follows_a_moment_later, case_a_big_sweep, case_the_page_alone_from_file,
+             case_the_circuit_and_the_time_domain, case_the_yield, case_the_schematic,
+             case_the_address_follows_a_moment_later, case_a_big_sweep, case_the_page_alone_from_file,
              case_installable_and_offline, case_axe, screenshots]
     with tempfile.TemporaryDirectory() as profile:
         driver = browser(profile)

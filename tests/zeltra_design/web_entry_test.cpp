@@ -69,6 +69,28 @@ TEST(WebEntry, DesignSchematicIsWhatTheProgramWritesForSchematic) {
   EXPECT_EQ(design::design_schematic({"-R", "1"}), "");
 }
 
+// The circuit's SPICE netlist, which the page downloads: the bytes --netlist writes, with and
+// without a step response's transient.
+TEST(WebEntry, DesignNetlistIsWhatTheProgramWritesForNetlist) {
+  varno::start_runtime();
+  install_test::TemporaryFolder folder;
+  std::vector<std::vector<std::string>> designs = k_designs;
+  // The step describes the bare section, so the transient is a single section's.
+  designs.push_back({"-R", "10k", "-C", "10n", "--source", "1k", "--load", "10k,1n"});
+  designs.push_back({"-R", "10k", "-C", "10n", "--step"});
+  designs.push_back({"--band", "300..3k", "--ladder", "2"});
+  for (const std::vector<std::string>& args : designs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const std::string path = folder.path() + "/filter.cir";
+    std::vector<std::string> with_netlist = args;
+    with_netlist.push_back("--netlist=" + path);
+    const ProcessResult r = run_process(bin_path("zeltra-design"), with_netlist);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(install_test::file_text(path), design::design_netlist(args));
+  }
+  EXPECT_EQ(design::design_netlist({"-R", "1"}), "");
+}
+
 TEST(WebEntry, ACommandLineThatCannotRunIsAnErrorObject) {
   varno::start_runtime();
   EXPECT_EQ(design::design_json({"-R", "4k7x", "-C", "1"}),

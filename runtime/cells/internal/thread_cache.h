@@ -28,6 +28,22 @@ namespace varno_run::hunk_cache {
 
 using Word = std::uint32_t;  // the address of a block of the store
 
+// A block is read and written in words of 4 bytes.
+constexpr int k_word_bytes = 4;
+// A free block holds the store's two words at its front, which the poisoning leaves open to read.
+constexpr std::size_t k_free_words_bytes = 2 * k_word_bytes;
+// The first word of a piece or a big block holds its size.
+constexpr int k_size_word = 0;
+// The second word of a free block links it to the next one on its list.
+constexpr int k_link_word = 1;
+// Sizes are rounded up to 16 bytes, the step from one class to the next.
+constexpr std::int32_t k_grain = 16;
+
+// Returns the bytes of a block of class c.
+constexpr std::size_t class_bytes(int c) {
+  return static_cast<std::size_t>(k_grain * (c + 1));
+}
+
 // The cache of a thread: for each of the 255 classes (every small size) the head and tail of its
 // list of blocks and their count. Refills take up to batch(c) blocks; a push that finds the cache
 // at twice that flushes it down to batch(c): 32 blocks of the smallest classes, 16 of those of
@@ -51,10 +67,23 @@ using Word = std::uint32_t;  // the address of a block of the store
 // thread's blocks come back last given first whichever way they were given back; the store's
 // paths under the heap lock first put the slot's block on its list ("settle"), so that they see a
 // list alone. The slots are atomics for the inspection too.
+// The largest block that a cache holds is the largest class's, so every small size is cached.
 constexpr std::int32_t k_cached_max = 4080;
 constexpr int k_cached_classes = 255;
-constexpr int k_near_classes = 64;  // the classes up to 1024 bytes
-constexpr int k_slot_classes = 16;  // the classes up to 256 bytes
+// The classes up to 1024 bytes (most strings) have their lists in the thread's own storage.
+constexpr int k_near_classes = 64;
+// The classes up to 256 bytes (every short string's hunk) have a top slot.
+constexpr int k_slot_classes = 16;
+// A refill moves blocks worth about 1024 bytes, so that a cache holds at most 16 KiB a class.
+constexpr int k_batch_bytes = 1024;
+// A refill takes at most 32 blocks, so that the smallest classes do not walk a long list under the
+// lock.
+constexpr int k_batch_most = 32;
+// A refill takes at least 2 blocks, so that even the largest classes gain from a cache.
+constexpr int k_batch_least = 2;
+// A push that finds the cache at twice its batch flushes it, so that a refill and a flush do not
+// follow each other on every few calls.
+constexpr std::uint32_t k_flush_batches = 2;
 template <int N>
 struct Lists {
   Word head[N];
@@ -84,8 +113,11 @@ extern constinit thread_local ThreadCache t_cache;
 inline constexpr auto k_batches = [] {
   std::array<std::uint8_t, k_cached_classes> batches{};
   for (int c = 0; c < k_cached_classes; ++c) {
-    const int n = 1024 / (c + 1);
-    batches[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(n > 32 ? 32 : n < 2 ? 2 : n);
+    const int n = k_batch_bytes / (c + 1);
+    batches[static_cast<std::size_t>(c)] =
+        static_cast<std::uint8_t>(n > k_batch_most    ? k_batch_most
+                                  : n < k_batch_least ? k_batch_least
+                                                      : n);
   }
   return batches;
 }();
@@ -117,30 +149,37 @@ inline void unpoison(const void* p, std::size_t n) {
 #endif
 }
 
-// Words 0 and 1 of a free block.
+// These read and write words 0 and 1 of a free block.
 inline Word load(Word block, int index) {
-  unpoison(at(block), 8);
+  unpoison(at(block), k_free_words_bytes);
   Word v;
-  std::memcpy(&v, at(block) + 4 * index, 4);
-  poison(at(block), 8);
+  std::memcpy(&v, at(block) + k_word_bytes * index, k_word_bytes);
+  poison(at(block), k_free_words_bytes);
   return v;
 }
 inline void store(Word block, int index, Word value) {
-  unpoison(at(block), 8);
-  std::memcpy(at(block) + 4 * index, &value, 4);
-  poison(at(block), 8);
+  unpoison(at(block), k_free_words_bytes);
+  std::memcpy(at(block) + k_word_bytes * index, &value, k_word_bytes);
+  poison(at(block), k_free_words_bytes);
 }
 
-// The class of a block of `size` (1 or more) bytes.
+// Zeroes the word that holds the last of `size` (1 or more) bytes at `block`, so that a string's
+// last word has no stale bytes after its end.
+inline void zero_last_word(void* block, std::int32_t size) {
+  std::memset(static_cast<std::uint8_t*>(block) + ((size - 1) & ~(k_word_bytes - 1)), 0,
+              k_word_bytes);
+}
+
+// Returns the class of a block of `size` (1 or more) bytes.
 constexpr int class_of(std::int32_t size) {
-  return static_cast<int>(static_cast<std::uint32_t>(size - 1) / 16);
+  return static_cast<int>(static_cast<std::uint32_t>(size - 1) / k_grain);
 }
 
 // Puts `block` on top of the cache's class c (list i of `lists`), which holds n blocks.
 template <class L>
 inline void push_cached(L& lists, int i, int c, Word block, std::uint8_t n) {
-  poison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  store(block, 1, n != 0 ? lists.head[i] : 0);
+  poison(at(block), class_bytes(c));
+  store(block, k_link_word, n != 0 ? lists.head[i] : 0);
   if (n == 0) lists.tail[i] = block;
   lists.head[i] = block;
   lists.count[i].store(static_cast<std::uint8_t>(n + 1), std::memory_order_relaxed);
@@ -163,16 +202,17 @@ inline void settle(ThreadCache& t, int c) {
   push_cached(t.near, c, c, top, t.near.count[c].load(std::memory_order_relaxed));
 }
 
-// A block of `size` bytes of class c (list i of `lists`), its last word zeroed, or nullptr.
+// Returns a block of `size` bytes of class c (list i of `lists`) with its last word zeroed, or
+// nullptr.
 template <class L>
 inline void* pop_from(L& lists, int i, int c, std::int32_t size) noexcept {
   const std::uint8_t n = lists.count[i].load(std::memory_order_relaxed);
   if (n == 0) return nullptr;
   const Word block = lists.head[i];
-  lists.head[i] = load(block, 1);
+  lists.head[i] = load(block, k_link_word);
   lists.count[i].store(static_cast<std::uint8_t>(n - 1), std::memory_order_relaxed);
-  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  unpoison(at(block), class_bytes(c));
+  zero_last_word(at(block), size);
   return at(block);
 }
 
@@ -184,8 +224,8 @@ inline void* pop_top(std::int32_t size) noexcept {
   if (block == 0) return nullptr;
   slot.store(0, std::memory_order_relaxed);
   const int c = class_of(size);
-  unpoison(at(block), static_cast<std::size_t>(16 * (c + 1)));
-  std::memset(at(block) + ((size - 1) & ~3), 0, 4);
+  unpoison(at(block), class_bytes(c));
+  zero_last_word(at(block), size);
   return at(block);
 }
 
@@ -207,7 +247,7 @@ inline bool push_top(std::int32_t size, void* address) noexcept {
   const int c = class_of(size);
   ThreadCache& t = t_cache;
   if (t.state != ThreadCache::open || t.slot[c].load(std::memory_order_relaxed) != 0) return false;
-  poison(address, static_cast<std::size_t>(16 * (c + 1)));
+  poison(address, class_bytes(c));
   t.slot[c].store(word_of(address), std::memory_order_relaxed);
   return true;
 }
@@ -223,17 +263,17 @@ inline bool push(std::int32_t size, void* address) noexcept {
     const Word top = t.slot[c].load(std::memory_order_relaxed);
     std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
     if (top != 0) {  // the slot's block goes down onto the list first
-      if (n >= 2 * batch(c)) return false;
+      if (n >= k_flush_batches * batch(c)) return false;
       t.slot[c].store(0, std::memory_order_relaxed);
       push_cached(t.near, c, c, top, n++);
     }
-    if (n >= 2 * batch(c)) return false;
+    if (n >= k_flush_batches * batch(c)) return false;
     push_cached(t.near, c, c, word_of(address), n);
     return true;
   }
   if (c < k_near_classes) {
     const std::uint8_t n = t.near.count[c].load(std::memory_order_relaxed);
-    if (t.state != ThreadCache::open || n >= 2 * batch(c)) return false;
+    if (t.state != ThreadCache::open || n >= k_flush_batches * batch(c)) return false;
     push_cached(t.near, c, c, word_of(address), n);
     return true;
   }
@@ -241,7 +281,7 @@ inline bool push(std::int32_t size, void* address) noexcept {
   if (wide == nullptr) return false;
   const int i = c - k_near_classes;
   const std::uint8_t n = wide->count[i].load(std::memory_order_relaxed);
-  if (n >= 2 * batch(c)) return false;
+  if (n >= k_flush_batches * batch(c)) return false;
   push_cached(*wide, i, c, word_of(address), n);
   return true;
 }

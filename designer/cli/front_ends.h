@@ -1,5 +1,5 @@
-// The command line's faces of a design: the text that zeltra-design prints by default, the
-// terminal plot of --plot -, and the help and version texts. Each only formats
+// The command line's front ends render a design as the text that zeltra-design prints by default,
+// as the terminal plot of --plot -, and as the help and version texts. Each only formats
 // the core's Result (designer/core/design.h); the JSON, the CSV and the SVG are the core's own
 // (json.h, csv.h, svg.h), since the web page gives them too.
 //
