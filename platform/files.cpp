@@ -80,6 +80,16 @@ FileHandle file_open(const char* path, OpenWay way, FileError* error) {
 std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size) {
   return transfer(file, WaitFor::writing, [&] { return g_calls.write(file, data, size); });
 }
+bool file_write_all(FileHandle file, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size != 0) {
+    const std::ptrdiff_t written = file_write(file, bytes, size);
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size) {
   return transfer(file, WaitFor::reading, [&] { return g_calls.read(file, data, size); });
 }

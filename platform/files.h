@@ -50,6 +50,9 @@ FileHandle file_open(const char* path, OpenWay way, FileError* error);
 // Writes `size` bytes: the number written (a short count is the caller's to judge), or -1 (then
 // last_file_error()).
 std::ptrdiff_t file_write(FileHandle file, const void* data, std::size_t size);
+// Writes all `size` bytes, making the write again for what a short write left: true, or false when
+// a write failed or took nothing.
+bool file_write_all(FileHandle file, const void* data, std::size_t size);
 // Reads up to `size` bytes: the number read, 0 at end of file, or -1.
 std::ptrdiff_t file_read(FileHandle file, void* data, std::size_t size);
 // Commits the file to storage: 0, or -1.

@@ -110,6 +110,13 @@ std::string significant_text(double x, int places) {
   return sign + "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + d.digits;
 }
 
+std::string trimmed(const std::string& text) {
+  if (text.find('.') == std::string::npos || text.find('e') != std::string::npos) return text;
+  std::string s = text.substr(0, text.find_last_not_of('0') + 1);
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
 std::string si_text(double x, int places, std::string_view unit, bool utf8) {
   const Decimal d = rounded(exact_decimal(x), places);
   const std::string sign = d.negative && std::fabs(x) != 0.0 ? "-" : "";

@@ -54,6 +54,9 @@ std::string fixed_text(double x, int places);
 std::string json_number(double x);
 // An integer through the form "MD#".
 std::string integer_text(std::int64_t n);
+// A fixed text without the zeros that end its fraction, nor a bare point: "70", "0.5" ("1.500"
+// and "1." give "1.5" and "1"); a text in scientific notation or without a point as it is.
+std::string trimmed(const std::string& text);
 
 // The double nearest to x rounded to `places` significant digits (x positive): a frequency of
 // a sweep computed as 100.00000000000004 becomes 100.

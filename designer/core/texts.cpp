@@ -24,13 +24,7 @@ using design_numbers::significant_text;
 constexpr Glyphs k_utf8{"\u03a9", "\u03c4", "\u03c9", "\u03c0", "\u00b0", "\u00b1"};
 constexpr Glyphs k_ascii{"ohm", "tau", "omega", "pi", " deg", "+/-"};
 
-// A number without the zeros that end its fraction: "1", "0.5" (tolerances as given).
-std::string trimmed(const std::string& t) {
-  if (t.find('.') == std::string::npos || t.find('e') != std::string::npos) return t;
-  std::string s = t.substr(0, t.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
+using design_numbers::trimmed;
 
 class Texts {
  public:

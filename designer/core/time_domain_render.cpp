@@ -15,13 +15,7 @@ using design_numbers::json_number;
 using design_numbers::si_text;
 using design_numbers::significant_text;
 
-// A number without the zeros that end its fraction: "70", "0.1".
-std::string trimmed(const std::string& t) {
-  if (t.find('.') == std::string::npos || t.find('e') != std::string::npos) return t;
-  std::string s = t.substr(0, t.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
+using design_numbers::trimmed;
 
 std::string percent_of(double fraction, int digits) {
   return trimmed(significant_text(fraction * 100.0, digits)) + " %";

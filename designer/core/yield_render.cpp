@@ -14,13 +14,7 @@ const Procedure k_yield_texts{"DESIGN.YIELD.TEXTS", 3};
 using design_numbers::json_number;
 using design_numbers::significant_text;
 
-// A number without the zeros that end its fraction: "1", "0.5".
-std::string trimmed(const std::string& t) {
-  if (t.find('.') == std::string::npos || t.find('e') != std::string::npos) return t;
-  std::string s = t.substr(0, t.find_last_not_of('0') + 1);
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
+using design_numbers::trimmed;
 
 // A seed's decimal digits (a 64-bit count, beyond the integer form's reach above 2^63).
 std::string seed_text(std::uint64_t seed) {

@@ -41,13 +41,7 @@ struct Reporting {
 
 // Writes bytes whole to standard error: 0, or 23 when a write failed or took nothing.
 std::uint32_t write_standard_error(const char* data, std::size_t n) {
-  while (n != 0) {
-    const std::ptrdiff_t written = platform::file_write(platform::standard_error(), data, n);
-    if (written <= 0) return 23;
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return platform::file_write_all(platform::standard_error(), data, n) ? 0 : 23;
 }
 
 // The report's writer when none is registered (the runtime was never started): the report goes to

@@ -37,13 +37,7 @@ bool g_console_flush_failed = false;
 // Writes n bytes to standard output, making the write again for what a short write left: 0, or 23
 // when a write failed or took nothing.
 std::uint32_t console_write_all(const std::uint8_t* data, std::size_t n) {
-  while (n != 0) {
-    const std::ptrdiff_t written = platform::file_write(platform::standard_output(), data, n);
-    if (written <= 0) return 23;
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return platform::file_write_all(platform::standard_output(), data, n) ? 0 : 23;
 }
 
 // The buffered console's waiting bytes, written and dropped: 0 or 23.
@@ -320,15 +314,7 @@ std::uint32_t write_report_to_standard_error(Cell text) {
   if (flush_console() != 0) return 23;
   char small[3];
   const std::string_view bytes = cell_view(text, small);
-  const char* data = bytes.data();
-  std::size_t n = bytes.size();
-  while (n != 0) {
-    const std::ptrdiff_t written = platform::file_write(platform::standard_error(), data, n);
-    if (written <= 0) return 23;
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return 0;
+  return platform::file_write_all(platform::standard_error(), bytes.data(), bytes.size()) ? 0 : 23;
 }
 
 void install_report_writer() {
