@@ -701,7 +701,7 @@ def case_axe(driver):
                             (1280, "?R=10k&F=1k&series=E12&tolerance=1%,10%&at=50,1k,20k"),
                             (360, "?R=4k7&C=100n&F=1k"),
                             (360, "?F=1k&C=10n&series=E12&pairs=3&tolerance=1%,5%&attenuation="
-                                  "20dB@10k&monte-carlo=2000,7&normal&stages=2&step&schematic")):
+                                  "20dB@10k&monte-carlo=2000,7&normal&step&schematic")):
             driver.set_window_size(width, 900)
             if "F=1k" in link and "R=4k7" in link:
                 open_refused(driver, link)
