@@ -160,7 +160,7 @@ design_lines = [["-R", "4k7", "-C", "100n"], ["-R", "10k", "-F", "1k", "--series
                 ["-R", "1k", "-C", "1u", "--threshold", "2V", "--supply", "3.3V", "--v0=-0.5V",
                  "--settle", "0.1%", "--high-pass"],
                 ["-R", "1k", "-C", "1u", "--time-sweep", "0..5ms:6", "--csv"],
-                # A specification.
+                # Requirements.
                 ["--attenuation", "40dB@10k", "--passband=-1dB@1k", "--tolerance", "1%,5%"],
                 ["-R", "10k", "--ripple", "10mV", "--pwm", "20k,5V,50%", "--series", "E12"],
                 ["-R", "10k", "-C", "680n", "--pwm=20k,5V,50%", "--json"],

@@ -81,7 +81,7 @@ Time domain (a step at t = 0; the high-pass's output decays):
                             --step with --csv writes v(t) over 0 to 7 tau; with --plot the
                             SVG gets a third panel, the step response
 
-Design from a specification (the fc that meets it, the parts, and the worst case):
+Design from requirements (the fc that meets it, the parts, and the worst case):
       --attenuation=LOSS@F  at least LOSS down at F (40dB@10k)
       --passband=LOSS@F     at most LOSS down at F (-1dB@1k)
       --ripple=V            at most V peak to peak of the PWM's ripple (10mV)
@@ -103,7 +103,7 @@ Yield (with --tolerance):
       --monte-carlo=N[,SEED]
                             draw the parts N times within their tolerances (uniform;
                             SEED default 1, the same draws on every machine): fc's 0.1 %,
-                            50 % and 99.9 % points, and the share that meets a specification
+                            50 % and 99.9 % points, and the share that meets requirements
       --normal              draw from a normal distribution, the tolerance at 3 sigma
 
 Output:

@@ -80,7 +80,7 @@ std::string filter_text(const design::DesignTexts& t) {
     else
       out += " of fc, " + range[4] + ")\n";
   }
-  for (const design::TextTable& spec : t.spec) out += section(spec, spec.rows);
+  for (const design::TextTable& requirements : t.requirements) out += section(requirements, requirements.rows);
   if (t.monte_carlo) out += section(*t.monte_carlo, labelled(t.monte_carlo->rows, {{1, "= "}}));
   return out;
 }

@@ -242,21 +242,21 @@ std::vector<Pair> best_pairs(double fc, Series r_series, Range r_range, Series c
 namespace {
 
 // Returns what is asked once its indirect forms are read: a delay to a threshold gives tau, as
-// --tau would, and a specification gives fc when nothing else does. `spec` gets the specification's
-// bounds, and `fc_from_spec` says whether its choice became fc.
-Design what_is_asked(const Design& asked, std::optional<SpecResult>& spec, bool& fc_from_spec) {
+// --tau would, and requirements gives fc when nothing else does. `requirements` gets the requirements'
+// bounds, and `fc_from_requirements` says whether its choice became fc.
+Design what_is_asked(const Design& asked, std::optional<RequirementResult>& requirements, bool& fc_from_requirements) {
   Design d = asked;
   const bool high_pass = d.filter == Filter::high_pass;
   if (d.step.delay > 0) d.tau = tau_for_delay(d.step, high_pass);
-  if (d.spec.asked()) {
-    spec = spec_bounds(d.spec, high_pass);
+  if (d.requirements.asked()) {
+    requirements = requirements_bounds(d.requirements, high_pass);
     const bool has_fc = d.fc > 0 || d.tau > 0 || (d.r > 0 && d.c > 0);
-    if (has_fc || spec->fc_chosen == 0) {
-      spec->fc_chosen = 0;
-      spec->chosen_from.clear();
+    if (has_fc || requirements->fc_chosen == 0) {
+      requirements->fc_chosen = 0;
+      requirements->chosen_from.clear();
     } else {
-      d.fc = spec->fc_chosen;
-      fc_from_spec = true;
+      d.fc = requirements->fc_chosen;
+      fc_from_requirements = true;
     }
   }
   return d;
@@ -389,15 +389,15 @@ void add_step(Result& r, const Design& d) {
     r.step_parts = step_response(d.step, high_pass, r.build->r * r.build->c, d.plot);
 }
 
-// The specification checks the build, at its worst cases when the tolerances give them.
-void check_spec(Result& r, const Design& d, std::optional<SpecResult> spec) {
-  if (!spec) return;
+// The requirements checks the build, at its worst cases when the tolerances give them.
+void check_requirements(Result& r, const Design& d, std::optional<RequirementResult> requirements) {
+  if (!requirements) return;
   if (r.build) {
     const double fc_low = r.tolerance ? r.tolerance->fc_low : r.build->fc;
     const double fc_high = r.tolerance ? r.tolerance->fc_high : r.build->fc;
-    spec_check(*spec, d.spec, d.filter == Filter::high_pass, r.build->fc, fc_low, fc_high);
+    requirements_check(*requirements, d.requirements, d.filter == Filter::high_pass, r.build->fc, fc_low, fc_high);
   }
-  r.spec = std::move(spec);
+  r.requirements = std::move(requirements);
 }
 
 // The yield draws the build's parts within their tolerances.
@@ -405,13 +405,13 @@ void add_monte_carlo(Result& r, const Design& d) {
   if (d.monte_carlo.draws > 0 && r.build && r.tolerance)
     r.monte_carlo =
         monte_carlo(d.monte_carlo, d.filter == Filter::high_pass, r.build->r, r.build->c,
-                    r.tolerance->r_tolerance, r.tolerance->c_tolerance, d.spec);
+                    r.tolerance->r_tolerance, r.tolerance->c_tolerance, d.requirements);
 }
 
 Result design_one(const Design& asked) {
-  std::optional<SpecResult> spec;
-  bool fc_from_spec = false;
-  const Design d = what_is_asked(asked, spec, fc_from_spec);
+  std::optional<RequirementResult> requirements;
+  bool fc_from_requirements = false;
+  const Design d = what_is_asked(asked, requirements, fc_from_requirements);
   Result r;
   r.filter = d.filter;
   r.given = static_cast<std::uint8_t>((d.r > 0 ? given_r : 0) | (d.c > 0 ? given_c : 0) |
@@ -424,9 +424,9 @@ Result design_one(const Design& asked) {
   r.vin = d.vin;
   add_step(r, d);
   if (d.step.delay > 0) r.given = static_cast<std::uint8_t>((r.given & ~given_tau) | given_delay);
-  check_spec(r, d, std::move(spec));
+  check_requirements(r, d, std::move(requirements));
   add_monte_carlo(r, d);
-  if (fc_from_spec) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_spec);
+  if (fc_from_requirements) r.given = static_cast<std::uint8_t>((r.given & ~given_fc) | given_requirements);
   return r;
 }
 

@@ -27,7 +27,7 @@
 
 #include "designer/core/part_choice.h"
 #include "designer/core/series.h"
-#include "designer/core/specification.h"
+#include "designer/core/requirements.h"
 #include "designer/core/time_domain.h"
 #include "designer/core/yield.h"
 
@@ -91,9 +91,9 @@ struct Design {
   // --tau does), the settling band, v(t).
   StepAsk step;
 
-  // A specification (specification.h): losses at frequencies, a PWM's ripple. Without an fc of
+  // Requirements (requirements.h): losses at frequencies, a PWM's ripple. Without an fc of
   // its own (-F, --tau, --delay, or R and C) the design takes the fc it chooses.
-  SpecAsk spec;
+  RequirementAsk requirements;
 
   // The part choice (part_choice.h): rounding, the pair picked, the impedance preferred.
   PartAsk part;
@@ -110,8 +110,8 @@ enum Given : std::uint8_t {
   given_tau = 8,
   // tau from the time a threshold is reached (--delay): in place of given_tau.
   given_delay = 16,
-  // fc chosen from a specification: in place of given_fc.
-  given_spec = 32,
+  // fc chosen from requirements: in place of given_fc.
+  given_requirements = 32,
 };
 
 // A standard part near a computed value: its value and the fc it gives, and that fc's error
@@ -256,8 +256,8 @@ struct Result {
   std::optional<StepResponse> step;
   std::optional<StepResponse> step_parts;
 
-  // The specification's range of fc, its choice and the build's checks, when one was given.
-  std::optional<SpecResult> spec;
+  // The requirements' range of fc, its choice and the build's checks, when one was given.
+  std::optional<RequirementResult> requirements;
 
   // The Monte Carlo draws of the build within its tolerances, when asked for.
   std::optional<YieldResult> monte_carlo;

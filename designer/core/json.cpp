@@ -1,7 +1,7 @@
 #include "designer/core/json.h"
 
 #include "designer/core/numbers.h"
-#include "designer/core/specification_render.h"
+#include "designer/core/requirements_render.h"
 #include "designer/core/time_domain_render.h"
 #include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
@@ -168,7 +168,7 @@ std::string given_member(const Result& r) {
   if (r.given & given_fc) given.push_back(string_text("fc"));
   if (r.given & given_tau) given.push_back(string_text("tau"));
   if (r.given & given_delay) given.push_back(string_text("delay"));
-  if (r.given & given_spec) given.push_back(string_text("specification"));
+  if (r.given & given_requirements) given.push_back(string_text("requirements"));
   std::string given_text = "[";
   for (std::size_t i = 0; i < given.size(); ++i) given_text += (i ? ", " : "") + given[i];
   return member("given", given_text + "]");
@@ -237,9 +237,9 @@ std::string tolerance_member(const Result& r) {
                                           member("fc_high_Hz", json_number(t.fc_high))}));
 }
 
-// The specification, the yield and the step response appear only when they were asked for.
+// The requirements, the yield and the step response appear only when they were asked for.
 void add_asked_members(const Result& r, Members& members) {
-  if (r.spec) members.push_back(member("specification", spec_json(*r.spec, "  ")));
+  if (r.requirements) members.push_back(member("requirements", requirements_json(*r.requirements, "  ")));
   if (r.monte_carlo) members.push_back(member("monte_carlo", yield_json(*r.monte_carlo)));
   if (r.step) {
     members.push_back(member("step", step_json(*r.step, "  ")));

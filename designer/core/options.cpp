@@ -57,7 +57,7 @@ enum class Key : std::uint8_t {
   delay,
   settle,
   time_sweep,
-  // Design from a specification.
+  // Design from requirements.
   attenuation,
   passband,
   ripple,
@@ -119,7 +119,7 @@ constexpr Option k_options[] = {
     {"delay", 0, true, Key::delay, "--threshold 70% --delay 12.04ms"},
     {"settle", 0, true, Key::settle, "--settle 0.1%"},
     {"time-sweep", 0, true, Key::time_sweep, "--time-sweep 0..10ms:101"},
-    // Design from a specification.
+    // Design from requirements.
     {"attenuation", 0, true, Key::attenuation, "--attenuation 40dB@10k"},
     {"passband", 0, true, Key::passband, "--passband -1dB@1k"},
     {"ripple", 0, true, Key::ripple, "--ripple 10mV --pwm 20k,5V,50%"},
@@ -231,9 +231,9 @@ class Reader {
   bool take_time(const Option& o, std::string_view value);
   bool take_time_sweep(const Option& o, std::string_view value);
   bool check_time_domain();
-  // Design from a specification.
-  bool take_spec(const Option& o, std::string_view value);
-  bool check_spec();
+  // Design from requirements.
+  bool take_requirements(const Option& o, std::string_view value);
+  bool check_requirements();
   bool fail(std::string line) {
     error_ = std::move(line);
     return false;
@@ -611,7 +611,7 @@ bool Reader::take(const Option& o, std::string_view value) {
     case Key::passband:
     case Key::ripple:
     case Key::pwm:
-      return take_spec(o, value);
+      return take_requirements(o, value);
     case Key::round:
       if (value == "nearest")
         d.part.round = Round::nearest;
@@ -694,8 +694,8 @@ std::optional<LossAt> read_loss_at(std::string_view text, std::string& problem) 
   return LossAt{db, f.value};
 }
 
-bool Reader::take_spec(const Option& o, std::string_view value) {
-  SpecAsk& s = command_.design.spec;
+bool Reader::take_requirements(const Option& o, std::string_view value) {
+  RequirementAsk& s = command_.design.requirements;
   std::string problem;
   switch (o.key) {
     case Key::attenuation:
@@ -741,10 +741,10 @@ bool Reader::take_spec(const Option& o, std::string_view value) {
   }
 }
 
-// What a specification's options say together.
-bool Reader::check_spec() {
+// What requirements's options say together.
+bool Reader::check_requirements() {
   const Design& d = command_.design;
-  const SpecAsk& s = d.spec;
+  const RequirementAsk& s = d.requirements;
   if (s.ripple && !s.pwm)
     return fail(
         error_line("--ripple is the ripple of a PWM signal: give --pwm too (as --ripple "
@@ -870,7 +870,7 @@ bool Reader::check_time_domain() {
   return true;
 }
 
-// The step response, the specification, the yield, the tolerance range and the plot describe
+// The step response, the requirements, the yield, the tolerance range and the plot describe
 // the bare RC section; a circuit around it (a source, a load, stages, a ladder, a band) changes
 // its answers, so they are refused together rather than answered for the bare section.
 bool Reader::check_circuit_with_section() {
@@ -972,7 +972,7 @@ bool Reader::check_band() {
 }
 
 // The givens are two of R, C, fc and tau, or fc or tau alone; a delay stands for tau, and a
-// specification that bounds fc gives fc when nothing else does.
+// requirements that bounds fc gives fc when nothing else does.
 bool Reader::check_givens() {
   const Design& d = command_.design;
   std::vector<std::string> givens;
@@ -981,10 +981,10 @@ bool Reader::check_givens() {
   if (d.fc > 0) givens.push_back("-F");
   if (d.tau > 0) givens.push_back("--tau");
   if (d.step.delay > 0) givens.push_back("--delay");
-  const bool spec_fc =
-      d.spec.bounds() && d.fc == 0 && d.tau == 0 && d.step.delay == 0 && !(d.r > 0 && d.c > 0);
-  if (spec_fc && givens.size() <= 1) {
-    if (givens.empty()) return true;      // the best pairs for the specification's fc
+  const bool requirements_fc =
+      d.requirements.bounds() && d.fc == 0 && d.tau == 0 && d.step.delay == 0 && !(d.r > 0 && d.c > 0);
+  if (requirements_fc && givens.size() <= 1) {
+    if (givens.empty()) return true;      // the best pairs for the requirements' fc
     if (d.r > 0 || d.c > 0) return true;  // R or C, and the other for its fc
   }
   const bool pair_search = givens.size() == 1 && (d.fc > 0 || d.tau > 0 || d.step.delay > 0);
@@ -1022,7 +1022,7 @@ bool Reader::check_together() {
   const Design& d = command_.design;
   if (!check_output()) return false;
   if (!check_time_domain()) return false;
-  if (!check_spec()) return false;
+  if (!check_requirements()) return false;
   if (!check_yield_and_pick()) return false;
   // --csv alone writes the plot's points, as the page's CSV does.
   if (command_.format == Format::csv && d.at.empty() && !d.sweep && !d.step.table && !d.step.sweep)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "designer/core/numbers.h"
-#include "designer/core/specification_render.h"
+#include "designer/core/requirements_render.h"
 #include "designer/core/time_domain_render.h"
 #include "designer/core/yield_render.h"
 #include "runtime/exceptions/procedure.h"
@@ -63,8 +63,8 @@ class Texts {
 
 TextTable Texts::values() const {
   const bool given_r = r_.given & design::given_r, given_c = r_.given & design::given_c;
-  const bool from_spec = r_.given & design::given_spec;
-  const bool given_fc = r_.given & (design::given_fc | design::given_spec),
+  const bool from_requirements = r_.given & design::given_requirements;
+  const bool given_fc = r_.given & (design::given_fc | design::given_requirements),
              given_tau = r_.given & design::given_tau;
   const double wanted_fc = r_.circuit ? r_.circuit->wanted_fc : 0.0;
   const std::string pi = g_.pi;
@@ -83,7 +83,7 @@ TextTable Texts::values() const {
   t.rows.push_back({"fc", hertz(r_.fc),
                     wanted_fc > 0
                         ? "each section's, for the chain's fc = " + hertz(wanted_fc)
-                        : std::string(from_spec   ? "the " + r_.spec->chosen_from + "'s edge"
+                        : std::string(from_requirements   ? "the " + r_.requirements->chosen_from + "'s edge"
                                       : given_fc  ? "given"
                                       : given_tau ? "1/(2" + pi + " " + tau + ")"
                                                   : "1/(2" + pi + " R C)") +
@@ -277,7 +277,7 @@ DesignTexts Texts::run() const {
     if (!r_.circuit->sweep.empty())
       out.responses.push_back(points("sweep" + of + sweep_span(), r_.circuit->sweep));
   }
-  if (r_.spec) out.spec = spec_texts(r_, digits_, utf8_);
+  if (r_.requirements) out.requirements = requirements_texts(r_, digits_, utf8_);
   if (r_.monte_carlo) out.monte_carlo = yield_texts(r_, digits_, utf8_);
   if (r_.step) {
     out.step = step_texts(*r_.step, "", digits_, utf8_);

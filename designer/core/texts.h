@@ -71,9 +71,9 @@ struct DesignTexts {
   // The step response (time_domain_render.h): its times, then v(t), of the exact design and of
   // the standard parts.
   std::vector<TextTable> step;
-  // The specification (specification_render.h): the bounds of fc, the build's checks, a PWM's
+  // The requirements (requirements_render.h): the bounds of fc, the build's checks, a PWM's
   // ripple.
-  std::vector<TextTable> spec;
+  std::vector<TextTable> requirements;
   // The yield (yield_render.h).
   std::optional<TextTable> monte_carlo;
 };

@@ -77,7 +77,7 @@ double quantile(const double* sorted, std::size_t n, double p) {
 }
 
 YieldResult monte_carlo(const YieldAsk& ask, bool high_pass, double r, double c, double r_tolerance,
-                        double c_tolerance, const SpecAsk& spec) {
+                        double c_tolerance, const RequirementAsk& requirements) {
   Frame frame(k_monte_carlo);
   Draws draws(ask.seed);
   // A part's factor: 1 + t (2u - 1), or 1 + (t / 3) z drawn again until it is positive.
@@ -94,11 +94,11 @@ YieldResult monte_carlo(const YieldAsk& ask, bool high_pass, double r, double c,
     const double tau = (r * factor(r_tolerance)) * (c * factor(c_tolerance));
     fc = 1.0 / (design_math::k_two_pi * tau);
     bool ok = true;
-    if (spec.attenuation && !(loss_db(high_pass, fc, spec.attenuation->f) >= spec.attenuation->db))
+    if (requirements.attenuation && !(loss_db(high_pass, fc, requirements.attenuation->f) >= requirements.attenuation->db))
       ok = false;
-    if (spec.passband && !(loss_db(high_pass, fc, spec.passband->f) <= spec.passband->db))
+    if (requirements.passband && !(loss_db(high_pass, fc, requirements.passband->f) <= requirements.passband->db))
       ok = false;
-    if (spec.ripple && spec.pwm && !(pwm_ripple(*spec.pwm, tau) <= *spec.ripple)) ok = false;
+    if (requirements.ripple && requirements.pwm && !(pwm_ripple(*requirements.pwm, tau) <= *requirements.ripple)) ok = false;
     if (ok) ++met;
   }
   std::sort(fcs.begin(), fcs.end());
@@ -109,7 +109,7 @@ YieldResult monte_carlo(const YieldAsk& ask, bool high_pass, double r, double c,
   y.fc_low = quantile(fcs.data(), fcs.size(), 0.001);
   y.fc_median = quantile(fcs.data(), fcs.size(), 0.5);
   y.fc_high = quantile(fcs.data(), fcs.size(), 0.999);
-  if (spec.bounds()) y.meets = static_cast<double>(met) / static_cast<double>(ask.draws);
+  if (requirements.bounds()) y.meets = static_cast<double>(met) / static_cast<double>(ask.draws);
   return y;
 }
 

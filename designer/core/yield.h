@@ -1,5 +1,5 @@
 // The yield of a design: its parts drawn at random within their tolerances (--monte-carlo), the
-// spread of fc they give (its 0.1 %, 50 % and 99.9 % points) and, with a specification, the share
+// spread of fc they give (its 0.1 %, 50 % and 99.9 % points) and, with requirements, the share
 // of the draws that meets it.
 //
 // The draws are the same bits on every target: the generator is xoshiro256** seeded by
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "designer/core/specification.h"
+#include "designer/core/requirements.h"
 
 namespace design {
 
@@ -31,7 +31,7 @@ struct YieldResult {
   double fc_low = 0;            // the 0.1 % point of fc
   double fc_median = 0;         // 50 %
   double fc_high = 0;           // 99.9 %
-  std::optional<double> meets;  // the share of the draws that meets the specification
+  std::optional<double> meets;  // the share of the draws that meets the requirements
 };
 
 // The generator: xoshiro256** with its state from splitmix64 of the seed.
@@ -53,9 +53,9 @@ class Draws {
 std::uint64_t splitmix64(std::uint64_t& state);
 
 // The draws of a build of R and C within tolerances of r_tolerance and c_tolerance (fractions), and
-// the share that meets the specification when it bounds fc.
+// the share that meets the requirements when it bounds fc.
 YieldResult monte_carlo(const YieldAsk& ask, bool high_pass, double r, double c, double r_tolerance,
-                        double c_tolerance, const SpecAsk& spec);
+                        double c_tolerance, const RequirementAsk& requirements);
 
 // The point of sorted values at the fraction p (0..1), between neighbours by linear interpolation
 // at p (n - 1).

@@ -45,7 +45,7 @@ TextTable yield_texts(const Result& r, int digits, bool utf8) {
   t.rows.push_back({"fc 50 %", hertz(y.fc_median), percent_text(y.fc_median / fc - 1.0, digits)});
   t.rows.push_back({"fc 99.9 %", hertz(y.fc_high), percent_text(y.fc_high / fc - 1.0, digits)});
   if (y.meets)
-    t.rows.push_back({"meets the specification",
+    t.rows.push_back({"meets the requirements",
                       trimmed(significant_text(*y.meets * 100.0, digits)) + " % of the draws", ""});
   return t;
 }

@@ -92,7 +92,7 @@ std::string render_view(const std::vector<std::string_view>& args) {
          ", \"part\": " + optional_table(t.part) + ", \"pairs\": " + optional_table(t.pairs) +
          ", \"tolerance\": " + optional_table(t.tolerance) +
          ", \"responses\": " + list_of(responses) + ", \"circuit\": " + optional_table(t.circuit) +
-         ", \"step\": " + tables_of(t.step) + ", \"spec\": " + tables_of(t.spec) +
+         ", \"step\": " + tables_of(t.step) + ", \"requirements\": " + tables_of(t.requirements) +
          ", \"yield\": " + optional_table(t.monte_carlo) + ", \"band\": " + corners_of(t.band) +
          ", \"sweep_points\": " + std::to_string(sweep_points) +
          ", \"sweep_shown\": " + std::to_string(o.result.sweep.size()) + "}\n" +

@@ -9,7 +9,7 @@
 //    "part": null or {"title": ..., "rows": [["below", "15.00 nF", "1.061 kHz", "+6.103 %",
 //                     "chosen"], ...], "none": ...},
 //    "pairs": null or a table, "tolerance": null or a table, "responses": [tables],
-//    "circuit": null or a table, "step": [tables], "spec": [tables], "yield": null or a table,
+//    "circuit": null or a table, "step": [tables], "requirements": [tables], "yield": null or a table,
 //    "band": [{"title": ..., "values": a table, "part": null or a table}],
 //    "sweep_points": 100000, "sweep_shown": 1000}
 //

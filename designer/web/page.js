@@ -369,7 +369,7 @@
     return section;
   }
 
-  // A table of the core's texts whose rows name themselves (a specification's checks, a step's
+  // A table of the core's texts whose rows name themselves (requirements's checks, a step's
   // times); v(t)'s first row is its columns' names.
   function plainTable(texts) {
     if (/^v\(t\)/.test(texts.title) && texts.rows.length > 0) {
@@ -556,10 +556,10 @@
       chosen.push(table(view.pairs, ["#", "R", "C", "fc", "error"],
                         ["number", "number", "number", "number", "number"], "", 5));
     byId("chosen").replaceChildren(...chosen);
-    // What was asked beside the design, in the answer: the specification's checks, the yield and
+    // What was asked beside the design, in the answer: the requirements' checks, the yield and
     // the step's times (v(t), a long table, stays below with the responses).
     const asked = [];
-    (view.spec || []).forEach((t) => asked.push(plainTable(t)));
+    (view.requirements || []).forEach((t) => asked.push(plainTable(t)));
     if (view.yield) asked.push(plainTable(view.yield));
     (view.step || []).forEach((t) => {
       if (!/^v\(t\)/.test(t.title)) asked.push(plainTable(t));

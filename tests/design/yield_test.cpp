@@ -76,14 +76,14 @@ TEST(Yield, TheDrawsStayWithinWhatTheTolerancesAllow) {
   EXPECT_LT(y.fc_median, y.fc_high);
   EXPECT_NEAR(y.fc_median / r.fc, 1.0, 0.003);
   EXPECT_FALSE(y.meets);
-  // A specification every corner meets is met by every draw; one at the nominal fc by about half.
-  d.spec.attenuation =
+  // Requirements every corner meets is met by every draw; one at the nominal fc by about half.
+  d.requirements.attenuation =
       design::LossAt{design::loss_db(false, r.tolerance->fc_high, 100e3) - 1e-9, 100e3};
   EXPECT_EQ(*design::design(d).monte_carlo->meets, 1.0);
-  d.spec.attenuation = design::LossAt{design::loss_db(false, r.fc, 100e3), 100e3};
+  d.requirements.attenuation = design::LossAt{design::loss_db(false, r.fc, 100e3), 100e3};
   EXPECT_NEAR(*design::design(d).monte_carlo->meets, 0.5, 0.02);
   // Normal draws, the tolerance at 3 sigma: about 0.27 % of the draws fall beyond the corners.
-  d.spec = {};
+  d.requirements = {};
   d.c_tolerance = 0.0;
   d.monte_carlo = {100000, 5, true};
   const design::Result n = design::design(d);

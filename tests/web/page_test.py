@@ -438,7 +438,7 @@ def rounded(x, digits=4):
     return float("%.*g" % (digits, x))
 
 
-# The yield with a specification, normal draws, and uniform ones; the command line's arguments
+# The yield with requirements, normal draws, and uniform ones; the command line's arguments
 # of each, as the page gives them to the core.
 YIELD_LINKS = [
     ("?F=1k&C=10n&series=E12&tolerance=1%,5%&attenuation=20dB@10k&monte-carlo=2000,7&normal",
@@ -469,8 +469,8 @@ def case_the_yield(driver):
         by_name = {r[0]: r[1:] for r in rows}
         check(all(("fc %s" % p) in by_name for p in ("0.1 %", "50 %", "99.9 %")),
               "%s: fc's 0.1 %%, 50 %% and 99.9 %% points: %r" % (link, rows))
-        check(("meets the specification" in by_name) == ("attenuation" in link),
-              "%s: the share that meets the specification when there is one: %r" % (link, rows))
+        check(("meets the requirements" in by_name) == ("attenuation" in link),
+              "%s: the share that meets the requirements when there is one: %r" % (link, rows))
         if not HOST_DESIGN:
             continue
         status, out = host(args + ["--json"])
@@ -482,7 +482,7 @@ def case_the_yield(driver):
             check(want is not None and shown and rounded(figure(shown)) == rounded(want),
                   "%s: fc %s %% is the program's: %r and %r" % (link, point, shown, want))
         if mc.get("meets") is not None:
-            shown = by_name.get("meets the specification", [""])[0]
+            shown = by_name.get("meets the requirements", [""])[0]
             check(shown.endswith(" of the draws") and
                   rounded(figure(shown[:-len(" of the draws")])) == rounded(mc["meets"]),
                   "%s: the share that meets it is the program's: %r and %r" %

@@ -1,6 +1,6 @@
 // zeltra-design's yield end to end: the Monte Carlo draws of the parts within their tolerances,
 // uniform or normal, pinned for their seeds (the same bytes on every target), with a
-// specification's share, as text and JSON, and each refused command line with its one line.
+// requirements' share, as text and JSON, and each refused command line with its one line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,7 +77,7 @@ const Case k_cases[] = {
      "  fc 0.1 %   = 961.3 Hz   -9.395 %\n"
      "  fc 50 %    = 1.061 kHz  -0.003074 %\n"
      "  fc 99.9 %  = 1.185 kHz  +11.65 %\n"},
-    {"ShareThatMeetsASpecification",
+    {"ShareThatMeetsTheRequirements",
      {"--attenuation", "20dB@10k", "--passband=-3dB@100", "-R", "10k", "--series", "E12",
       "--tolerance", "1%,5%", "--monte-carlo", "50000,2025"},
      "RC low-pass filter\n"
@@ -95,25 +95,25 @@ const Case k_cases[] = {
      "  fc from 1.001 kHz to 1.128 kHz (-5.705 % to +6.326 % of the parts' fc, 1.061 kHz)\n"
      "  and -0.4513 % to +12.25 % of the target fc, 1.005 kHz\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at least 20 dB down at 10.00 kHz  fc at most 1.005 kHz\n"
      "  at most 3 dB down at 100.0 Hz     fc at least 100.2 Hz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  from 100.2 Hz to 1.005 kHz\n"
      "  chosen: 1.005 kHz, the attenuation's edge\n"
      "\n"
-     "the standard parts against the specification, worst case of R ±1 %, C ±5 %:\n"
+     "the standard parts against the requirements, worst case of R ±1 %, C ±5 %:\n"
      "  at least 20 dB down at 10.00 kHz  loss 19.53 dB    worst 19.01 dB at fc = 1.128 kHz    not "
      "met\n"
      "  at most 3 dB down at 100.0 Hz     loss 0.03841 dB  worst 0.04317 dB at fc = 1.001 kHz  "
      "met\n"
      "\n"
      "yield of 50000 draws (uniform within R ±1 %, C ±5 %, seed 2025):\n"
-     "  fc 0.1 %                 = 1.002 kHz             -5.525 %\n"
-     "  fc 50 %                  = 1.061 kHz             +0.01274 %\n"
-     "  fc 99.9 %                = 1.126 kHz             +6.104 %\n"
-     "  meets the specification  = 0.566 % of the draws\n"},
+     "  fc 0.1 %                = 1.002 kHz             -5.525 %\n"
+     "  fc 50 %                 = 1.061 kHz             +0.01274 %\n"
+     "  fc 99.9 %               = 1.126 kHz             +6.104 %\n"
+     "  meets the requirements  = 0.566 % of the draws\n"},
     {"TheDefaultSeedIsOne",
      {"-R", "1k", "-C", "1u", "--tolerance", "5%", "--monte-carlo", "1000", "--digits", "6"},
      "RC low-pass filter\n"

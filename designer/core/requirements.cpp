@@ -1,4 +1,4 @@
-#include "designer/core/specification.h"
+#include "designer/core/requirements.h"
 
 #include <cmath>
 #include <string_view>
@@ -11,17 +11,17 @@ using namespace varno;
 namespace design {
 namespace {
 
-const Procedure k_spec_bounds{"DESIGN.SPEC.BOUNDS", 2};
+const Procedure k_requirements_bounds{"DESIGN.REQUIREMENTS.BOUNDS", 2};
 
 // 10^(db/10) - 1, the (f/fc)^2 of a loss.
 double power_excess(double db) {
   return design_math::expm1(db * (design_math::k_ln10 / 10.0));
 }
 
-SpecCheck::Kind kind_of(std::string_view from) {
-  if (from == "attenuation") return SpecCheck::Kind::attenuation;
-  if (from == "passband") return SpecCheck::Kind::passband;
-  return SpecCheck::Kind::ripple;
+RequirementCheck::Kind kind_of(std::string_view from) {
+  if (from == "attenuation") return RequirementCheck::Kind::attenuation;
+  if (from == "passband") return RequirementCheck::Kind::passband;
+  return RequirementCheck::Kind::ripple;
 }
 
 }  // namespace
@@ -62,9 +62,9 @@ double tau_for_ripple(const Pwm& pwm, double ripple) {
   return high;
 }
 
-SpecResult spec_bounds(const SpecAsk& ask, bool high_pass) {
-  Frame frame(k_spec_bounds);
-  SpecResult s;
+RequirementResult requirements_bounds(const RequirementAsk& ask, bool high_pass) {
+  Frame frame(k_requirements_bounds);
+  RequirementResult s;
   // The low-pass's attenuation and ripple bound fc from above, its passband from below; the
   // high-pass the other way round.
   std::string upper_from, lower_from;
@@ -110,14 +110,14 @@ SpecResult spec_bounds(const SpecAsk& ask, bool high_pass) {
   return s;
 }
 
-void spec_check(SpecResult& s, const SpecAsk& ask, bool high_pass, double fc, double fc_low,
+void requirements_check(RequirementResult& s, const RequirementAsk& ask, bool high_pass, double fc, double fc_low,
                 double fc_high) {
   // The low-pass loses least at its highest fc, the high-pass at its lowest.
   const double least_loss_fc = high_pass ? fc_low : fc_high;
   const double most_loss_fc = high_pass ? fc_high : fc_low;
   if (ask.attenuation) {
-    SpecCheck c;
-    c.kind = SpecCheck::Kind::attenuation;
+    RequirementCheck c;
+    c.kind = RequirementCheck::Kind::attenuation;
     c.required = ask.attenuation->db;
     c.f = ask.attenuation->f;
     c.nominal = loss_db(high_pass, fc, c.f);
@@ -127,8 +127,8 @@ void spec_check(SpecResult& s, const SpecAsk& ask, bool high_pass, double fc, do
     s.checks.push_back(c);
   }
   if (ask.passband) {
-    SpecCheck c;
-    c.kind = SpecCheck::Kind::passband;
+    RequirementCheck c;
+    c.kind = RequirementCheck::Kind::passband;
     c.required = ask.passband->db;
     c.f = ask.passband->f;
     c.nominal = loss_db(high_pass, fc, c.f);
@@ -143,8 +143,8 @@ void spec_check(SpecResult& s, const SpecAsk& ask, bool high_pass, double fc, do
     s.pwm = ask.pwm;
     s.ripple = pwm_ripple(*ask.pwm, tau, &s.v_low, &s.v_high);
     if (ask.ripple) {
-      SpecCheck c;
-      c.kind = SpecCheck::Kind::ripple;
+      RequirementCheck c;
+      c.kind = RequirementCheck::Kind::ripple;
       c.required = *ask.ripple;
       c.f = ask.pwm->f;
       c.nominal = *s.ripple;

@@ -1,4 +1,4 @@
-// Design from a specification: the losses a filter must have at given frequencies, and the
+// Design from requirements: the losses a filter must have at given frequencies, and the
 // ripple it may leave of a PWM signal; the range of fc that meets them, the fc chosen, and
 // whether the parts built meet them in the worst case of their tolerances.
 //
@@ -35,8 +35,8 @@ struct Pwm {
   double duty = 0;
 };
 
-// What the command asks (Design::spec).
-struct SpecAsk {
+// What the command asks (Design::requirements).
+struct RequirementAsk {
   std::optional<LossAt> attenuation;  // --attenuation: at least this loss there
   std::optional<LossAt> passband;     // --passband: at most this loss there
   std::optional<double> ripple;       // --ripple: at most this peak-to-peak ripple, volts
@@ -48,7 +48,7 @@ struct SpecAsk {
 
 // One requirement checked against the parts built: the worst value over their fc range (a loss
 // in dB, a ripple in volts), the fc where it falls, and whether it meets the requirement.
-struct SpecCheck {
+struct RequirementCheck {
   enum class Kind : std::uint8_t { attenuation, passband, ripple };
   Kind kind = Kind::attenuation;
   double required = 0;  // dB or volts
@@ -60,16 +60,16 @@ struct SpecCheck {
 };
 
 // The bound one requirement sets on fc.
-struct SpecBound {
-  SpecCheck::Kind kind = SpecCheck::Kind::attenuation;
+struct RequirementBound {
+  RequirementCheck::Kind kind = RequirementCheck::Kind::attenuation;
   bool at_most = false;  // fc at most `fc` (else at least)
   double fc = 0;
   double required = 0;  // the loss in dB, or the ripple in volts
   double f = 0;         // the loss's frequency (the PWM's for a ripple)
 };
 
-struct SpecResult {
-  std::vector<SpecBound> bounds;  // attenuation, ripple, passband: those asked
+struct RequirementResult {
+  std::vector<RequirementBound> bounds;  // attenuation, ripple, passband: those asked
   // The range of fc that meets the requirements: the bounds that they set (0: no bound). The
   // bounds of each requirement in the same order as the checks.
   double fc_at_least = 0;
@@ -77,7 +77,7 @@ struct SpecResult {
   bool feasible = true;     // fc_at_least <= fc_at_most
   double fc_chosen = 0;     // the fc the design uses when it has no fc of its own, else 0
   std::string chosen_from;  // "attenuation", "passband", "ripple" or "" (the design's own fc)
-  std::vector<SpecCheck> checks;
+  std::vector<RequirementCheck> checks;
   // The ripple of the exact design, with a PWM: its steady state's lowest and highest voltages.
   std::optional<Pwm> pwm;
   std::optional<double> ripple;
@@ -96,10 +96,10 @@ double pwm_ripple(const Pwm& pwm, double tau, double* vmin = nullptr, double* vm
 double tau_for_ripple(const Pwm& pwm, double ripple);
 
 // The bounds of fc and the fc to choose (for a design without fc of its own).
-SpecResult spec_bounds(const SpecAsk& ask, bool high_pass);
+RequirementResult requirements_bounds(const RequirementAsk& ask, bool high_pass);
 // The checks of the built filter with fc from fc_low to fc_high (its tolerances; both the
 // build's fc without them) and nominal fc.
-void spec_check(SpecResult& s, const SpecAsk& ask, bool high_pass, double fc, double fc_low,
+void requirements_check(RequirementResult& s, const RequirementAsk& ask, bool high_pass, double fc, double fc_low,
                 double fc_high);
 
 }  // namespace design

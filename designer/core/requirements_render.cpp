@@ -1,4 +1,4 @@
-#include "designer/core/specification_render.h"
+#include "designer/core/requirements_render.h"
 
 #include "designer/core/json.h"
 #include "designer/core/numbers.h"
@@ -9,7 +9,7 @@ using namespace varno;
 namespace design {
 namespace {
 
-const Procedure k_spec_texts{"DESIGN.SPEC.TEXTS", 3};
+const Procedure k_requirements_texts{"DESIGN.REQUIREMENTS.TEXTS", 3};
 
 using design_numbers::json_number;
 using design_numbers::si_text;
@@ -17,13 +17,13 @@ using design_numbers::significant_text;
 
 using design_numbers::trimmed;
 
-const char* kind_name(SpecCheck::Kind k) {
+const char* kind_name(RequirementCheck::Kind k) {
   switch (k) {
-    case SpecCheck::Kind::attenuation:
+    case RequirementCheck::Kind::attenuation:
       return "attenuation";
-    case SpecCheck::Kind::passband:
+    case RequirementCheck::Kind::passband:
       return "passband";
-    case SpecCheck::Kind::ripple:
+    case RequirementCheck::Kind::ripple:
       return "ripple";
   }
   return "";
@@ -31,9 +31,9 @@ const char* kind_name(SpecCheck::Kind k) {
 
 }  // namespace
 
-std::vector<TextTable> spec_texts(const Result& r, int digits, bool utf8) {
-  Frame frame(k_spec_texts);
-  const SpecResult& s = *r.spec;
+std::vector<TextTable> requirements_texts(const Result& r, int digits, bool utf8) {
+  Frame frame(k_requirements_texts);
+  const RequirementResult& s = *r.requirements;
   auto hertz = [&](double x) { return si_text(x, digits, "Hz", utf8); };
   auto volts = [&](double x) { return si_text(x, digits, "V", utf8); };
   auto db = [&](double x) { return trimmed(significant_text(x, digits)) + " dB"; };
@@ -41,26 +41,26 @@ std::vector<TextTable> spec_texts(const Result& r, int digits, bool utf8) {
   std::vector<TextTable> out;
   const std::string filter = r.filter == Filter::low_pass ? "low-pass" : "high-pass";
   // The requirement of each bound, as the checks (when there are some) or the bounds name it.
-  auto requirement = [&](SpecCheck::Kind k, double required, double f) {
+  auto requirement = [&](RequirementCheck::Kind k, double required, double f) {
     switch (k) {
-      case SpecCheck::Kind::attenuation:
+      case RequirementCheck::Kind::attenuation:
         return "at least " + db(required) + " down at " + hertz(f);
-      case SpecCheck::Kind::passband:
+      case RequirementCheck::Kind::passband:
         return "at most " + db(required) + " down at " + hertz(f);
-      case SpecCheck::Kind::ripple:
+      case RequirementCheck::Kind::ripple:
         return "ripple at most " + volts(required) + " peak to peak";
     }
     return std::string();
   };
   if (!s.bounds.empty()) {
     TextTable t;
-    t.title = "specification (" + filter + ")";
-    for (const SpecBound& b : s.bounds)
+    t.title = "requirements (" + filter + ")";
+    for (const RequirementBound& b : s.bounds)
       t.rows.push_back({requirement(b.kind, b.required, b.f),
                         std::string(b.at_most ? "fc at most " : "fc at least ") + hertz(b.fc)});
     out.push_back(t);
     TextTable range;
-    range.title = "fc that meets the specification";
+    range.title = "fc that meets the requirements";
     if (!s.feasible)
       range.rows.push_back({"none: it would be at least " + hertz(s.fc_at_least) + " and at most " +
                             hertz(s.fc_at_most) + " (a first-order filter falls 20 dB a decade)"});
@@ -79,14 +79,14 @@ std::vector<TextTable> spec_texts(const Result& r, int digits, bool utf8) {
     const Glyphs& g = glyphs(utf8);
     TextTable t;
     t.title = std::string(r.build->standard ? "the standard parts" : "the design") +
-              " against the specification";
+              " against the requirements";
     if (r.tolerance)
       t.title += ", worst case of R " + std::string(g.plus_minus) +
                  trimmed(significant_text(r.tolerance->r_tolerance * 100.0, digits)) + " %, C " +
                  g.plus_minus +
                  trimmed(significant_text(r.tolerance->c_tolerance * 100.0, digits)) + " %";
-    for (const SpecCheck& c : s.checks) {
-      const bool ripple = c.kind == SpecCheck::Kind::ripple;
+    for (const RequirementCheck& c : s.checks) {
+      const bool ripple = c.kind == RequirementCheck::Kind::ripple;
       const std::string value = ripple ? volts(c.nominal) : db_shown(c.nominal);
       const std::string worst = ripple ? volts(c.worst) : db_shown(c.worst);
       std::vector<std::string> row = {requirement(c.kind, c.required, c.f),
@@ -109,7 +109,7 @@ std::vector<TextTable> spec_texts(const Result& r, int digits, bool utf8) {
   return out;
 }
 
-std::string spec_json(const SpecResult& s, const std::string& indent) {
+std::string requirements_json(const RequirementResult& s, const std::string& indent) {
   auto member = [](const char* name, const std::string& value) {
     return json_string(name) + ": " + value;
   };
@@ -124,15 +124,15 @@ std::string spec_json(const SpecResult& s, const std::string& indent) {
       member("chosen_from", s.chosen_from.empty() ? "null" : json_string(s.chosen_from)));
   std::string bounds = "[";
   for (std::size_t i = 0; i < s.bounds.size(); ++i) {
-    const SpecBound& b = s.bounds[i];
+    const RequirementBound& b = s.bounds[i];
     bounds += (i ? ", {" : "{") + member("kind", json_string(kind_name(b.kind))) + ", " +
               member(b.at_most ? "fc_at_most_Hz" : "fc_at_least_Hz", json_number(b.fc)) + "}";
   }
   members.push_back(member("bounds", bounds + "]"));
   std::string checks = "[";
   for (std::size_t i = 0; i < s.checks.size(); ++i) {
-    const SpecCheck& c = s.checks[i];
-    const bool ripple = c.kind == SpecCheck::Kind::ripple;
+    const RequirementCheck& c = s.checks[i];
+    const bool ripple = c.kind == RequirementCheck::Kind::ripple;
     checks += i ? ",\n" : "\n";
     checks += inner + "  {" + member("kind", json_string(kind_name(c.kind))) + ", " +
               member(ripple ? "required_V" : "required_dB", json_number(c.required)) + ", " +

@@ -1,7 +1,7 @@
-// The specification's formulas against independent computations: the losses and bounds by
+// The requirements' formulas against independent computations: the losses and bounds by
 // std::pow and std::log10, the PWM's steady ripple by integrating the RC's equation numerically
 // over many periods, and the worst case by every corner of the tolerances.
-#include "designer/core/specification.h"
+#include "designer/core/requirements.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 using design::LossAt;
 using design::Pwm;
-using design::SpecAsk;
+using design::RequirementAsk;
 
 ::testing::AssertionResult near(double a, double b, double relative) {
   if (std::fabs(a - b) <= relative * std::fabs(b)) return ::testing::AssertionSuccess();
@@ -28,12 +28,12 @@ double loss(bool high_pass, double fc, double f) {
   return 10 * std::log10(1 + x * x);
 }
 
-TEST(Specification, TheBoundsAreTheFcsOfTheLossesAsked) {
+TEST(Requirements, TheBoundsAreTheFcsOfTheLossesAsked) {
   for (bool high_pass : {false, true}) {
-    SpecAsk ask;
+    RequirementAsk ask;
     ask.attenuation = LossAt{40, 10e3};
     ask.passband = LossAt{1, 1e3};
-    const design::SpecResult s = design::spec_bounds(ask, high_pass);
+    const design::RequirementResult s = design::requirements_bounds(ask, high_pass);
     const double attenuation_fc =
         high_pass ? 10e3 * std::sqrt(std::pow(10.0, 4.0) - 1) : 10e3 / std::sqrt(9999.0);
     const double passband_fc = high_pass ? 1e3 * std::sqrt(std::pow(10.0, 0.1) - 1)
@@ -48,9 +48,9 @@ TEST(Specification, TheBoundsAreTheFcsOfTheLossesAsked) {
     EXPECT_EQ(s.fc_chosen, high_pass ? s.fc_at_least : s.fc_at_most);
     EXPECT_EQ(s.chosen_from, "attenuation");
   }
-  SpecAsk passband_only;
+  RequirementAsk passband_only;
   passband_only.passband = LossAt{3, 100};
-  const design::SpecResult s = design::spec_bounds(passband_only, false);
+  const design::RequirementResult s = design::requirements_bounds(passband_only, false);
   EXPECT_TRUE(s.feasible);
   EXPECT_EQ(s.fc_chosen, s.fc_at_least);
   EXPECT_EQ(s.chosen_from, "passband");
@@ -81,7 +81,7 @@ double simulated_ripple(const Pwm& pwm, double tau) {
   return high - low;
 }
 
-TEST(Specification, ThePwmRippleIsTheSteadyStateOfTheCircuit) {
+TEST(Requirements, ThePwmRippleIsTheSteadyStateOfTheCircuit) {
   // 10 kohm and 680 nF at 20 kHz, 5 V, 50 %: 9.19 mV.
   EXPECT_NEAR(design::pwm_ripple(Pwm{20e3, 5, 0.5}, 10e3 * 680e-9), 9.191e-3, 0.0005e-3);
   for (const Pwm& pwm : {Pwm{20e3, 5, 0.5}, Pwm{1e3, 3.3, 0.1}, Pwm{50e3, 12, 0.8}})
@@ -97,7 +97,7 @@ TEST(Specification, ThePwmRippleIsTheSteadyStateOfTheCircuit) {
     }
 }
 
-TEST(Specification, TheRipplesTauIsTheLeastThatMeetsIt) {
+TEST(Requirements, TheRipplesTauIsTheLeastThatMeetsIt) {
   const Pwm pwm{20e3, 5, 0.5};
   for (double ripple : {1e-3, 10e-3, 1.0, 4.9}) {
     const double tau = design::tau_for_ripple(pwm, ripple);
@@ -108,7 +108,7 @@ TEST(Specification, TheRipplesTauIsTheLeastThatMeetsIt) {
   }
 }
 
-TEST(Specification, TheChecksTakeTheWorstCornerOfTheTolerances) {
+TEST(Requirements, TheChecksTakeTheWorstCornerOfTheTolerances) {
   varno::start_runtime();
   for (bool high_pass : {false, true}) {
     design::Design d;
@@ -117,22 +117,22 @@ TEST(Specification, TheChecksTakeTheWorstCornerOfTheTolerances) {
     d.c = 15e-9;
     d.r_tolerance = 0.01;
     d.c_tolerance = 0.05;
-    d.spec.attenuation = LossAt{20, high_pass ? 100.0 : 10e3};
-    d.spec.passband = LossAt{3, high_pass ? 10e3 : 100.0};
+    d.requirements.attenuation = LossAt{20, high_pass ? 100.0 : 10e3};
+    d.requirements.passband = LossAt{3, high_pass ? 10e3 : 100.0};
     const design::Result r = design::design(d);
-    ASSERT_TRUE(r.spec);
-    ASSERT_EQ(r.spec->checks.size(), 2u);
+    ASSERT_TRUE(r.requirements);
+    ASSERT_EQ(r.requirements->checks.size(), 2u);
     double least_attenuation = 1e9, most_passband_loss = 0;
     for (double rf : {0.99, 1.01})
       for (double cf : {0.95, 1.05}) {
         const double fc = 1 / (2 * 3.141592653589793 * 10e3 * rf * 15e-9 * cf);
-        least_attenuation = std::min(least_attenuation, loss(high_pass, fc, d.spec.attenuation->f));
-        most_passband_loss = std::max(most_passband_loss, loss(high_pass, fc, d.spec.passband->f));
+        least_attenuation = std::min(least_attenuation, loss(high_pass, fc, d.requirements.attenuation->f));
+        most_passband_loss = std::max(most_passband_loss, loss(high_pass, fc, d.requirements.passband->f));
       }
-    EXPECT_TRUE(near(r.spec->checks[0].worst, least_attenuation, 1e-12));
-    EXPECT_EQ(r.spec->checks[0].met, least_attenuation >= 20);
-    EXPECT_TRUE(near(r.spec->checks[1].worst, most_passband_loss, 1e-12));
-    EXPECT_EQ(r.spec->checks[1].met, most_passband_loss <= 3);
+    EXPECT_TRUE(near(r.requirements->checks[0].worst, least_attenuation, 1e-12));
+    EXPECT_EQ(r.requirements->checks[0].met, least_attenuation >= 20);
+    EXPECT_TRUE(near(r.requirements->checks[1].worst, most_passband_loss, 1e-12));
+    EXPECT_EQ(r.requirements->checks[1].met, most_passband_loss <= 3);
   }
 }
 

@@ -1,4 +1,4 @@
-// zeltra-design's design from a specification end to end: the bounds of fc from the losses asked,
+// zeltra-design's design from requirements end to end: the bounds of fc from the losses asked,
 // the fc chosen and the parts, the worst-case checks within the tolerances, a PWM's ripple,
 // as text and JSON, with their exact bytes, and each refused command line with its one line.
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ ProcessResult run(const std::vector<std::string>& args) {
   return run_process(bin_path("zeltra-design"), args, options);
 }
 
-class Specification : public ::testing::TestWithParam<Case> {};
+class Requirements : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Specification, WritesExactlyThisAndEndsWithZero) {
+TEST_P(Requirements, WritesExactlyThisAndEndsWithZero) {
   const Case& c = GetParam();
   const ProcessResult r = run(c.args);
   EXPECT_EQ(r.out, c.out);
@@ -63,14 +63,14 @@ const Case k_cases[] = {
      "  below  560.0 nF  fc = 28.42 Hz  +11.61 %\n"
      "  above  680.0 nF  fc = 23.41 Hz  -8.088 %  chosen\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  ripple at most 10.00 mV peak to peak  fc at most 25.46 Hz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  up to 25.46 Hz\n"
      "  chosen: 25.46 Hz, the ripple's edge\n"
      "\n"
-     "the standard parts against the specification:\n"
+     "the standard parts against the requirements:\n"
      "  ripple at most 10.00 mV peak to peak  ripple 9.191 mV  met\n"
      "\n"
      "PWM of 20.00 kHz, 5.000 V, 50 % duty, through the standard parts:\n"
@@ -93,15 +93,15 @@ const Case k_cases[] = {
      "  fc from 1.001 kHz to 1.128 kHz (-5.705 % to +6.326 % of the parts' fc, 1.061 kHz)\n"
      "  and -0.4513 % to +12.25 % of the target fc, 1.005 kHz\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at least 20 dB down at 10.00 kHz  fc at most 1.005 kHz\n"
      "  at most 3 dB down at 100.0 Hz     fc at least 100.2 Hz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  from 100.2 Hz to 1.005 kHz\n"
      "  chosen: 1.005 kHz, the attenuation's edge\n"
      "\n"
-     "the standard parts against the specification, worst case of R ±1 %, C ±5 %:\n"
+     "the standard parts against the requirements, worst case of R ±1 %, C ±5 %:\n"
      "  at least 20 dB down at 10.00 kHz  loss 19.53 dB    worst 19.01 dB at fc = 1.128 kHz    not "
      "met\n"
      "  at most 3 dB down at 100.0 Hz     loss 0.03841 dB  worst 0.04317 dB at fc = 1.001 kHz  "
@@ -120,14 +120,14 @@ const Case k_cases[] = {
      "  2  R = 240.0 Ω  C = 6.800 µF  fc = 97.52 Hz  -2.483 %   or 2.400 kΩ with 680.0 nF, 24.00 "
      "kΩ with 68.00 nF, 240.0 kΩ with 6.800 nF\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at least 40 dB down at 10.00 kHz  fc at most 100.0 Hz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  up to 100.0 Hz\n"
      "  chosen: 100.0 Hz, the attenuation's edge\n"
      "\n"
-     "the standard parts against the specification:\n"
+     "the standard parts against the requirements:\n"
      "  at least 40 dB down at 10.00 kHz  loss 40.05 dB  met\n"},
     {"NoFcMeetsBoth",
      {"--attenuation", "40dB@10k", "--passband", "-1dB@1k", "-C", "100n"},
@@ -138,16 +138,16 @@ const Case k_cases[] = {
      "  τ   = 1.591 ms     1/(2π fc)\n"
      "  ω   = 628.3 rad/s  2π fc\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at least 40 dB down at 10.00 kHz  fc at most 100.0 Hz\n"
      "  at most 1 dB down at 1.000 kHz    fc at least 1.965 kHz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  none: it would be at least 1.965 kHz and at most 100.0 Hz (a first-order filter falls 20 "
      "dB a decade)\n"
      "  chosen: 100.0 Hz, the attenuation's edge\n"
      "\n"
-     "the design against the specification:\n"
+     "the design against the requirements:\n"
      "  at least 40 dB down at 10.00 kHz  loss 40.00 dB  met\n"
      "  at most 1 dB down at 1.000 kHz    loss 20.04 dB  not met\n"},
     {"PassbandAloneChoosesItsEdge",
@@ -163,16 +163,16 @@ const Case k_cases[] = {
      "  below  2.700 kΩ  fc = 58.95 kHz  +2.953 %  chosen\n"
      "  above  3.000 kΩ  fc = 53.05 kHz  -7.342 %\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at most 0.5 dB down at 20.00 kHz  fc at least 57.26 kHz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  from 57.26 kHz up\n"
      "  chosen: 57.26 kHz, the passband's edge\n"
      "\n"
-     "the standard parts against the specification:\n"
+     "the standard parts against the requirements:\n"
      "  at most 0.5 dB down at 20.00 kHz  loss 0.4732 dB  met\n"},
-    {"HighPassSpecification",
+    {"HighPassRequirements",
      {"--high-pass", "--attenuation", "30dB@50", "--passband", "-1dB@10k", "-C", "100n", "--series",
       "E24", "--tolerance", "5%"},
      "RC high-pass filter\n"
@@ -190,15 +190,15 @@ const Case k_cases[] = {
      "  fc from 1.444 kHz to 1.763 kHz (-9.297 % to +10.80 % of the parts' fc, 1.592 kHz)\n"
      "  and -8.654 % to +11.59 % of the target fc, 1.580 kHz\n"
      "\n"
-     "specification (high-pass):\n"
+     "requirements (high-pass):\n"
      "  at least 30 dB down at 50.00 Hz  fc at least 1.580 kHz\n"
      "  at most 1 dB down at 10.00 kHz   fc at most 5.088 kHz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  from 1.580 kHz to 5.088 kHz\n"
      "  chosen: 1.580 kHz, the attenuation's edge\n"
      "\n"
-     "the standard parts against the specification, worst case of R ±5 %, C ±5 %:\n"
+     "the standard parts against the requirements, worst case of R ±5 %, C ±5 %:\n"
      "  at least 30 dB down at 50.00 Hz  loss 30.06 dB   worst 29.21 dB at fc = 1.444 kHz   not "
      "met\n"
      "  at most 1 dB down at 10.00 kHz   loss 0.1086 dB  worst 0.1330 dB at fc = 1.763 kHz  met\n"},
@@ -211,17 +211,17 @@ const Case k_cases[] = {
      "  τ   = 159.2 µs      1/(2π fc)\n"
      "  ω   = 6.283 krad/s  2π fc\n"
      "\n"
-     "specification (low-pass):\n"
+     "requirements (low-pass):\n"
      "  at least 20 dB down at 10.00 kHz  fc at most 1.005 kHz\n"
      "  at most 1 dB down at 300.0 Hz     fc at least 589.6 Hz\n"
      "\n"
-     "fc that meets the specification:\n"
+     "fc that meets the requirements:\n"
      "  from 589.6 Hz to 1.005 kHz\n"
      "\n"
-     "the design against the specification:\n"
+     "the design against the requirements:\n"
      "  at least 20 dB down at 10.00 kHz  loss 20.04 dB   met\n"
      "  at most 1 dB down at 300.0 Hz     loss 0.3743 dB  met\n"},
-    {"JsonOfASpecification",
+    {"JsonOfARequirements",
      {"-R", "10k", "-C", "680n", "--ripple", "10mV", "--pwm", "20k,5V,50%", "--tolerance", "1%,10%",
       "--attenuation", "40dB@2k", "--json"},
      "{\n"
@@ -242,7 +242,7 @@ const Case k_cases[] = {
      "  \"at_parts\": [],\n"
      "  \"sweep\": [],\n"
      "  \"sweep_parts\": [],\n"
-     "  \"specification\": {\n"
+     "  \"requirements\": {\n"
      "    \"fc_at_least_Hz\": null,\n"
      "    \"fc_at_most_Hz\": 20.001000075006242,\n"
      "    \"feasible\": true,\n"
@@ -264,7 +264,7 @@ const Case k_cases[] = {
      "}\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Features, Specification, ::testing::ValuesIn(k_cases),
+INSTANTIATE_TEST_SUITE_P(Features, Requirements, ::testing::ValuesIn(k_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
@@ -322,9 +322,9 @@ const Refusal k_refusals[] = {
      k_p + "-R alone is not enough: give -C, -F or --tau with it (as -R 4k7 -C 100n)"},
 };
 
-class RefusedSpecification : public ::testing::TestWithParam<Refusal> {};
+class RefusedRequirements : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(RefusedSpecification, SaysWhyOnOneLineAndEndsWithTwo) {
+TEST_P(RefusedRequirements, SaysWhyOnOneLineAndEndsWithTwo) {
   const Refusal& c = GetParam();
   const ProcessResult r = run(c.args);
   EXPECT_EQ(r.out, "");
@@ -332,11 +332,11 @@ TEST_P(RefusedSpecification, SaysWhyOnOneLineAndEndsWithTwo) {
   EXPECT_EQ(r.status, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, RefusedSpecification, ::testing::ValuesIn(k_refusals),
+INSTANTIATE_TEST_SUITE_P(Errors, RefusedRequirements, ::testing::ValuesIn(k_refusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The help names each option of a specification.
-TEST(SpecificationHelp, NamesEveryOption) {
+// The help names each option of requirements.
+TEST(RequirementsHelp, NamesEveryOption) {
   const ProcessResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option :
