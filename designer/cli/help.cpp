@@ -81,7 +81,7 @@ Time domain (a step at t = 0; the high-pass's output decays):
                             --step with --csv writes v(t) over 0 to 7 tau; with --plot the
                             SVG gets a third panel, the step response
 
-Design from requirements (the fc that meets it, the parts, and the worst case):
+Design from requirements (the fc that meets them, the parts, and the worst case):
       --attenuation=LOSS@F  at least LOSS down at F (40dB@10k)
       --passband=LOSS@F     at most LOSS down at F (-1dB@1k)
       --ripple=V            at most V peak to peak of the PWM's ripple (10mV)
